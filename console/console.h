@@ -1,0 +1,80 @@
+// The text console the programs stand on: the screen model drawn on the user's
+// terminal at a bounded rate, single keys and typed lines, tones, the break key,
+// and the one way a program ends, which always restores the terminal first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/tone.h"
+
+struct ConsoleTerminal;  // the drawing side; defined in console.cpp
+
+// Keys as the programs read them: one byte per read. A key without a character
+// of its own reads as kKeyExtended and then its PC scan code.
+constexpr uint8_t kKeyExtended = 0;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyEscape = 27;
+constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
+constexpr uint8_t kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81;
+constexpr uint8_t kScanInsert = 82, kScanDelete = 83;
+constexpr uint8_t kScanF1 = 59;  // F1 to F10 are 59 to 68
+constexpr uint8_t kScanF11 = 133, kScanF12 = 134;
+constexpr int kMaxLineLength = 126;
+
+struct Console {
+  Screen screen;
+  ToneOutput tone;
+  ConsoleTerminal* terminal = nullptr;
+  std::string pendingKeys;  // bytes decoded but not yet read, oldest first
+};
+
+// Takes over the terminal on standard input and output: no echo, single keys,
+// the screen sized to the terminal and cleared in the model only (the terminal's
+// old contents are kept until the program draws). Installs the handlers that
+// restore the terminal on every way out. Fails, with a one-line message, when
+// standard input or output is not a terminal.
+bool OpenConsole(Console* console, std::string* error);
+
+// Chooses the speaker once (KAVROTONE, else the first that works). A bad
+// KAVROTONE value returns false and a message.
+bool OpenConsoleTones(Console* console, std::string* error);
+
+// Screen output. Each checks for the break key first.
+void ConsoleClear(Console* console);
+void ConsoleGoto(Console* console, int col, int row);  // counted from 1
+void ConsoleWrite(Console* console, std::string_view text);
+void ConsoleWriteChar(Console* console, uint8_t ch);
+void ConsoleWriteNumber(Console* console, long long value, int width);
+void ConsoleLineEnd(Console* console);
+
+// Draws what changed since the last frame, unless one was drawn less than a
+// frame ago (about 60 a second). Writes nothing when nothing changed.
+void ConsolePresent(Console* console);
+
+// Reads one key byte, waiting for it; typed-ahead keys come first. Draws first.
+uint8_t ReadKey(Console* console);
+
+// True when a key byte is waiting; consumes nothing. Draws at the frame rate.
+bool KeyWaiting(Console* console);
+
+// Reads a typed line: echoed, Backspace removes the last character, Escape
+// removes all typed so far, at most kMaxLineLength characters, Enter ends it and
+// moves the cursor to the start of the next row.
+std::string ReadLine(Console* console);
+
+// Draws, then sounds |hertz| for |milliseconds|. Keys typed meanwhile are kept.
+void SoundTone(Console* console, unsigned hertz, unsigned milliseconds);
+
+// Ends the program with |status|: silences the speaker, draws the last frame,
+// restores every terminal mode and leaves the last screen visible.
+[[noreturn]] void EndProgram(Console* console, int status);
+
+// Writes "Runtime error NNN at PLACE." and a line end, then ends with |code|.
+[[noreturn]] void RuntimeError(Console* console, int code, const char* place);
+
+// Writes |message| and a line end, then ends with |status|.
+[[noreturn]] void EndWithMessage(Console* console, std::string_view message, int status);

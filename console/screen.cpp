@@ -1,0 +1,97 @@
+// The screen model's rules: wrap at the right edge, scroll at the bottom, clear to
+// the top-left corner.
+
+#include "console/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void ScrollUp(Screen* screen) {
+  auto& cells = screen->cells;
+  std::memmove(cells.data(), cells.data() + screen->cols, (screen->rows - 1) * screen->cols);
+  std::fill(cells.end() - screen->cols, cells.end(), ' ');
+}
+
+}  // namespace
+
+void ResetScreen(Screen* screen, int cols, int rows) {
+  screen->cols = std::max(cols, 1);
+  screen->rows = std::max(rows, 1);
+  screen->cells.assign(static_cast<size_t>(screen->cols) * screen->rows, ' ');
+  screen->col = 0;
+  screen->row = 0;
+  ++screen->changes;
+}
+
+void ResizeScreen(Screen* screen, int cols, int rows) {
+  cols = std::max(cols, 1);
+  rows = std::max(rows, 1);
+  std::vector<uint8_t> cells(static_cast<size_t>(cols) * rows, ' ');
+  for (int r = 0; r < std::min(rows, screen->rows); ++r) {
+    std::memcpy(&cells[static_cast<size_t>(r) * cols],
+                &screen->cells[static_cast<size_t>(r) * screen->cols], std::min(cols, screen->cols));
+  }
+  screen->cells.swap(cells);
+  screen->cols = cols;
+  screen->rows = rows;
+  screen->col = std::min(screen->col, cols - 1);
+  screen->row = std::min(screen->row, rows - 1);
+  ++screen->changes;
+}
+
+void ClearScreen(Screen* screen) {
+  std::fill(screen->cells.begin(), screen->cells.end(), ' ');
+  screen->col = 0;
+  screen->row = 0;
+  ++screen->changes;
+}
+
+void GotoXY(Screen* screen, int col, int row) {
+  screen->col = std::clamp(col, 1, screen->cols) - 1;
+  screen->row = std::clamp(row, 1, screen->rows) - 1;
+  ++screen->changes;
+}
+
+void PutLineEnd(Screen* screen) {
+  screen->col = 0;
+  if (screen->row + 1 < screen->rows) {
+    ++screen->row;
+  } else {
+    ScrollUp(screen);
+  }
+  ++screen->changes;
+}
+
+void PutChar(Screen* screen, uint8_t ch) {
+  screen->cells[static_cast<size_t>(screen->row) * screen->cols + screen->col] = ch;
+  if (++screen->col == screen->cols) {
+    PutLineEnd(screen);
+  } else {
+    ++screen->changes;
+  }
+}
+
+void PutText(Screen* screen, std::string_view text) {
+  for (char ch : text) PutChar(screen, static_cast<uint8_t>(ch));
+}
+
+void PutNumber(Screen* screen, long long value, int width) {
+  std::string digits = std::to_string(value);
+  for (int pad = width - static_cast<int>(digits.size()); pad > 0; --pad) PutChar(screen, ' ');
+  PutText(screen, digits);
+}
+
+void EraseBack(Screen* screen) {
+  if (screen->col == 0) return;
+  --screen->col;
+  screen->cells[static_cast<size_t>(screen->row) * screen->cols + screen->col] = ' ';
+  ++screen->changes;
+}
+
+std::string ScreenRow(const Screen& screen, int row) {
+  if (row < 1 || row > screen.rows) return std::string();
+  const uint8_t* start = &screen.cells[static_cast<size_t>(row - 1) * screen.cols];
+  return std::string(reinterpret_cast<const char*>(start), screen.cols);
+}

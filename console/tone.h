@@ -1,0 +1,39 @@
+// Tones: the first speaker that works, chosen once at start (PC speaker through
+// evdev, KDMKTONE on the virtual console, the sound card through ALSA, the terminal
+// bell), or the one KAVROTONE names. The caller times nothing: PlayTone returns
+// when the tone has sounded for its whole length.
+#pragma once
+
+#include <string>
+
+enum class ToneKind { kOff, kPcSpeaker, kConsole, kAlsa, kBell, kLog };
+
+struct ToneOutput {
+  ToneKind kind = ToneKind::kOff;
+  int fd = -1;              // evdev device, console tty, or the log file
+  int terminalFd = -1;      // where the bell is written
+  void* pcm = nullptr;      // ALSA: snd_pcm_t*, opened once and kept open
+  unsigned sampleRate = 0;  // ALSA: the rate the device accepted
+};
+
+// Chooses the speaker: |choice| is KAVROTONE's value ("pcspkr", "console", "alsa",
+// "bell", "off", "log:PATH"), or empty for the first that works. |terminalFd| is
+// the user's terminal, for KDMKTONE and the bell. A named speaker that cannot be
+// opened, or an unknown name, returns false and a message; with no choice there
+// is always a speaker (the bell, at the least).
+bool OpenToneOutput(ToneOutput* tone, const std::string& choice, int terminalFd,
+                    std::string* error);
+
+// Sounds |hertz| for |milliseconds| and returns when it has ended. Keys typed
+// meanwhile stay in the terminal's input. Tones played one after another follow
+// without a gap.
+void PlayTone(ToneOutput* tone, unsigned hertz, unsigned milliseconds);
+
+// Stops any tone at once. Async-signal-safe: the crash and signal paths call it.
+void SilenceTone(const ToneOutput* tone);
+
+// Silences and releases the speaker.
+void CloseToneOutput(ToneOutput* tone);
+
+// The kind's KAVROTONE name, for messages.
+const char* ToneKindName(ToneKind kind);

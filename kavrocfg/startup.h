@@ -1,0 +1,30 @@
+// Start-up of the configuration program: its settings from the environment, the
+// port binding and the empty control map; and the error report that ends it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kavrocfg/kavrocfg.h"
+
+// The outcome of checking KAVROPATH and KAVROPORT, in the order the checks run.
+struct SettingsCheck {
+  ErrorKind error = ErrorKind{0};  // 0: the settings are good
+  int16_t value = 0;               // passed to the report (the offending character)
+  uint8_t portNumber = 1;
+};
+
+// Checks the two values as read (a missing variable reads as empty): the path must
+// not be empty; the port text is empty (port 1) or one digit 1 to 3. The first
+// failed check is the one reported.
+SettingsCheck CheckSettings(std::string_view path, std::string_view port);
+
+// Reads the environment, checks it, binds the port and clears the control map.
+// Returns only when all of that succeeded; otherwise reports and ends the program.
+void StartUp(ConfigProgram* program);
+
+// Writes "KAVROCFG error message:" and the kind's message line at the cursor, then
+// ends the program with the kind's number as exit status. |detail| is the text of
+// a kPortNotBound report.
+[[noreturn]] void ReportError(Console* console, ErrorKind kind, int16_t value,
+                              std::string_view detail = {});

@@ -1,0 +1,226 @@
+// Port binding, register access and the matrix scan, for the ppdev and the
+// simulated backend. The backend is a field of the binding, switched on here only.
+
+#include "portio/portio.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "portio/simport.h"
+
+namespace {
+
+std::string DevicePath(int portNumber) { return "/dev/parport" + std::to_string(portNumber - 1); }
+
+std::string BaseAddressPath(int portNumber) {
+  return "/proc/sys/dev/parport/parport" + std::to_string(portNumber - 1) + "/base-addr";
+}
+
+// Reads the first number of the procfs base-addr entry; false when there is none.
+bool ReadBaseAddress(int portNumber, uint16_t* base) {
+  int fd = open(BaseAddressPath(portNumber).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[64];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  char* end = nullptr;
+  unsigned long value = strtoul(text, &end, 10);
+  if (end == text || value == 0 || value > 0xFFFF) return false;
+  *base = static_cast<uint16_t>(value);
+  return true;
+}
+
+// "parport0 (port 1), parport2 (port 3)", or "none", for the no-such-port message.
+std::string ExistingPorts() {
+  std::string list;
+  for (int n = 1; n <= 3; ++n) {
+    uint16_t base;
+    if (!ReadBaseAddress(n, &base)) continue;
+    if (!list.empty()) list += ", ";
+    list += "parport" + std::to_string(n - 1) + " (port " + std::to_string(n) + ")";
+  }
+  return list.empty() ? "none" : list;
+}
+
+bool BindSimulated(const char* simPath, uint8_t portNumber, PortBinding* binding,
+                   std::string* error) {
+  SimFile file;
+  if (!OpenSimFile(simPath, &file, error)) return false;
+  SimPortRecord* port = &file.layout->ports[portNumber - 1];
+  uint16_t base = SimLoad(port->base);
+  if (base == 0) {
+    CloseSimFile(&file);
+    *error = std::string("simulated interface ") + simPath + ": printer port " +
+             std::to_string(portNumber) +
+             " does not exist (its base address is 0); choose another port or set its base "
+             "address in kavrosim";
+    return false;
+  }
+  binding->backend = PortBackend::kSimulated;
+  binding->dataPort = base;
+  binding->sim = port;
+  binding->simMapping = file.layout;
+  return true;
+}
+
+bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error) {
+  std::string device = DevicePath(portNumber);
+  uint16_t base = 0;
+  if (!ReadBaseAddress(portNumber, &base)) {
+    *error = device + ": printer port " + std::to_string(portNumber) +
+             " does not exist (no " + BaseAddressPath(portNumber) +
+             "). Ports present: " + ExistingPorts() +
+             ". Load the drivers with 'modprobe parport_pc ppdev', or set KAVROSIM to use "
+             "the simulated interface.";
+    return false;
+  }
+  int fd = open(device.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENODEV || err == ENXIO) {
+      *error = device + ": no such device (" + strerror(err) +
+               "). Load the driver with 'modprobe ppdev'.";
+    } else if (err == EACCES || err == EPERM) {
+      *error = device + ": permission denied. Add your user to group lp "
+               "('sudo usermod -aG lp $USER') and log in again.";
+    } else if (err == EBUSY) {
+      *error = device + ": busy: another program holds the port.";
+    } else {
+      *error = device + ": cannot be opened: " + strerror(err) + ".";
+    }
+    return false;
+  }
+  // Exclusive: a port shared with another driver could be switched away mid-scan.
+  if (ioctl(fd, PPEXCL) != 0 || ioctl(fd, PPCLAIM) != 0) {
+    int err = errno;
+    close(fd);
+    if (err == EBUSY || err == ENXIO) {
+      *error = device + ": busy: another driver (such as lp: 'rmmod lp') or another "
+               "program holds the port.";
+    } else {
+      *error = device + ": cannot be claimed: " + strerror(err) + ".";
+    }
+    return false;
+  }
+  binding->backend = PortBackend::kPpdev;
+  binding->dataPort = base;
+  binding->fd = fd;
+  return true;
+}
+
+void RecordFault(PortBinding* binding, const char* operation) {
+  if (binding->faultErrno != 0) return;
+  binding->faultErrno = errno != 0 ? errno : EIO;
+  binding->faultOperation = operation;
+}
+
+}  // namespace
+
+bool BindPort(uint8_t portNumber, PortBinding* binding, std::string* error) {
+  *binding = PortBinding{};
+  if (portNumber < 1 || portNumber > 3) {
+    *error = "printer port " + std::to_string(portNumber) + " does not exist: ports are 1 to 3";
+    return false;
+  }
+  binding->portNumber = portNumber;
+  const char* simPath = getenv("KAVROSIM");
+  bool bound = simPath != nullptr && simPath[0] != '\0'
+                   ? BindSimulated(simPath, portNumber, binding, error)
+                   : BindPpdev(portNumber, binding, error);
+  if (!bound) {
+    *binding = PortBinding{};
+    return false;
+  }
+  binding->statusPort = static_cast<uint16_t>(binding->dataPort + 1);
+  return true;
+}
+
+void ReleasePort(PortBinding* binding) {
+  if (binding->backend == PortBackend::kPpdev && binding->fd >= 0) {
+    ioctl(binding->fd, PPRELEASE);
+    close(binding->fd);
+  } else if (binding->backend == PortBackend::kSimulated) {
+    SimFile file{static_cast<SimFileLayout*>(binding->simMapping)};
+    CloseSimFile(&file);
+  }
+  binding->backend = PortBackend::kNone;
+  binding->fd = -1;
+  binding->sim = nullptr;
+  binding->simMapping = nullptr;
+}
+
+uint8_t ReadStatus(PortBinding* binding, bool inverted) {
+  uint8_t status = 0x80;  // what a port without a line active reads, should the read fail
+  switch (binding->backend) {
+    case PortBackend::kPpdev: {
+      unsigned char value;
+      if (binding->faultErrno == 0 && ioctl(binding->fd, PPRSTATUS, &value) == 0) {
+        status = value;
+      } else {
+        RecordFault(binding, "ReadStatus");
+      }
+      break;
+    }
+    case PortBackend::kSimulated:
+      status = SimStatusFor(*binding->sim);
+      std::atomic_ref<uint32_t>(binding->sim->readCount).fetch_add(1, std::memory_order_relaxed);
+      break;
+    case PortBackend::kNone:
+      errno = ENODEV;
+      RecordFault(binding, "ReadStatus");
+      break;
+  }
+  return inverted ? static_cast<uint8_t>(~status) : status;
+}
+
+void WriteData(PortBinding* binding, uint8_t value) {
+  switch (binding->backend) {
+    case PortBackend::kPpdev: {
+      unsigned char byte = value;
+      if (binding->faultErrno != 0 || ioctl(binding->fd, PPWDATA, &byte) != 0) {
+        RecordFault(binding, "WriteData");
+      }
+      break;
+    }
+    case PortBackend::kSimulated:
+      SimStore(binding->sim->data, value);
+      std::atomic_ref<uint32_t>(binding->sim->writeCount).fetch_add(1, std::memory_order_relaxed);
+      break;
+    case PortBackend::kNone:
+      errno = ENODEV;
+      RecordFault(binding, "WriteData");
+      break;
+  }
+}
+
+void WriteAddress(PortBinding* binding, SwitchAddress address) {
+  WriteData(binding, static_cast<uint8_t>(address | kAddressSelectBit));
+}
+
+SwitchId ScanMatrix(PortBinding* binding) {
+  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+    WriteAddress(binding, address);
+    SenseLine line = DecodeSenseLine(ReadStatus(binding, false));
+    if (binding->faultErrno != 0) break;
+    if (line != kNoLine) return SwitchId{static_cast<uint8_t>(address), line};
+  }
+  return SwitchId{};
+}
+
+bool PortFaulted(const PortBinding& binding, std::string* message) {
+  if (binding.faultErrno == 0) return false;
+  std::string device = binding.backend == PortBackend::kSimulated
+                           ? "the simulated printer port " + std::to_string(binding.portNumber)
+                           : DevicePath(binding.portNumber);
+  *message = device + ": " + binding.faultOperation + " failed: " +
+             strerror(binding.faultErrno) + ". The port has gone away or stopped answering.";
+  return true;
+}

@@ -1,0 +1,91 @@
+// The printer-port switch interface: binds a printer port, reads and writes its
+// registers, tells the two sense lines apart and scans the 16 x 2 switch matrix.
+// Two backends sit behind one PortBinding: the kernel's ppdev, or a simulated port.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SimPortRecord;
+
+// A row of the matrix, selected through the low four bits of the data register.
+using SwitchAddress = unsigned;
+
+// Which sense line a position sits on.
+using SenseLine = uint8_t;
+constexpr SenseLine kNoLine = 0;
+constexpr SenseLine kPaperEndLine = 1;  // status bit 5, active when set
+constexpr SenseLine kBusyLine = 2;      // status bit 7, active when clear
+
+constexpr uint8_t kPaperEndBit = 0x20;
+constexpr uint8_t kBusyBit = 0x80;
+constexpr uint8_t kAddressSelectBit = 0x10;
+constexpr int kSwitchAddresses = 16;
+
+// One matrix position; (0, kNoLine) names no position.
+struct SwitchId {
+  uint8_t address = 0;
+  SenseLine line = kNoLine;
+};
+
+enum class PortBackend : uint8_t { kNone, kPpdev, kSimulated };
+
+// The bound printer port. The caller keeps it for the life of the program and
+// passes it to every register operation.
+struct PortBinding {
+  uint8_t portNumber = 0;   // 1 to 3, as the user gave it
+  uint16_t dataPort = 0;    // I/O address of the data register
+  uint16_t statusPort = 0;  // always dataPort + 1
+  PortBackend backend = PortBackend::kNone;
+  int fd = -1;                      // ppdev: the claimed /dev/parportN
+  SimPortRecord* sim = nullptr;     // simulated: this port's record in the mapped file
+  void* simMapping = nullptr;       // simulated: the whole mapping, for ReleasePort
+  // Set by the first register access that fails (the device went away): the
+  // errno and the operation. Accesses after a fault do nothing; callers check
+  // PortFaulted at the end of each scan, sweep or command.
+  int faultErrno = 0;
+  const char* faultOperation = nullptr;
+};
+
+// Binds printer port |portNumber| (1 to 3): the simulated port in the file that
+// KAVROSIM names when that variable is set, else the kernel's /dev/parport(n-1),
+// opened, made exclusive and claimed. Reads the base address, touches no register.
+// On failure returns false and a message that names the device, the cause and the
+// remedy; nothing is left open.
+bool BindPort(uint8_t portNumber, PortBinding* binding, std::string* error);
+
+// Releases what BindPort took. Safe on an unbound or already released binding.
+void ReleasePort(PortBinding* binding);
+
+// Reads the status register once; with |inverted| the complement of all 8 bits.
+uint8_t ReadStatus(PortBinding* binding, bool inverted);
+
+// Writes |value| to the data register unchanged.
+void WriteData(PortBinding* binding, uint8_t value);
+
+// Writes address OR 0x10 to the data register. The address is not masked.
+void WriteAddress(PortBinding* binding, SwitchAddress address);
+
+// True when the status byte shows the paper-end line active (bit 5 set).
+inline bool PaperEndActive(uint8_t status) { return (status & kPaperEndBit) != 0; }
+
+// True when the status byte shows the busy line active (bit 7 clear).
+inline bool BusyActive(uint8_t status) { return (status & kBusyBit) == 0; }
+
+// The line a status byte shows: busy when active, else paper-end when active,
+// else none. With both active, busy wins.
+inline SenseLine DecodeSenseLine(uint8_t status) {
+  if (BusyActive(status)) return kBusyLine;
+  if (PaperEndActive(status)) return kPaperEndLine;
+  return kNoLine;
+}
+
+// Writes addresses 0, 1, ... 15 and reads the status after each, uninverted;
+// returns the first active position, or (0, kNoLine) when none is. Stops at the
+// first active address, leaving it (OR 0x10) on the data register. Allocates
+// nothing and does nothing between an address write and its status read.
+SwitchId ScanMatrix(PortBinding* binding);
+
+// True once a register access has failed; |message| then says which port, which
+// operation and why, for the caller to report before it ends the program.
+bool PortFaulted(const PortBinding& binding, std::string* message);

@@ -1,0 +1,64 @@
+// The simulated interface: a 64-byte file, mapped shared, that stands in for up to
+// three printer ports with a switch matrix on each. Programs, tests and kavrosim
+// all open the same file; every field is read and written atomically.
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <string>
+
+static_assert(std::endian::native == std::endian::little,
+              "the simulated interface file is little-endian");
+
+// One port's record, at offset 16 + 16 * (n - 1) of the file.
+struct SimPortRecord {
+  uint16_t base;             // what the BIOS table would hold; 0: no such port
+  uint8_t data;              // the last byte written to the data register
+  uint8_t idleStatus;        // the status register with no line active
+  uint32_t closedSwitches;   // bit 2 * address + (line - 1): that switch is closed
+  uint32_t writeCount;       // data-register writes so far
+  uint32_t readCount;        // status-register reads so far
+};
+
+struct SimFileLayout {
+  char magic[8];             // "KAVROSIM"
+  uint32_t version;          // kSimVersion
+  uint32_t reserved;         // 0
+  SimPortRecord ports[3];
+};
+static_assert(sizeof(SimPortRecord) == 16 && sizeof(SimFileLayout) == 64);
+
+constexpr uint32_t kSimVersion = 1;
+constexpr uint8_t kSimDefaultIdleStatus = 0xDF;
+constexpr uint16_t kSimDefaultBases[3] = {0x378, 0x278, 0x3BC};
+
+// An open, mapped simulated interface file.
+struct SimFile {
+  SimFileLayout* layout = nullptr;
+};
+
+// Maps the file at |path| shared, creating it with the default contents (ports at
+// 0x378, 0x278 and 0x3BC, data 0, idle status 0xDF, every switch open) when it is
+// missing. A file of another size, magic or version is refused and left as it is.
+bool OpenSimFile(const char* path, SimFile* file, std::string* error);
+
+// Unmaps the file. Safe on a file that is not open.
+void CloseSimFile(SimFile* file);
+
+// Atomic access to a record's fields, for programs, kavrosim and tests alike.
+template <typename T>
+inline T SimLoad(const T& field) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_acquire);
+}
+template <typename T>
+inline void SimStore(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
+
+// Closes or opens the switch at (address, line) of |port|.
+void SimSetSwitch(SimPortRecord* port, unsigned address, unsigned line, bool closed);
+
+// The status register as the interface drives it for the current data register:
+// the idle status, with the selected address's closed switches applied.
+uint8_t SimStatusFor(const SimPortRecord& port);
