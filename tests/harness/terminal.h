@@ -1,0 +1,71 @@
+// End-to-end test harness: starts a real binary under a pseudo-terminal, feeds what
+// it writes to libvterm, types keys, and reads back the screen grid, the cursor,
+// the exit status and the terminal's modes after the program has gone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct TermOptions {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  std::vector<std::string> env;   // NAME=VALUE added to (or replacing in) a clean
+                                  // environment of PATH, HOME and TERM=xterm-256color
+  std::vector<std::string> unset; // names removed from that environment
+  std::string cwd;                // empty: the test's own
+  int cols = 80;
+  int rows = 25;
+};
+
+struct TermSession {
+  pid_t pid = -1;
+  int master = -1;
+  int slave = -1;            // kept open so the modes can be read after the exit
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  std::string output;        // every byte the program wrote
+  bool exited = false;
+  int status = -1;           // exit code, or 128 + signal
+  struct termios startModes; // the modes the program found
+};
+
+// Starts the program; false and a message when it cannot.
+bool StartTerm(TermSession* session, const TermOptions& options, std::string* error);
+
+// Types |bytes| into the terminal.
+void SendKeys(TermSession* session, std::string_view bytes);
+
+// Reads what the program writes for |milliseconds| (at least one pass).
+void Pump(TermSession* session, int milliseconds);
+
+// Pumps until the screen shows |text| somewhere (or on |row|, counted from 1) or
+// the time runs out.
+bool WaitForText(TermSession* session, std::string_view text, int timeoutMs = 5000);
+bool WaitForRow(TermSession* session, int row, std::string_view text, int timeoutMs = 5000);
+
+// Row |row| (from 1) with trailing blanks removed; the whole screen, one row a line.
+std::string RowText(TermSession* session, int row);
+std::string ScreenText(TermSession* session);
+
+// The cursor, counted from 1.
+void CursorPosition(TermSession* session, int* col, int* row);
+
+// Pumps until the program ends; false when it is still running after |timeoutMs|.
+bool WaitExit(TermSession* session, int timeoutMs = 5000);
+
+// The pseudo-terminal's modes now (after the exit: what the program left behind).
+struct termios CurrentModes(TermSession* session);
+
+// Kills the program if it still runs and frees everything.
+void CloseTerm(TermSession* session);
+
+// The path of a built binary, e.g. BuiltBinary("kavrocfg/kavrocfg").
+std::string BuiltBinary(const std::string& relative);
+
+// A new empty directory under the test temporary directory, removed by the caller.
+std::string MakeTempDir();
