@@ -119,6 +119,10 @@ bool KeyDecoderPending(const KeyDecoder& decoder) { return !decoder.partial.empt
 void FlushKeyDecoder(KeyDecoder* decoder, std::string* keys) {
   std::string held;
   held.swap(decoder->partial);
+  if (decoder->overlong) {
+    decoder->overlong = false;
+    return;
+  }
   for (char ch : held) AddPlain(static_cast<uint8_t>(ch), keys);
 }
 
@@ -164,11 +168,18 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
   }
   bool parameter = (byte >= 0x30 && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F && byte != '$');
   if (parameter) {
-    partial.push_back(static_cast<char>(byte));
-    if (partial.size() > kLongestSequence) partial.clear();
+    if (partial.size() < kLongestSequence) {
+      partial.push_back(static_cast<char>(byte));
+    } else {
+      decoder->overlong = true;
+    }
     return;
   }
   std::string params = partial.substr(2);
   partial.clear();
+  if (decoder->overlong) {
+    decoder->overlong = false;
+    return;
+  }
   EndSequence(introducer, params, byte, keys);
 }

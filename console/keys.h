@@ -8,6 +8,7 @@
 
 struct KeyDecoder {
   std::string partial;  // an escape sequence begun and not yet ended
+  bool overlong = false;  // |partial| grew past any key's length: dropped at its end
 };
 
 // Feeds one byte from the terminal and appends the key bytes it completes to
