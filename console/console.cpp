@@ -219,15 +219,15 @@ void ShowScreenAfterEnd(Console* console) {
   WriteAll(terminal->outFd, out.data(), out.size());
 }
 
-// Gives the terminal back: the speaker silenced, the last frame drawn, curses
-// left, the last screen shown on the plain terminal, the modes as they were.
+// Gives the terminal back: the speaker silenced, curses left, the last screen
+// drawn on the plain terminal, the modes as they were.
 void LeaveTerminal(Console* console) {
   SilenceTone(&console->tone);
   ConsoleTerminal* terminal = console->terminal;
   if (terminal == nullptr || terminal->ended) return;
-  DrawFrame(console, true);
   terminal->ended = true;
   endwin();
+  // The last frame is drawn here, on the plain terminal, where it stays.
   ShowScreenAfterEnd(console);
   if (gModesSaved) tcsetattr(terminal->inFd, TCSADRAIN, &gSavedModes);
 }
@@ -269,11 +269,17 @@ void Catch(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+constexpr int kFlagSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
 void InstallHandlers() {
-  for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT}) {
-    Catch(signal, OnSignal);
-  }
-  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) Catch(signal, OnCrashSignal);
+  for (int signal : kFlagSignals) Catch(signal, OnSignal);
+  for (int signal : kCrashSignals) Catch(signal, OnCrashSignal);
+}
+
+void RemoveHandlers() {
+  for (int signal : kFlagSignals) ::signal(signal, SIG_DFL);
+  for (int signal : kCrashSignals) ::signal(signal, SIG_DFL);
 }
 
 // The terminfo strings the crash path writes, gathered while it is safe to.
@@ -395,7 +401,10 @@ bool OpenConsole(Console* console, std::string* error) {
   const char* term = getenv("TERM");
   SCREEN* curses = newterm(nullptr, stdout, stdin);
   if (curses == nullptr) {
-    *error = std::string("cannot drive the terminal (TERM=") + (term != nullptr ? term : "") + ")";
+    RemoveHandlers();
+    *error = term == nullptr || *term == 0
+                 ? std::string("TERM is not set: the terminal type is unknown")
+                 : std::string("the terminal type TERM=") + term + " is unknown";
     return false;
   }
   auto* terminal = new ConsoleTerminal;
