@@ -67,9 +67,11 @@ char gResetText[256];
 size_t gResetLength = 0;
 Console* gConsole = nullptr;
 
+// The coarse clock costs a sixth of the fine one, and KeyWaiting reads it once
+// per sweep of the live views; its few milliseconds of grain are enough here.
 int64_t NowNs() {
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
