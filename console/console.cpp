@@ -192,6 +192,13 @@ void FollowTerminalSize(Console* console) {
   terminal->redrawAll = true;
 }
 
+// The terminal's string for capability |name|; empty when it has none.
+std::string TerminfoText(const char* name) {
+  const char* text = tigetstr(const_cast<char*>(name));
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return std::string();
+  return text;
+}
+
 // After endwin: the model's rows written on the plain terminal, so that the last
 // screen stays in view after the program, and the cursor where the model has it.
 void ShowScreenAfterEnd(Console* console) {
@@ -205,19 +212,16 @@ void ShowScreenAfterEnd(Console* console) {
       break;
     }
   }
-  std::string out;
-  const char* clear = tigetstr(const_cast<char*>("clear"));
-  if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) out += clear;
+  std::string out = TerminfoText("clear");
   for (int row = 0; row <= lastRow; ++row) {
     if (row > 0) out += "\r\n";
     std::string text = ScreenRow(screen, row + 1);
     size_t length = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
     for (size_t i = 0; i < length; ++i) AppendGlyph(*terminal, static_cast<uint8_t>(text[i]), &out);
   }
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) {
-    out += tiparm(cup, screen.row, screen.col);
-  }
+  std::string cup = TerminfoText("cup");
+  if (!cup.empty()) out += tiparm(cup.c_str(), screen.row, screen.col);
+  out += TerminfoText("cnorm");
   WriteAll(terminal->outFd, out.data(), out.size());
 }
 
@@ -288,12 +292,10 @@ void RemoveHandlers() {
 void PrepareResetText() {
   gResetLength = 0;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* text = tigetstr(const_cast<char*>(name));
-    if (text == nullptr || text == reinterpret_cast<char*>(-1)) continue;
-    size_t length = strlen(text);
-    if (gResetLength + length > sizeof gResetText) break;
-    memcpy(gResetText + gResetLength, text, length);
-    gResetLength += length;
+    std::string text = TerminfoText(name);
+    if (gResetLength + text.size() > sizeof gResetText) break;
+    memcpy(gResetText + gResetLength, text.data(), text.size());
+    gResetLength += text.size();
   }
 }
 
