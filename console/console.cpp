@@ -64,7 +64,7 @@ volatile sig_atomic_t gEndSignal = 0;
 struct termios gSavedModes;
 volatile sig_atomic_t gModesSaved = 0;
 char gResetText[256];
-size_t gResetLength = 0;
+volatile sig_atomic_t gResetLength = 0;  // 0 once the terminal is given back
 Console* gConsole = nullptr;
 
 // The coarse clock costs a sixth of the fine one, and KeyWaiting reads it once
@@ -232,6 +232,7 @@ void LeaveTerminal(Console* console) {
   ConsoleTerminal* terminal = console->terminal;
   if (terminal == nullptr || terminal->ended) return;
   terminal->ended = true;
+  gResetLength = 0;
   endwin();
   // The last frame is drawn here, on the plain terminal, where it stays.
   ShowScreenAfterEnd(console);
@@ -245,7 +246,7 @@ void LeaveTerminalAtExit() {
 // A crash: only async-signal-safe calls, then the signal's own end.
 void OnCrashSignal(int signal) {
   if (gModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  if (gResetLength > 0) (void)!write(STDOUT_FILENO, gResetText, gResetLength);
+  if (gResetLength > 0) (void)!write(STDOUT_FILENO, gResetText, static_cast<size_t>(gResetLength));
   if (gConsole != nullptr) SilenceTone(&gConsole->tone);
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -290,13 +291,14 @@ void RemoveHandlers() {
 
 // The terminfo strings the crash path writes, gathered while it is safe to.
 void PrepareResetText() {
-  gResetLength = 0;
+  size_t length = 0;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
     std::string text = TerminfoText(name);
-    if (gResetLength + text.size() > sizeof gResetText) break;
-    memcpy(gResetText + gResetLength, text.data(), text.size());
-    gResetLength += text.size();
+    if (length + text.size() > sizeof gResetText) break;
+    memcpy(gResetText + length, text.data(), text.size());
+    length += text.size();
   }
+  gResetLength = static_cast<sig_atomic_t>(length);
 }
 
 // Stops the program for the shell's job control and takes the terminal back on
