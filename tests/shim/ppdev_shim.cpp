@@ -135,6 +135,7 @@ bool PlayOpen(const char* path, int flags, int* result) {
       error = EMFILE;
     } else {
       gDevices[fd] = PlayedDevice{static_cast<uint8_t>(port)};
+      std::atomic_ref<int32_t>(played->openDescriptors).fetch_add(1);
     }
   }
   RecordShimCall(state, port, kShimOpen, 0, error);
@@ -298,7 +299,10 @@ KAVRO_INTERPOSE int close(int fd) {
     PlayedDevice* device = DeviceFor(fd);
     if (device != nullptr) {
       ShimState* state = CurrentState();
-      if (state != nullptr) RecordShimCall(state, device->port, kShimClose, 0, 0);
+      if (state != nullptr) {
+        RecordShimCall(state, device->port, kShimClose, 0, 0);
+        std::atomic_ref<int32_t>(state->ports[device->port - 1].openDescriptors).fetch_sub(1);
+      }
       *device = PlayedDevice{};
     }
   }

@@ -46,6 +46,7 @@ struct ShimPortState {
                            // later one on this port fail with faultErrno
   int32_t faultErrno;
   uint32_t ioctls;         // ioctls on this port so far, failed ones included
+  int32_t openDescriptors; // descriptors of the device open now
   uint32_t misuse;         // calls a real ppdev would refuse: registers before
                            // PPCLAIM, PPEXCL after it, a second PPCLAIM, PPRELEASE
                            // unclaimed, unknown requests, read or write
