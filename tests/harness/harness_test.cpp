@@ -34,6 +34,14 @@ TEST_F(Session, GridCursorAndSizeFollowTheOutput) {
   EXPECT_TRUE(ScreenText(&session).starts_with("25 80\ncafé\nab      c\n\n"));
 }
 
+TEST_F(Session, WrappedTextKeepsTheBlankAtTheEdge) {
+  std::string text = std::string(79, 'a') + " bc";
+  RunShell(&session, "printf '" + text + "'");
+  EXPECT_EQ(RowText(&session, 1), std::string(79, 'a'));
+  EXPECT_EQ(RowText(&session, 2), "bc");
+  EXPECT_EQ(WrappedText(&session, 1, 25), text);
+}
+
 TEST_F(Session, OutputWrittenJustBeforeTheEndIsNotLost) {
   RunShell(&session, "i=0; while [ $i -lt 300 ]; do echo line$i; i=$((i+1)); done");
   EXPECT_EQ(RowText(&session, 1), "line276");

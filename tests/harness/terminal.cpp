@@ -146,6 +146,27 @@ void AppendUtf8(std::string* out, uint32_t c) {
   }
 }
 
+// Row |row| (from 1) at full width, blanks included.
+std::string FullRow(TermSession* session, int row) {
+  int rows, cols;
+  vterm_get_size(session->vt, &rows, &cols);
+  std::string text;
+  if (row < 1 || row > rows) return text;
+  for (int col = 0; col < cols; ++col) {
+    VTermScreenCell cell;
+    if (!vterm_screen_get_cell(session->screen, VTermPos{row - 1, col}, &cell)) continue;
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide one
+    if (cell.chars[0] == 0) {
+      text.push_back(' ');
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      AppendUtf8(&text, cell.chars[i]);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 bool StartTerm(TermSession* session, const TermOptions& options, std::string* error) {
@@ -282,22 +303,7 @@ bool WaitForRow(TermSession* session, int row, std::string_view text, int timeou
 }
 
 std::string RowText(TermSession* session, int row) {
-  int rows, cols;
-  vterm_get_size(session->vt, &rows, &cols);
-  std::string text;
-  if (row < 1 || row > rows) return text;
-  for (int col = 0; col < cols; ++col) {
-    VTermScreenCell cell;
-    if (!vterm_screen_get_cell(session->screen, VTermPos{row - 1, col}, &cell)) continue;
-    if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide one
-    if (cell.chars[0] == 0) {
-      text.push_back(' ');
-      continue;
-    }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      AppendUtf8(&text, cell.chars[i]);
-    }
-  }
+  std::string text = FullRow(session, row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -310,6 +316,13 @@ std::string ScreenText(TermSession* session) {
     text += RowText(session, row);
     text.push_back('\n');
   }
+  return text;
+}
+
+std::string WrappedText(TermSession* session, int firstRow, int lastRow) {
+  std::string text;
+  for (int row = firstRow; row <= lastRow; ++row) text += FullRow(session, row);
+  text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 

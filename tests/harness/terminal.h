@@ -57,6 +57,10 @@ bool WaitForRow(TermSession* session, int row, std::string_view text, int timeou
 std::string RowText(TermSession* session, int row);
 std::string ScreenText(TermSession* session);
 
+// Rows |firstRow| to |lastRow| read as one text that wrapped at the right edge: the
+// rows joined at full width, trailing blanks of the last removed.
+std::string WrappedText(TermSession* session, int firstRow, int lastRow);
+
 // The cursor, counted from 1.
 void CursorPosition(TermSession* session, int* col, int* row);
 
