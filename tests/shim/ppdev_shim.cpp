@@ -225,17 +225,17 @@ bool PlayTransfer(int fd) {
   return true;
 }
 
-int OpenWithShim(const char* realName, const char* path, int flags, mode_t mode) {
+int OpenWithShim(const char* path, int flags, mode_t mode) {
   int fd;
   if (PlayOpen(path, flags, &fd)) return fd;
-  return Real<OpenFunction>(realName)(path, flags, mode);
+  return Real<OpenFunction>("open")(path, flags, mode);
 }
 
-int OpenAtWithShim(const char* realName, int dirfd, const char* path, int flags, mode_t mode) {
+int OpenAtWithShim(int dirfd, const char* path, int flags, mode_t mode) {
   int fd;
   // Played paths are absolute, so the directory descriptor does not matter.
   if (path != nullptr && path[0] == '/' && PlayOpen(path, flags, &fd)) return fd;
-  return Real<OpenAtFunction>(realName)(dirfd, path, flags, mode);
+  return Real<OpenAtFunction>("openat")(dirfd, path, flags, mode);
 }
 
 mode_t ModeArgument(int flags, va_list arguments) {
@@ -255,22 +255,11 @@ KAVRO_INTERPOSE int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
-  return OpenWithShim("open", path, flags, mode);
-}
-
-KAVRO_INTERPOSE int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return OpenWithShim("open64", path, flags, mode);
+  return OpenWithShim(path, flags, mode);
 }
 
 KAVRO_INTERPOSE int __open_2(const char* path, int flags) {
-  return OpenWithShim("open", path, flags, 0);
-}
-KAVRO_INTERPOSE int __open64_2(const char* path, int flags) {
-  return OpenWithShim("open64", path, flags, 0);
+  return OpenWithShim(path, flags, 0);
 }
 
 KAVRO_INTERPOSE int openat(int dirfd, const char* path, int flags, ...) {
@@ -278,20 +267,19 @@ KAVRO_INTERPOSE int openat(int dirfd, const char* path, int flags, ...) {
   va_start(arguments, flags);
   mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
-  return OpenAtWithShim("openat", dirfd, path, flags, mode);
-}
-
-KAVRO_INTERPOSE int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return OpenAtWithShim("openat64", dirfd, path, flags, mode);
+  return OpenAtWithShim(dirfd, path, flags, mode);
 }
 
 KAVRO_INTERPOSE int __openat_2(int dirfd, const char* path, int flags) {
-  return OpenAtWithShim("openat", dirfd, path, flags, 0);
+  return OpenAtWithShim(dirfd, path, flags, 0);
 }
+
+// On a 64-bit system the 64-bit names are the same calls.
+static_assert(sizeof(off_t) == 8, "the shim is built for 64-bit systems only");
+KAVRO_INTERPOSE int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+KAVRO_INTERPOSE int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
+KAVRO_INTERPOSE int openat64(int dirfd, const char* path, int flags, ...)
+    __attribute__((alias("openat")));
 
 KAVRO_INTERPOSE int close(int fd) {
   {
