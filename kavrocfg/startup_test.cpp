@@ -37,7 +37,9 @@ TEST(CheckSettings, ReportsTheFirstBadSettingOrChoosesThePort) {
     SettingsCheck check = CheckSettings(c.path, c.port);
     EXPECT_EQ(check.error, c.error);
     EXPECT_EQ(check.value, c.value);
-    if (c.error == 0) EXPECT_EQ(check.portNumber, c.portNumber);
+    if (c.error == 0) {
+      EXPECT_EQ(check.portNumber, c.portNumber);
+    }
   }
 }
 
