@@ -4,6 +4,7 @@
 // Every other file, and everything when the variable is unset, passes through.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,7 @@ constexpr int kMaxPlayedFd = 4096;
 struct PlayedDevice {
   uint8_t port = 0;  // 0: not a played descriptor
   bool exclusive = false;
+  bool registered = false;  // claimed once: the port counts it until the close
   bool claimed = false;
 };
 
@@ -150,6 +152,37 @@ PlayedDevice* DeviceFor(int fd) {
   return &gDevices[fd];
 }
 
+// True while another live process holds |played|; a holder that has gone is
+// forgotten, as the kernel drops its device when the process ends.
+bool HeldElsewhere(ShimPortState* played) {
+  pid_t holder = SimLoad(played->holderPid);
+  if (holder == 0 || holder == getpid()) return false;
+  if (kill(holder, 0) != 0 && errno == ESRCH) {
+    SimStore(played->holderPid, 0);
+    return false;
+  }
+  return true;
+}
+
+// PPCLAIM past the checks of the call itself: registers the descriptor at its
+// first claim, then takes the port, waiting while another process has it claimed
+// (ppdev blocks there). Returns the errno, or 0.
+int ClaimPort(ShimPortState* played, PlayedDevice* device) {
+  if (!device->registered) {
+    if (HeldElsewhere(played) && (SimLoad(played->holderExclusive) || device->exclusive)) {
+      return ENXIO;  // what the kernel says when the device cannot be registered
+    }
+    device->registered = true;
+  }
+  while (HeldElsewhere(played) && SimLoad(played->holderClaimed)) {
+    usleep(10000);
+  }
+  SimStore(played->holderPid, static_cast<int32_t>(getpid()));
+  SimStore(played->holderExclusive, static_cast<uint8_t>(device->exclusive));
+  SimStore(played->holderClaimed, uint8_t{1});
+  return 0;
+}
+
 void CountMisuse(ShimState* state, int port) {
   std::atomic_ref<uint32_t>(state->ports[port - 1].misuse).fetch_add(1);
 }
@@ -177,12 +210,16 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
       call = kShimClaim;
       if (error == 0 && device->claimed) error = EINVAL;
       if (error == 0) error = SimLoad(played->claimErrno);
+      if (error == 0) error = ClaimPort(played, device);
       if (error == 0) device->claimed = true;
       break;
     case PPRELEASE:
       call = kShimRelease;
       if (error == 0 && !device->claimed) error = EINVAL;
-      if (error == 0) device->claimed = false;
+      if (error == 0) {
+        device->claimed = false;
+        SimStore(played->holderClaimed, uint8_t{0});
+      }
       break;
     case PPWDATA:
       call = kShimWriteData;
@@ -288,8 +325,13 @@ KAVRO_INTERPOSE int close(int fd) {
     if (device != nullptr) {
       ShimState* state = CurrentState();
       if (state != nullptr) {
+        ShimPortState* played = &state->ports[device->port - 1];
         RecordShimCall(state, device->port, kShimClose, 0, 0);
-        std::atomic_ref<int32_t>(state->ports[device->port - 1].openDescriptors).fetch_sub(1);
+        std::atomic_ref<int32_t>(played->openDescriptors).fetch_sub(1);
+        if (device->registered && SimLoad(played->holderPid) == getpid()) {
+          SimStore(played->holderClaimed, uint8_t{0});
+          SimStore(played->holderPid, 0);
+        }
       }
       *device = PlayedDevice{};
     }

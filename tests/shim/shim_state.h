@@ -50,6 +50,13 @@ struct ShimPortState {
   uint32_t misuse;         // calls a real ppdev would refuse: registers before
                            // PPCLAIM, PPEXCL after it, a second PPCLAIM, PPRELEASE
                            // unclaimed, unknown requests, read or write
+  // The process whose descriptor has registered with the port (its first PPCLAIM)
+  // and not yet closed it, as the kernel keeps a ppdev device from the first claim
+  // to the close: another process's claim then fails with ENXIO when either asked
+  // for exclusive use, and otherwise waits while the port is claimed.
+  int32_t holderPid;       // 0: nobody
+  uint8_t holderExclusive;
+  uint8_t holderClaimed;
   uint32_t calls[kShimCallKinds];  // per ShimCall
 };
 
