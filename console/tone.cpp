@@ -222,23 +222,35 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
   const long long marginNs = marginFrames * kNsPerSecond / rate;
 
   // A stream that is not running ran dry after the last tone: this tone starts a
-  // new run, and the time line of the queued tones starts now.
-  if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) {
-    snd_pcm_prepare(pcm);
+  // new run, and the time line of the queued tones starts now. A sound server
+  // drops the first few milliseconds of a stream that starts, so a run opens
+  // with silence for it to drop instead of the tone.
+  // (A sound server's stream may read as running until asked where it stands.)
+  snd_pcm_uframes_t leadFrames = 0;
+  snd_pcm_sframes_t ran = snd_pcm_avail(pcm);
+  if (ran < 0 || snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) {
+    if (ran < 0) {
+      snd_pcm_recover(pcm, static_cast<int>(ran), 1);
+    } else {
+      snd_pcm_prepare(pcm);
+    }
     tone->soundsUntil = 0;
+    leadFrames = marginFrames;
   }
   const long long now = NowNs();
-  tone->soundsUntil = std::max(tone->soundsUntil, now) + milliseconds * kNsPerMs;
+  tone->soundsUntil = std::max(tone->soundsUntil, now) + leadFrames * kNsPerSecond / rate +
+                      milliseconds * kNsPerMs;
   const long long giveUpAt = tone->soundsUntil + kAlsaStallNs;
 
-  const snd_pcm_uframes_t frames = rate * milliseconds / 1000;
+  const snd_pcm_uframes_t toneFrames = rate * milliseconds / 1000;
+  const snd_pcm_uframes_t frames = leadFrames + toneFrames;
   const snd_pcm_uframes_t fadeFrames =
-      std::min<snd_pcm_uframes_t>(rate * kAlsaFadeMicroseconds / 1000000, frames / 2);
+      std::min<snd_pcm_uframes_t>(rate * kAlsaFadeMicroseconds / 1000000, toneFrames / 2);
   // In cycles per frame; a tone the card cannot carry is a rest, like 0 Hz.
   const double step = 2 * hertz < rate ? static_cast<double>(hertz) / rate : 0;
   const double startPhase = tone->phase;
   // The wave goes on where the last tone left it, whatever its length.
-  tone->phase = std::fmod(startPhase + step * frames, 1.0);
+  tone->phase = std::fmod(startPhase + step * toneFrames, 1.0);
 
   int16_t samples[kAlsaChunkFrames * kAlsaMaxChannels];
   snd_pcm_uframes_t done = 0;
@@ -264,9 +276,12 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
         {static_cast<snd_pcm_uframes_t>(avail), frames - done, kAlsaChunkFrames});
     for (snd_pcm_uframes_t i = 0; i < count; ++i) {
       snd_pcm_uframes_t frame = done + i;
-      int16_t sample = step == 0 ? 0
-                                 : ToneSample(frame, frames, fadeFrames,
-                                              std::fmod(startPhase + step * frame, 1.0));
+      int16_t sample = 0;
+      if (frame >= leadFrames && step != 0) {
+        frame -= leadFrames;
+        sample = ToneSample(frame, toneFrames, fadeFrames,
+                            std::fmod(startPhase + step * frame, 1.0));
+      }
       std::fill_n(samples + i * tone->channels, tone->channels, sample);
     }
     snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples, count);
