@@ -200,13 +200,64 @@ bool OpenSoundCard(ToneOutput* tone, std::string* error) {
   return true;
 }
 
-// One frame of the tone: a sine, faded in and out with raised cosines.
-int16_t ToneSample(snd_pcm_uframes_t frame, snd_pcm_uframes_t frames,
-                   snd_pcm_uframes_t fadeFrames, double phase) {
+// The samples of one tone as the card receives them: silence first when the tone
+// opens a run, then a sine faded in and out with raised cosines.
+struct ToneWave {
+  snd_pcm_uframes_t leadFrames = 0;
+  snd_pcm_uframes_t toneFrames = 0;
+  snd_pcm_uframes_t fadeFrames = 0;
+  double step = 0;        // cycles per frame; 0 for a rest
+  double startPhase = 0;  // in cycles, where the last tone left the wave
+};
+
+int16_t WaveSample(const ToneWave& wave, snd_pcm_uframes_t frame) {
+  if (frame < wave.leadFrames || wave.step == 0) return 0;
+  frame -= wave.leadFrames;
   double level = kAlsaAmplitude;
-  snd_pcm_uframes_t edge = std::min(frame, frames - 1 - frame);
-  if (edge < fadeFrames) level *= 0.5 - 0.5 * std::cos(std::numbers::pi * (edge + 0.5) / fadeFrames);
+  snd_pcm_uframes_t edge = std::min(frame, wave.toneFrames - 1 - frame);
+  if (edge < wave.fadeFrames) {
+    level *= 0.5 - 0.5 * std::cos(std::numbers::pi * (edge + 0.5) / wave.fadeFrames);
+  }
+  double phase = std::fmod(wave.startPhase + wave.step * frame, 1.0);
   return static_cast<int16_t>(std::lround(level * std::sin(2 * std::numbers::pi * phase)));
+}
+
+// Queues the whole wave and sees the stream started. False when the card failed
+// or took nothing until |giveUpAt|.
+bool QueueWave(snd_pcm_t* pcm, unsigned channels, const ToneWave& wave, long long giveUpAt) {
+  const snd_pcm_uframes_t frames = wave.leadFrames + wave.toneFrames;
+  int16_t samples[kAlsaChunkFrames * kAlsaMaxChannels];
+  snd_pcm_uframes_t done = 0;
+  while (done < frames) {
+    if (NowNs() > giveUpAt) return false;
+    snd_pcm_sframes_t avail = snd_pcm_avail(pcm);
+    if (avail == 0 || avail == -EAGAIN) {
+      // The queue is full: let it play, and wait for room.
+      if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
+      snd_pcm_wait(pcm, 10);
+      continue;
+    }
+    if (avail < 0) {
+      // An underrun (the program was held up) or a suspended card: start afresh.
+      if (snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0) return false;
+      continue;
+    }
+    snd_pcm_uframes_t count = std::min<snd_pcm_uframes_t>(
+        {static_cast<snd_pcm_uframes_t>(avail), frames - done, kAlsaChunkFrames});
+    for (snd_pcm_uframes_t i = 0; i < count; ++i) {
+      std::fill_n(samples + i * channels, channels, WaveSample(wave, done + i));
+    }
+    snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples, count);
+    if (written >= 0) {
+      done += written;
+    } else if (written == -EAGAIN) {
+      snd_pcm_wait(pcm, 10);
+    } else if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) {
+      return false;
+    }
+  }
+  if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) return snd_pcm_start(pcm) >= 0;
+  return true;
 }
 
 void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
@@ -221,78 +272,30 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
       std::max<long long>(2 * static_cast<long long>(periodFrames), rate / 100);
   const long long marginNs = marginFrames * kNsPerSecond / rate;
 
-  // A stream that is not running ran dry after the last tone: this tone starts a
-  // new run, and the time line of the queued tones starts now. A sound server
-  // drops the first few milliseconds of a stream that starts, so a run opens
-  // with silence for it to drop instead of the tone.
-  // (A sound server's stream may read as running until asked where it stands.)
-  snd_pcm_uframes_t leadFrames = 0;
-  snd_pcm_sframes_t ran = snd_pcm_avail(pcm);
-  if (ran < 0 || snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) {
-    if (ran < 0) {
-      snd_pcm_recover(pcm, static_cast<int>(ran), 1);
-    } else {
-      snd_pcm_prepare(pcm);
-    }
+  ToneWave wave;
+  // A stream that is not running ran dry after the last tone (a sound server's
+  // stream reads as running until asked where it stands): this tone starts a new
+  // run, and the time line of the queued tones starts now. A sound server drops
+  // the first few milliseconds of a stream that starts, so a run opens with
+  // silence for it to drop instead of the tone.
+  if (snd_pcm_avail(pcm) < 0 || snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) {
+    snd_pcm_prepare(pcm);
     tone->soundsUntil = 0;
-    leadFrames = marginFrames;
+    wave.leadFrames = marginFrames;
   }
-  const long long now = NowNs();
-  tone->soundsUntil = std::max(tone->soundsUntil, now) + leadFrames * kNsPerSecond / rate +
-                      milliseconds * kNsPerMs;
+  tone->soundsUntil = std::max(tone->soundsUntil, NowNs()) +
+                      wave.leadFrames * kNsPerSecond / rate + milliseconds * kNsPerMs;
   const long long giveUpAt = tone->soundsUntil + kAlsaStallNs;
 
-  const snd_pcm_uframes_t toneFrames = rate * milliseconds / 1000;
-  const snd_pcm_uframes_t frames = leadFrames + toneFrames;
-  const snd_pcm_uframes_t fadeFrames =
-      std::min<snd_pcm_uframes_t>(rate * kAlsaFadeMicroseconds / 1000000, toneFrames / 2);
-  // In cycles per frame; a tone the card cannot carry is a rest, like 0 Hz.
-  const double step = 2 * hertz < rate ? static_cast<double>(hertz) / rate : 0;
-  const double startPhase = tone->phase;
-  // The wave goes on where the last tone left it, whatever its length.
-  tone->phase = std::fmod(startPhase + step * toneFrames, 1.0);
+  wave.toneFrames = rate * milliseconds / 1000;
+  wave.fadeFrames = std::min<snd_pcm_uframes_t>(rate * kAlsaFadeMicroseconds / 1000000,
+                                                wave.toneFrames / 2);
+  // A tone the card cannot carry is a rest, like 0 Hz.
+  wave.step = 2 * hertz < rate ? static_cast<double>(hertz) / rate : 0;
+  wave.startPhase = tone->phase;
+  tone->phase = std::fmod(wave.startPhase + wave.step * wave.toneFrames, 1.0);
 
-  int16_t samples[kAlsaChunkFrames * kAlsaMaxChannels];
-  snd_pcm_uframes_t done = 0;
-  bool failed = false;
-  while (done < frames && !failed) {
-    if (NowNs() > giveUpAt) {
-      failed = true;
-      break;
-    }
-    snd_pcm_sframes_t avail = snd_pcm_avail(pcm);
-    if (avail == 0 || avail == -EAGAIN) {
-      // The queue is full: let it play, and wait for room.
-      if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
-      snd_pcm_wait(pcm, 10);
-      continue;
-    }
-    if (avail < 0) {
-      // An underrun (the program was held up) or a suspended card: start afresh.
-      failed = snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0;
-      continue;
-    }
-    snd_pcm_uframes_t count = std::min<snd_pcm_uframes_t>(
-        {static_cast<snd_pcm_uframes_t>(avail), frames - done, kAlsaChunkFrames});
-    for (snd_pcm_uframes_t i = 0; i < count; ++i) {
-      snd_pcm_uframes_t frame = done + i;
-      int16_t sample = 0;
-      if (frame >= leadFrames && step != 0) {
-        frame -= leadFrames;
-        sample = ToneSample(frame, toneFrames, fadeFrames,
-                            std::fmod(startPhase + step * frame, 1.0));
-      }
-      std::fill_n(samples + i * tone->channels, tone->channels, sample);
-    }
-    snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples, count);
-    if (written >= 0) {
-      done += written;
-    } else if (written != -EAGAIN) {
-      failed = snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0;
-    }
-  }
-  if (!failed && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
-
+  bool failed = !QueueWave(pcm, tone->channels, wave, giveUpAt);
   // Ended, by the program's clock, save the margin; and the device holds no more
   // than the margin. A device that plays faster than time (a file) is held to the
   // clock, and a sound server that buffers far ahead is held to the device.
