@@ -1,8 +1,9 @@
-# Convenience front end over CMake: make, make test, make bench, make run.
+# Convenience front end over CMake: make, make test, make test-sanitize, make bench,
+# make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test bench run clean
+.PHONY: all build test test-sanitize bench run clean
 
 all: build
 
@@ -15,6 +16,13 @@ build: $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every test again on a second build, made with AddressSanitizer and UBSan, in a
+# folder of its own.
+test-sanitize:
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+
 bench: build
 	cmake --build $(BUILD) --target bench
 
@@ -22,4 +30,4 @@ run: build
 	scripts/run-kavrocfg $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan

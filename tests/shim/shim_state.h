@@ -11,6 +11,12 @@
 // The environment variable that names the state file. Unset: the shim plays nothing.
 constexpr char kShimStateVariable[] = "KAVRO_PPDEV_SHIM";
 
+// The environment variable that names a file the shim plays the PC speaker's
+// input device into: every event the program writes to it is appended there, so a
+// test reads back which tones were started and whether the last was stopped.
+constexpr char kSpeakerEventsVariable[] = "KAVRO_PCSPKR_SHIM";
+constexpr char kPcSpeakerDevice[] = "/dev/input/by-path/platform-pcspkr-event-spkr";
+
 constexpr int kShimPorts = 3;
 constexpr int kShimLogEntries = 512;
 
