@@ -3,6 +3,9 @@
 
 #include "porttest/porttest.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -29,14 +32,36 @@ void WriteSenseMarks(Console* console, uint8_t status) {
   ConsoleWriteChar(console, BusyActive(status) ? 'B' : '-');
 }
 
-void SweepAddresses(TestProgram* program) {
+void SweepAddresses(TestProgram* program, ShownMarks* shown) {
+  uint8_t lines[kSwitchAddresses];
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
     WriteAddress(&program->port, address);
-    uint8_t status = ReadStatus(&program->port, program->settings.inverted);
-    ConsoleGoto(&program->console, 6, static_cast<int>(address) + 2);
-    WriteSenseMarks(&program->console, status);
+    lines[address] = ReadStatus(&program->port, program->settings.inverted) &
+                     (kPaperEndBit | kBusyBit);
   }
   EndOnPortFault(program);
+  // Rewriting marks the screen already shows would cost as much as the register
+  // accesses themselves, so only changed rows are written. On a screen too small
+  // for A's rows, writing moves or scrolls what is there: every row is written.
+  Console* console = &program->console;
+  const bool fits = console->screen.cols >= 8 && console->screen.rows >= kSwitchAddresses + 1;
+  if (fits && memcmp(lines, shown->rows, sizeof lines) == 0) return;
+  int lastWritten = -1;
+  for (int address = 0; address < kSwitchAddresses; ++address) {
+    if (fits && lines[address] == shown->rows[address]) continue;
+    shown->rows[address] = lines[address];
+    ConsoleGoto(console, 6, address + 2);
+    WriteSenseMarks(console, lines[address]);
+    lastWritten = address;
+  }
+  // The cursor stays behind the last row's marks, where a sweep that wrote every
+  // row leaves it.
+  if (lastWritten == kSwitchAddresses - 1) {
+    shown->cursorCol = console->screen.col + 1;
+    shown->cursorRow = console->screen.row + 1;
+  } else {
+    ConsoleGoto(console, shown->cursorCol, shown->cursorRow);
+  }
 }
 
 void ReadAll(TestProgram* program) {
@@ -47,9 +72,11 @@ void ReadAll(TestProgram* program) {
     ConsoleWriteNumber(console, address, 4);
     ConsoleLineEnd(console);
   }
+  ShownMarks shown;
+  std::fill(std::begin(shown.rows), std::end(shown.rows), kNoMarksShown);
   // At least one whole sweep, also when a key was waiting already.
   do {
-    SweepAddresses(program);
+    SweepAddresses(program, &shown);
   } while (!KeyWaiting(console));
   EndLiveView(console);
 }

@@ -36,9 +36,20 @@ bool RunCommand(TestProgram* program, uint8_t key);
 // A: the sense marks of all 16 addresses, swept until a key, which is consumed.
 void ReadAll(TestProgram* program);
 
-// One sweep of A: each address written, its status read at once, its marks drawn in
-// columns 6 and 7 of row address + 2. Ends the program when the port has failed.
-void SweepAddresses(TestProgram* program);
+// The sense marks A's screen shows on each address row, so that a sweep redraws
+// only the rows that changed.
+struct ShownMarks {
+  uint8_t rows[kSwitchAddresses];  // the status bits of the two lines shown, or
+                                   // kNoMarksShown before the first sweep
+  int cursorCol = 1;               // where the cursor stands after the last row's
+  int cursorRow = 1;               // marks, counted from 1
+};
+constexpr uint8_t kNoMarksShown = 0xFF;
+
+// One sweep of A: each address written and its status read at once; then the marks
+// drawn in columns 6 and 7 of row address + 2 where they changed. Screen and cursor
+// end as if every row had been written. Ends the program when the port has failed.
+void SweepAddresses(TestProgram* program, ShownMarks* shown);
 
 // W: prompts, reads a number and writes it to the data register unchanged. A bad
 // number ends the program with runtime error 106 or 201, the register untouched.
