@@ -182,6 +182,27 @@ bool ReadTerminal(TermSession* term, int bytesPerSecond, int milliseconds, Done 
   return true;
 }
 
+// A status register that keeps changing (bit 0, which C shows and the marks
+// ignore), so that every frame of C differs from the last: the most C can send.
+struct ChangingStatus {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+void StartChangingStatus(ChangingStatus* changing, SimPortRecord* port) {
+  changing->thread = std::thread([changing, port] {
+    for (uint8_t flip = 0; !changing->stop; flip ^= 1) {
+      SimStore(port->idleStatus, static_cast<uint8_t>(0xDE | flip));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+}
+
+void StopChangingStatus(ChangingStatus* changing) {
+  changing->stop = true;
+  if (changing->thread.joinable()) changing->thread.join();
+}
+
 bool MenuShown(TermSession* term) { return RowText(term, 23) == kMenuEnd[0]; }
 
 void BM_TerminalBytes(benchmark::State& state) {
@@ -195,12 +216,15 @@ void BM_TerminalBytes(benchmark::State& state) {
   }
   TermSession* term = &run.term;
   SimPortRecord* port = SimPort(&run.sim, 1);
+  ChangingStatus changing;
+  if (continuous) StartChangingStatus(&changing, port);
   SendKeys(term, continuous ? "C" : "A");
   // The first frames: A's whole screen, or C's screen filled with fields.
   bool started = continuous
-                     ? ReadTerminal(term, 0, 5000, [&] { return RowText(term, 1).starts_with("     223"); })
+                     ? ReadTerminal(term, 0, 5000, [&] { return RowText(term, 1).starts_with("     22"); })
                      : ReadTerminal(term, 0, 5000, [&] { return RowText(term, 17) == "  15 --"; });
   if (!started) {
+    StopChangingStatus(&changing);
     state.SkipWithError("the view did not start");
     EndRun(&run);
     return;
@@ -216,15 +240,17 @@ void BM_TerminalBytes(benchmark::State& state) {
     bytesPerSecond = (term->output.size() - bytes) / seconds;
     samplesPerSecond = (SimLoad(port->readCount) - reads) / seconds;
   }
+  StopChangingStatus(&changing);
   if (continuous) {
     // A whole 80 x 25 screen at 60 frames a second is the most a frame-bound view
     // sends, give or take the escape sequences.
     double screensPerFrame = bytesPerSecond / (80.0 * 25 * 60);
     state.counters["bytes_per_sample"] = bytesPerSecond / samplesPerSecond;
     state.counters["bytes_over_full_screen_at_60Hz"] = screensPerFrame;
-    Note("C terminal bytes per status sample (8 characters each)", bytesPerSecond / samplesPerSecond,
-         "<< 8: bounded by frames, not samples");
-    Note("C terminal bytes/s over a full 80x25 screen at 60 frames/s", screensPerFrame, "<= ~1");
+    Note("C terminal bytes per status sample (8 characters each), status changing",
+         bytesPerSecond / samplesPerSecond, "<< 8: bounded by frames, not samples");
+    Note("C terminal bytes/s over a full 80x25 screen at 60 frames/s, status changing",
+         screensPerFrame, "<= ~1");
   } else {
     state.counters["bytes_per_second"] = bytesPerSecond;
     Note("A terminal bytes/s after the first frame, nothing changing", bytesPerSecond, "0");
@@ -246,16 +272,19 @@ void BM_KeyToMenu(benchmark::State& state) {
     return;
   }
   TermSession* term = &run.term;
+  ChangingStatus changing;
+  if (continuous) StartChangingStatus(&changing, SimPort(&run.sim, 1));
   std::vector<double> latencies;
   for (auto _ : state) {
     for (int round = 0; round < 10; ++round) {
       SendKeys(term, continuous ? "C" : "A");
       bool running = ReadTerminal(term, readerBytesPerSecond, 10000, [&] {
-        return continuous ? RowText(term, 23).starts_with("     223")
+        return continuous ? RowText(term, 23).starts_with("     22")
                           : RowText(term, 17) == "  15 --";
       });
       ReadTerminal(term, readerBytesPerSecond, 300, [] { return false; });
       if (!running || MenuShown(term)) {
+        StopChangingStatus(&changing);
         state.SkipWithError("the view did not start");
         EndRun(&run);
         return;
@@ -263,6 +292,7 @@ void BM_KeyToMenu(benchmark::State& state) {
       Clock::time_point start = Clock::now();
       SendKeys(term, " ");
       if (!ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return MenuShown(term); })) {
+        StopChangingStatus(&changing);
         state.SkipWithError("no menu within 10 s of the key");
         EndRun(&run);
         return;
@@ -270,12 +300,13 @@ void BM_KeyToMenu(benchmark::State& state) {
       latencies.push_back(Seconds(Clock::now() - start) * 1000);
     }
   }
+  StopChangingStatus(&changing);
   std::sort(latencies.begin(), latencies.end());
   double median = latencies[latencies.size() / 2] / 50.0;
   double worst = latencies.back() / 50.0;
   state.counters["median_over_50ms"] = median;
   state.counters["worst_over_50ms"] = worst;
-  std::string what = std::string("key to menu in ") + (continuous ? "C" : "A") +
+  std::string what = std::string("key to menu in ") + (continuous ? "C, status changing" : "A") +
                      (readerBytesPerSecond != 0
                           ? ", reader at " + std::to_string(readerBytesPerSecond / 1024) + " KiB/s"
                           : ", fast reader");
@@ -288,6 +319,7 @@ BENCHMARK(BM_KeyToMenu)
     ->Args({1, 0})
     ->Args({0, 16 * 1024})
     ->Args({1, 16 * 1024})
+    ->Args({1, 64 * 1024})
     ->Iterations(1)
     ->UseRealTime();
 

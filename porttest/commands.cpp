@@ -28,8 +28,8 @@ void EndLiveView(Console* console) {
 }  // namespace
 
 void WriteSenseMarks(Console* console, uint8_t status) {
-  ConsoleWriteChar(console, PaperEndActive(status) ? 'P' : '-');
-  ConsoleWriteChar(console, BusyActive(status) ? 'B' : '-');
+  const char marks[2] = {PaperEndActive(status) ? 'P' : '-', BusyActive(status) ? 'B' : '-'};
+  ConsoleWrite(console, std::string_view(marks, 2));
 }
 
 void SweepAddresses(TestProgram* program, ShownMarks* shown) {
