@@ -28,8 +28,7 @@ const std::vector<std::string> kMenu = {
 constexpr char kBreakKey[] = "\x03";
 constexpr char kEscape[] = "\x1b";
 
-class PortTestTest : public ::testing::Test {
- protected:
+struct Porttest : testing::Test {
   void SetUp() override {
     dir = MakeTempDir();
     ASSERT_FALSE(dir.empty());
@@ -144,7 +143,7 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-TEST_F(PortTestTest, StartUpLinesThenMenuAndNoRegisterTouched) {
+TEST_F(Porttest, StartUpLinesThenMenuAndNoRegisterTouched) {
   struct Case {
     std::vector<std::string> words;
     std::vector<std::string> lines;
@@ -179,7 +178,7 @@ TEST_F(PortTestTest, StartUpLinesThenMenuAndNoRegisterTouched) {
   }
 }
 
-TEST_F(PortTestTest, EscapeWritesZeroAndPrintsNothing) {
+TEST_F(Porttest, EscapeWritesZeroAndPrintsNothing) {
   SimStore(Port()->data, uint8_t{0x5A});
   StartAtMenu();
   std::string before = ScreenText(&term);
@@ -188,7 +187,7 @@ TEST_F(PortTestTest, EscapeWritesZeroAndPrintsNothing) {
   EXPECT_EQ(ScreenText(&term), before);
 }
 
-TEST_F(PortTestTest, OtherKeysPrintTheMenuAgainAndLowerCaseWorks) {
+TEST_F(Porttest, OtherKeysPrintTheMenuAgainAndLowerCaseWorks) {
   StartAtMenu();
   SendKeys(&term, "x");
   ExpectRows(11, kMenu);
@@ -203,7 +202,7 @@ std::string Repeat(std::string_view text, int times) {
   return out;
 }
 
-TEST_F(PortTestTest, ReadAndContinuousShowTheStatusAsRead) {
+TEST_F(Porttest, ReadAndContinuousShowTheStatusAsRead) {
   for (std::string inversion : {"", "i"}) {
     SCOPED_TRACE(inversion);
     SimStore(Port()->idleStatus, uint8_t{0x7F});
@@ -225,7 +224,7 @@ TEST_F(PortTestTest, ReadAndContinuousShowTheStatusAsRead) {
   }
 }
 
-TEST_F(PortTestTest, ReadAllLayoutOnTwentyFiveRows) {
+TEST_F(Porttest, ReadAllLayoutOnTwentyFiveRows) {
   SimSetSwitch(Port(), 3, kPaperEndLine, true);
   SimSetSwitch(Port(), 5, kPaperEndLine, true);
   SimSetSwitch(Port(), 5, kBusyLine, true);
@@ -252,7 +251,7 @@ TEST_F(PortTestTest, ReadAllLayoutOnTwentyFiveRows) {
   QuitAtMenu();
 }
 
-TEST_F(PortTestTest, ReadAllConsumesOnlyTheFirstByteOfASpecialKey) {
+TEST_F(Porttest, ReadAllConsumesOnlyTheFirstByteOfASpecialKey) {
   StartAtMenu();
   SendKeys(&term, "A");
   ExpectRows(17, {"  15 --"});
@@ -265,7 +264,7 @@ TEST_F(PortTestTest, ReadAllConsumesOnlyTheFirstByteOfASpecialKey) {
   QuitAtMenu();
 }
 
-TEST_F(PortTestTest, MaskedShowsTheLinesOfWhateverTheRegisterHolds) {
+TEST_F(Porttest, MaskedShowsTheLinesOfWhateverTheRegisterHolds) {
   SimSetSwitch(Port(), 15, kPaperEndLine, true);
   SimSetSwitch(Port(), 3, kBusyLine, true);
   StartAtMenu();
@@ -300,7 +299,7 @@ TEST_F(PortTestTest, MaskedShowsTheLinesOfWhateverTheRegisterHolds) {
   QuitAtMenu();
 }
 
-TEST_F(PortTestTest, InversionChangesAllAndMaskedButNotReadOrContinuous) {
+TEST_F(Porttest, InversionChangesAllAndMaskedButNotReadOrContinuous) {
   SimSetSwitch(Port(), 3, kPaperEndLine, true);  // raw 0xFF at address 3
   StartAtMenu({"i"});
   SendKeys(&term, "A");
@@ -322,7 +321,7 @@ TEST_F(PortTestTest, InversionChangesAllAndMaskedButNotReadOrContinuous) {
   QuitAtMenu();
 }
 
-TEST_F(PortTestTest, WriteAcceptsNumbers) {
+TEST_F(Porttest, WriteAcceptsNumbers) {
   struct Case {
     std::vector<std::string> typed;  // sent one after another, a pause between
     std::vector<std::string> rows;   // from row 11 on, before the menu
@@ -356,7 +355,7 @@ TEST_F(PortTestTest, WriteAcceptsNumbers) {
   }
 }
 
-TEST_F(PortTestTest, WriteEndsOnABadNumberWithTheRegisterUntouched) {
+TEST_F(Porttest, WriteEndsOnABadNumberWithTheRegisterUntouched) {
   struct Case {
     std::string typed;
     int code;
@@ -386,7 +385,7 @@ TEST_F(PortTestTest, WriteEndsOnABadNumberWithTheRegisterUntouched) {
   }
 }
 
-TEST_F(PortTestTest, BreakKeyEndsWithoutTheFinalWrite) {
+TEST_F(Porttest, BreakKeyEndsWithoutTheFinalWrite) {
   struct Case {
     std::string keys;
     std::string running;  // text that shows the command is under way
@@ -412,7 +411,7 @@ TEST_F(PortTestTest, BreakKeyEndsWithoutTheFinalWrite) {
   }
 }
 
-TEST_F(PortTestTest, PortThatCannotBeBoundIsReportedAfterTheStartUpLines) {
+TEST_F(Porttest, PortThatCannotBeBoundIsReportedAfterTheStartUpLines) {
   SimStore(Port(2)->base, uint16_t{0});
   Start({"2"});
   ASSERT_TRUE(WaitExit(&term));
@@ -425,7 +424,7 @@ TEST_F(PortTestTest, PortThatCannotBeBoundIsReportedAfterTheStartUpLines) {
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(SimLoad(Port(n)->writeCount), 0u);
 }
 
-TEST_F(PortTestTest, PpdevPortRefusedIsReportedWithItsRemedy) {
+TEST_F(Porttest, PpdevPortRefusedIsReportedWithItsRemedy) {
   UseShim();
   ShimPort(&shim, 1)->openErrno = EACCES;
   Start();
@@ -439,7 +438,7 @@ TEST_F(PortTestTest, PpdevPortRefusedIsReportedWithItsRemedy) {
   EXPECT_EQ(ShimPort(&shim, 1)->calls[kShimReadStatus], 0u);
 }
 
-TEST_F(PortTestTest, PortFailingWhileRunningEndsWithAMessage) {
+TEST_F(Porttest, PortFailingWhileRunningEndsWithAMessage) {
   UseShim();
   ShimPortState* port = ShimPort(&shim, 1);
   for (std::string keys : {"A", "C", "M", "R", "W7\r", kEscape}) {
