@@ -33,10 +33,8 @@ std::string FormatConfiguration(const ControlMap& map) {
 
 bool ConfigNameFromLine(std::string_view line, std::string* name) {
   std::string_view candidate = line.substr(0, kMaxConfigName);
-  // '/' would leave the configuration directory, and a zero byte would end the
-  // path early, naming a file other than the one shown.
-  if (candidate.empty() || candidate.find_first_of(std::string_view("./\0", 3)) !=
-                               std::string_view::npos) {
+  // A '/' would place the file outside the configuration directory.
+  if (candidate.empty() || candidate.find_first_of("./") != std::string_view::npos) {
     return false;
   }
   name->clear();

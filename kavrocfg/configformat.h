@@ -30,8 +30,8 @@ inline uint8_t UpperCaseLetter(uint8_t ch) {
 }
 
 // The name a typed line gives: its first eight characters with a to z upper-cased
-// (other bytes as typed). False when those characters are empty or contain '.',
-// '/' or a zero byte; the line is then read again.
+// (other bytes as typed). False when those characters are empty or contain '.'
+// or '/'; the line is then read again.
 bool ConfigNameFromLine(std::string_view line, std::string* name);
 
 // |directory|, a '/' unless it already ends in one, |name| and ".cfg".

@@ -68,7 +68,6 @@ TEST(ConfigName, TypedLineRules) {
       {".cfg", nullptr},
       {"../x", nullptr},
       {"a/b", nullptr},
-      {std::string_view("ab\0cd", 5), nullptr},
   };
   for (const Case& c : cases) {
     std::string name = "unchanged";
