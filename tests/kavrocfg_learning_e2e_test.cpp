@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "kavrocfg/configformat.h"
 #include "kavrocfg/learning.h"
 #include "tests/kavrocfg_run.h"
@@ -123,6 +126,37 @@ TEST_F(Learning, KeysTypedAheadAreEachAnAttempt) {
   EXPECT_EQ(Attempt({}, 6, "ab"), "880 440 880 880 440 880");
   Learn(1, kRight, SwitchId{7, kBusyLine});
   ASSERT_TRUE(WaitForRow(&session, 6, "     up"));
+}
+
+TEST_F(Learning, PortThatGoesAwayEndsTheProgramWithItsMessage) {
+  TestShim shim;
+  std::string error;
+  ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
+  portSettings = ShimSettings(shim);
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  EXPECT_EQ(Attempt({}, 3), kNothingTones);
+  ShimPortState* port = ShimPort(&shim, 1);
+  SimStore(port->faultErrno, ENODEV);
+  SimStore(port->faultAfter, SimLoad(port->ioctls) + 1);
+  SendKeys(&session, "k");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 1);
+  std::string screen = ScreenText(&session);
+  EXPECT_NE(screen.find("/dev/parport0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(strerror(ENODEV)), std::string::npos) << screen;
+  std::vector<LoggedTone> tones;
+  ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
+  EXPECT_EQ(tones.size(), tonesSeen) << "a tone after the port went away";
+  CloseTestShim(&shim);
+}
+
+TEST_F(Learning, UnknownSpeakerIsSaidAndEnds) {
+  Start({"KAVROTONE=trumpet"});
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_NE(session.status, 0);
+  EXPECT_NE(ScreenText(&session).find("KAVROTONE"), std::string::npos) << ScreenText(&session);
+  EXPECT_EQ(ScreenText(&session).find("Joystick"), std::string::npos);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ void KavrocfgRun::SetUp() {
   toneLog = dir + "/tones.log";
   std::string error;
   ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
+  portSettings = {SimSetting(sim)};
 }
 
 void KavrocfgRun::TearDown() {
@@ -49,8 +50,14 @@ void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::stri
   TermOptions options;
   options.argv = std::move(wrapper);
   options.argv.push_back(BuiltBinary("kavrocfg/kavrocfg"));
-  options.env = {"KAVROPATH=" + configDir, SimSetting(sim), ToneLogSetting(toneLog)};
-  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
+  options.env = portSettings;
+  options.env.push_back("KAVROPATH=" + configDir);
+  options.env.push_back(ToneLogSetting(toneLog));
+  for (const std::string& setting : extraEnv) {
+    std::string name = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
+    options.env.push_back(setting);
+  }
   options.unset = {"KAVROPORT"};
   std::string error;
   ASSERT_TRUE(StartTerm(&session, options, &error)) << error;

@@ -38,6 +38,7 @@ struct KavrocfgRun : testing::Test {
   std::string configDir;  // KAVROPATH without a trailing '/'
   std::string toneLog;
   TestSim sim;
+  std::vector<std::string> portSettings;  // how the program finds its port: the sim
   TermSession session;
   size_t tonesSeen = 0;   // tones logged by earlier attempts
   ControlMap expected;    // what the attempts so far must have learned
@@ -45,8 +46,9 @@ struct KavrocfgRun : testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts kavrocfg with KAVROPATH=configDir (plus |extraEnv|), port 1, the tone log;
-  // |wrapper| words go before the program's path.
+  // Starts kavrocfg with KAVROPATH=configDir, port 1, portSettings and the tone log;
+  // an entry of |extraEnv| replaces the one of its name. |wrapper| words go before
+  // the program's path.
   void Start(std::vector<std::string> extraEnv = {}, std::vector<std::string> wrapper = {});
 
   // Closes exactly the switches |held| on port 1.
