@@ -94,14 +94,14 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileFailure* f
   }
   if (fsync(fd) != 0) return Abandon(fd, tempPath, failure, FileStep::kWrite, errno);
   // close releases the descriptor even when it reports an error.
-  int closed = close(fd);
-  if (closed != 0) return Abandon(-1, tempPath, failure, FileStep::kClose, errno);
+  if (close(fd) != 0) return Abandon(-1, tempPath, failure, FileStep::kClose, errno);
   if (rename(tempPath.c_str(), path.c_str()) != 0) {
     return Abandon(-1, tempPath, failure, FileStep::kClose, errno);
   }
   // The new name outlives a crash only once the directory is flushed; the file is
   // in place either way, so a failure here is no failure of the save.
-  int dirFd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = open(directory.empty() ? "." : directory.c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     (void)fsync(dirFd);
     close(dirFd);
@@ -138,7 +138,8 @@ void SaveConfiguration(ConfigProgram* program) {
   FileFailure failure;
   if (!ReplaceFile(path, FormatConfiguration(program->map), &failure)) {
     if (failure.step == FileStep::kCreate) {
-      ReportError(console, kConfigWriteError, static_cast<int16_t>(CreateErrorCode(failure.error)));
+      ReportError(console, kConfigWriteError,
+                  static_cast<int16_t>(CreateErrorCode(failure.error)));
     }
     RuntimeError(console, kDiskWriteError,
                  failure.step == FileStep::kWrite ? "WriteConfigFile" : "CloseConfigFile");
