@@ -23,7 +23,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 TEST_F(ConfigFile, RejectedNamesAreReadAgainWithoutAMessage) {
   Start();
   RunDialogue(WorkedExampleWiring());
-  for (const char* typed : {"ab.c", "", ".cfg", "a/b"}) SendKeys(&session, std::string(typed) + "\r");
+  for (const char* typed : {"ab.c", "", ".cfg", "a/b"}) {
+    SendKeys(&session, std::string(typed) + "\r");
+  }
   ASSERT_TRUE(WaitForRow(&session, 5, "a/b"));
   EXPECT_EQ(RowText(&session, 1), "Name of config file:");
   EXPECT_EQ(RowText(&session, 2), "ab.c");

@@ -21,7 +21,8 @@ Wiring WorkedExampleWiring() {
     SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
     int first = 5 * ((joystick - 1) % 3);
     for (int kind = kLeft; kind <= kFire; ++kind) {
-      wiring.controls[joystick - 1][kind - 1] = SwitchId{static_cast<uint8_t>(first + kind - 1), line};
+      wiring.controls[joystick - 1][kind - 1] =
+          SwitchId{static_cast<uint8_t>(first + kind - 1), line};
     }
   }
   wiring.extras[2] = SwitchId{15, kBusyLine};
