@@ -89,7 +89,10 @@ TEST_P(ConfigDirectoryForm, FileLandsInTheDirectory) {
   EXPECT_EQ(FileBytes(configDir + "/JOY 1.cfg"), kWorkedExampleFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(TrailingSlash, ConfigDirectoryForm, testing::Values("", "/"));
+INSTANTIATE_TEST_SUITE_P(TrailingSlash, ConfigDirectoryForm, testing::Values("", "/"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == '/' ? "With" : "Without");
+                         });
 
 // Runs the dialogue, types |name| (and y when |asked| to overwrite) and expects the
 // create failure report with |code| and exit status 4.
