@@ -125,15 +125,41 @@ BENCHMARK(BM_ReadAllSweep)->Arg(0)->Arg(1000)->Arg(1)->MinTime(2.0)->Unit(benchm
 
 const std::vector<std::string> kMenuEnd = {" ESC - GAME OVER", ""};
 
+// A status register that keeps changing (bit 0, which C shows and the marks
+// ignore), so that every frame of C differs from the last: the most C can send.
+struct ChangingStatus {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+void StartChangingStatus(ChangingStatus* changing, SimPortRecord* port) {
+  changing->thread = std::thread([changing, port] {
+    for (uint8_t flip = 0; !changing->stop; flip ^= 1) {
+      SimStore(port->idleStatus, static_cast<uint8_t>(0xDE | flip));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+}
+
+void StopChangingStatus(ChangingStatus* changing) {
+  changing->stop = true;
+  if (changing->thread.joinable()) changing->thread.join();
+}
+
+// porttest on a terminal of its own, on a simulated interface of its own.
 struct Run {
   std::string dir;
   TestSim sim;
   TermSession term;
+  ChangingStatus changing;
 };
 
-bool StartRun(Run* run, std::string* error) {
+// Starts porttest and waits for its menu; with |changingStatus| the status register
+// keeps changing from then on.
+bool StartRun(Run* run, bool changingStatus, std::string* error) {
   run->dir = MakeTempDir();
   if (run->dir.empty() || !CreateTestSim(run->dir, &run->sim, error)) return false;
+  if (changingStatus) StartChangingStatus(&run->changing, SimPort(&run->sim, 1));
   TermOptions options;
   options.argv = {BuiltBinary("porttest/porttest")};
   options.env = {SimSetting(run->sim)};
@@ -146,6 +172,7 @@ bool StartRun(Run* run, std::string* error) {
 }
 
 void EndRun(Run* run) {
+  StopChangingStatus(&run->changing);
   CloseTerm(&run->term);
   CloseTestSim(&run->sim);
   RemoveTempDir(run->dir);
@@ -182,52 +209,31 @@ bool ReadTerminal(TermSession* term, int bytesPerSecond, int milliseconds, Done 
   return true;
 }
 
-// A status register that keeps changing (bit 0, which C shows and the marks
-// ignore), so that every frame of C differs from the last: the most C can send.
-struct ChangingStatus {
-  std::atomic<bool> stop{false};
-  std::thread thread;
-};
-
-void StartChangingStatus(ChangingStatus* changing, SimPortRecord* port) {
-  changing->thread = std::thread([changing, port] {
-    for (uint8_t flip = 0; !changing->stop; flip ^= 1) {
-      SimStore(port->idleStatus, static_cast<uint8_t>(0xDE | flip));
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  });
-}
-
-void StopChangingStatus(ChangingStatus* changing) {
-  changing->stop = true;
-  if (changing->thread.joinable()) changing->thread.join();
+// Gives up on a benchmark whose program did not do what it should.
+void Abandon(benchmark::State& state, Run* run, const std::string& why) {
+  state.SkipWithError(why.c_str());
+  EndRun(run);
 }
 
 bool MenuShown(TermSession* term) { return RowText(term, 23) == kMenuEnd[0]; }
+
+// Whether the screen shows the view running: A's last address row, or C's fields
+// down to the menu's last line.
+bool ViewShown(TermSession* term, bool continuous) {
+  return continuous ? RowText(term, 23).starts_with("     22") : RowText(term, 17) == "  15 --";
+}
 
 void BM_TerminalBytes(benchmark::State& state) {
   const bool continuous = state.range(0) != 0;
   Run run;
   std::string error;
-  if (!StartRun(&run, &error)) {
-    state.SkipWithError(error.c_str());
-    EndRun(&run);
-    return;
-  }
+  if (!StartRun(&run, continuous, &error)) return Abandon(state, &run, error);
   TermSession* term = &run.term;
   SimPortRecord* port = SimPort(&run.sim, 1);
-  ChangingStatus changing;
-  if (continuous) StartChangingStatus(&changing, port);
   SendKeys(term, continuous ? "C" : "A");
   // The first frames: A's whole screen, or C's screen filled with fields.
-  bool started = continuous
-                     ? ReadTerminal(term, 0, 5000, [&] { return RowText(term, 1).starts_with("     22"); })
-                     : ReadTerminal(term, 0, 5000, [&] { return RowText(term, 17) == "  15 --"; });
-  if (!started) {
-    StopChangingStatus(&changing);
-    state.SkipWithError("the view did not start");
-    EndRun(&run);
-    return;
+  if (!ReadTerminal(term, 0, 5000, [&] { return ViewShown(term, continuous); })) {
+    return Abandon(state, &run, "the view did not start");
   }
   Pump(term, 200);
   double bytesPerSecond = 0, samplesPerSecond = 0;
@@ -240,7 +246,6 @@ void BM_TerminalBytes(benchmark::State& state) {
     bytesPerSecond = (term->output.size() - bytes) / seconds;
     samplesPerSecond = (SimLoad(port->readCount) - reads) / seconds;
   }
-  StopChangingStatus(&changing);
   if (continuous) {
     // A whole 80 x 25 screen at 60 frames a second is the most a frame-bound view
     // sends, give or take the escape sequences.
@@ -266,41 +271,24 @@ void BM_KeyToMenu(benchmark::State& state) {
   const int readerBytesPerSecond = static_cast<int>(state.range(1));
   Run run;
   std::string error;
-  if (!StartRun(&run, &error)) {
-    state.SkipWithError(error.c_str());
-    EndRun(&run);
-    return;
-  }
+  if (!StartRun(&run, continuous, &error)) return Abandon(state, &run, error);
   TermSession* term = &run.term;
-  ChangingStatus changing;
-  if (continuous) StartChangingStatus(&changing, SimPort(&run.sim, 1));
   std::vector<double> latencies;
   for (auto _ : state) {
     for (int round = 0; round < 10; ++round) {
       SendKeys(term, continuous ? "C" : "A");
-      bool running = ReadTerminal(term, readerBytesPerSecond, 10000, [&] {
-        return continuous ? RowText(term, 23).starts_with("     22")
-                          : RowText(term, 17) == "  15 --";
-      });
+      bool running =
+          ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return ViewShown(term, continuous); });
       ReadTerminal(term, readerBytesPerSecond, 300, [] { return false; });
-      if (!running || MenuShown(term)) {
-        StopChangingStatus(&changing);
-        state.SkipWithError("the view did not start");
-        EndRun(&run);
-        return;
-      }
+      if (!running || MenuShown(term)) return Abandon(state, &run, "the view did not start");
       Clock::time_point start = Clock::now();
       SendKeys(term, " ");
       if (!ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return MenuShown(term); })) {
-        StopChangingStatus(&changing);
-        state.SkipWithError("no menu within 10 s of the key");
-        EndRun(&run);
-        return;
+        return Abandon(state, &run, "no menu within 10 s of the key");
       }
       latencies.push_back(Seconds(Clock::now() - start) * 1000);
     }
   }
-  StopChangingStatus(&changing);
   std::sort(latencies.begin(), latencies.end());
   double median = latencies[latencies.size() / 2] / 50.0;
   double worst = latencies.back() / 50.0;
