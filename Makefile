@@ -1,9 +1,9 @@
 # Convenience front end over CMake: make, make test, make test-sanitize, make bench,
-# make run.
+# make fuzz, make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-sanitize bench run clean
+.PHONY: all build test test-sanitize bench fuzz run clean
 
 all: build
 
@@ -26,8 +26,14 @@ test-sanitize:
 bench: build
 	cmake --build $(BUILD) --target bench
 
+# The fuzz targets, built with clang in a folder of their own, each run for a while.
+fuzz:
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz
+
 run: build
 	scripts/run-kavrocfg $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
