@@ -3,14 +3,17 @@
 // each state of both programs, the signals that end a program and real crashes.
 // Afterwards the terminal must be as the program found it and the PC speaker off.
 // Also job control: stopped with Ctrl-Z, the terminal is given back; continued, the
-// program draws its screen again and goes on.
+// program draws its screen again and goes on. And the interface refused at the
+// start: a port another program holds, a simulated interface file that is not one.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -181,8 +184,10 @@ struct ProgramRun {
     RemoveTempDir(dir);
   }
 
+  // Starts |program|; |env| entries replace the fixture's of their name. |wrapper|
+  // words go before the program's path; |asNobody| runs it as user nobody.
   bool Start(Program program, const std::vector<std::string>& env, bool onShim,
-             std::vector<std::string> wrapper = {}) {
+             std::vector<std::string> wrapper = {}, bool asNobody = false) {
     if (!CreateTestSim(dir, &sim, &error)) return false;
     if (onShim && !CreateTestShim(dir, &shim, &error)) return false;
     TermOptions options;
@@ -198,6 +203,7 @@ struct ProgramRun {
     }
     options.env.push_back("KAVROPATH=" + configDir);
     options.unset.push_back("KAVROPORT");
+    options.asNobody = asNobody;
     for (const std::string& setting : env) {
       std::string name = setting.substr(0, setting.find('=') + 1);
       std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
@@ -441,5 +447,112 @@ TEST_F(Suspend, PorttestInReadAllRedrawsAndSweepsOn) {
   EXPECT_EQ(run.session.status, 0);
   run.ExpectLeftAsFound();
 }
+
+// A port another program holds is refused at once, by both programs, with the
+// cause; once the holder has gone the port is there again.
+TEST(PortHeld, IsRefusedAtOnceAndFreeAgainOnceTheHolderHasGone) {
+  ProgramRun holder;
+  ASSERT_TRUE(holder.Start(Program::kPorttest, {}, true)) << holder.error;
+  ASSERT_TRUE(holder.DriveTo(State::kMenu)) << ScreenText(&holder.session);
+  const std::string sharedShim = std::string(kShimStateVariable) + "=" + holder.shim.path;
+  for (auto [program, status] : {std::pair{Program::kPorttest, 1}, std::pair{Program::kKavrocfg, 5}}) {
+    ProgramRun other;
+    ASSERT_TRUE(other.Start(program, {sharedShim}, true)) << other.error;
+    ASSERT_TRUE(WaitExit(&other.session)) << "waits for the port\n" << ScreenText(&other.session);
+    EXPECT_EQ(other.session.status, status);
+    std::string screen = WrappedText(&other.session, 1, 25);
+    EXPECT_NE(screen.find("/dev/parport0: busy"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("another program"), std::string::npos) << screen;
+    EXPECT_EQ(TerminalNotRestored(&other.session), "");
+  }
+  SendKeys(&holder.session, "\x1b");
+  ASSERT_TRUE(WaitExit(&holder.session));
+  EXPECT_EQ(holder.session.status, 0);
+
+  ProgramRun next;
+  ASSERT_TRUE(next.Start(Program::kPorttest, {sharedShim}, true)) << next.error;
+  EXPECT_TRUE(next.DriveTo(State::kMenu)) << ScreenText(&next.session);
+}
+
+// A simulated interface file that is not one is refused with a message naming it,
+// by both programs, and left exactly as it was.
+struct ForeignSimFile {
+  const char* name;
+  int keep;               // bytes of a good file kept, -1 for all
+  int magicByte;          // offset of a byte changed, -1 for none
+  bool unreadable;
+  bool directory;
+};
+
+void PrintTo(const ForeignSimFile& file, std::ostream* out) { *out << file.name; }
+
+const ForeignSimFile kForeignSimFiles[] = {
+    {"Empty", 0, -1, false, false},
+    {"Truncated", 40, -1, false, false},
+    {"AnotherMagic", -1, 0, false, false},
+    {"AnotherVersion", -1, 8, false, false},
+    {"Unreadable", -1, -1, true, false},
+    {"Directory", -1, -1, false, true},
+};
+
+struct SimFileRefused : testing::TestWithParam<ForeignSimFile> {};
+
+TEST_P(SimFileRefused, WithItsNameAndLeftAsItWas) {
+  const ForeignSimFile& file = GetParam();
+  for (auto [program, status] : {std::pair{Program::kPorttest, 1}, std::pair{Program::kKavrocfg, 5}}) {
+    ProgramRun run;
+    ASSERT_FALSE(run.dir.empty());
+    std::string path = run.dir + "/foreign.sim";
+    std::string bytes;
+    {
+      TestSim good;
+      ASSERT_TRUE(CreateTestSim(run.dir + "/config", &good, &run.error)) << run.error;
+      std::ifstream in(good.path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      CloseTestSim(&good);
+      unlink(good.path.c_str());
+    }
+    if (file.keep >= 0) bytes.resize(file.keep);
+    if (file.magicByte >= 0) bytes[file.magicByte] ^= 0x20;
+    if (file.directory) {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else {
+      std::ofstream(path, std::ios::binary) << bytes;
+    }
+    if (file.unreadable) {
+      ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    }
+    // Root reads what it likes: the program runs as nobody, for whom the folder
+    // must be open.
+    chmod(run.dir.c_str(), 0755);
+
+    ASSERT_TRUE(run.Start(program, {"KAVROSIM=" + path, "KAVROTONE=off"}, false, {},
+                          file.unreadable))
+        << run.error;
+    ASSERT_TRUE(WaitExit(&run.session)) << ScreenText(&run.session);
+    EXPECT_EQ(run.session.status, status);
+    std::string screen = WrappedText(&run.session, 1, 25);
+    EXPECT_NE(screen.find("simulated interface " + path), std::string::npos) << screen;
+    if (file.unreadable) {
+      EXPECT_NE(screen.find(strerror(EACCES)), std::string::npos) << screen;
+    }
+    EXPECT_EQ(TerminalNotRestored(&run.session), "");
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    if (file.directory) {
+      EXPECT_TRUE(S_ISDIR(after.st_mode));
+    } else {
+      chmod(path.c_str(), 0644);
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                bytes);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SimFileRefused, testing::ValuesIn(kForeignSimFiles),
+                         [](const testing::TestParamInfo<ForeignSimFile>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
