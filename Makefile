@@ -1,9 +1,9 @@
 # Convenience front end over CMake: make, make test, make test-sanitize, make bench,
-# make fuzz, make run.
+# make soak, make fuzz, make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-sanitize bench fuzz run clean
+.PHONY: all build test test-sanitize bench soak fuzz run clean
 
 all: build
 
@@ -26,11 +26,20 @@ test-sanitize:
 bench: build
 	cmake --build $(BUILD) --target bench
 
-# The fuzz targets, built with clang in a folder of their own, each run for a while.
+# porttest's live views A, C and M, each SOAK_SECONDS long (ten minutes by default)
+# with switches changing: memory and bytes per frame over time.
+SOAK_SECONDS ?= 600
+soak: build
+	$(BUILD)/bench/porttest_soak --seconds=$(SOAK_SECONDS)
+
+# The fuzz targets, built with clang in a folder of their own, then run one after
+# another (FUZZ_SECONDS each, a minute by default).
+FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz
+	  -DKAVRO_FUZZ_SECONDS=$(FUZZ_SECONDS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	cmake --build $(BUILD)-fuzz -j 1 --target fuzz
 
 run: build
 	scripts/run-kavrocfg $(BUILD)
