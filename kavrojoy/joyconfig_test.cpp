@@ -7,8 +7,9 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "tests/harness/terminal.h"
 
 namespace {
 
@@ -151,10 +152,10 @@ TEST(ParseJoyConfig, RefusesWhatKavrocfgDoesNotWrite) {
 }
 
 TEST(ReadJoyConfig, MessagesNameTheFile) {
-  char dir[] = "/tmp/kavro-joyconfig-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string good = std::string(dir) + "/JOY1.cfg";
-  std::string big = std::string(dir) + "/BIG.cfg";
+  std::string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  std::string good = dir + "/JOY1.cfg";
+  std::string big = dir + "/BIG.cfg";
   FILE* file = fopen(good.c_str(), "wb");
   fputs(FileOf(WorkedExample()).c_str(), file);
   fclose(file);
@@ -171,17 +172,15 @@ TEST(ReadJoyConfig, MessagesNameTheFile) {
     std::string message;
   };
   const Case cases[] = {
-      {std::string(dir) + "/NONE.cfg", std::string(dir) + "/NONE.cfg: cannot be opened: No such file"},
-      {dir, std::string(dir) + ": is not a file"},
+      {dir + "/NONE.cfg", dir + "/NONE.cfg: cannot be opened: No such file"},
+      {dir, dir + ": is not a file"},
       {big, big + ": is 190000 bytes long"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ReadJoyConfig(c.path, &config, &error)) << c.path;
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
   }
-  unlink(good.c_str());
-  unlink(big.c_str());
-  rmdir(dir);
+  RemoveTempDir(dir);
 }
 
 }  // namespace
