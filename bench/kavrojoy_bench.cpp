@@ -1,0 +1,159 @@
+// Benchmarks of kavrojoy's poll on the simulated interface, printed as shares of
+// one processor against their goals:
+// - one poll, the whole matrix read and the events worked out, with nothing
+//   changing (the usual poll) and with a switch changing at every poll, and the
+//   share of a processor that makes at 100 Hz and 1000 Hz;
+// - the poll loop itself run for two seconds at 100 Hz and 1000 Hz: the share of a
+//   processor its thread used, waits and wake-ups included, and the polls it made
+//   against those asked for (a wake-up later than a whole period skips the polls
+//   it missed, so a busy machine shows here).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kavrojoy/joyconfig.h"
+#include "kavrojoy/joyevents.h"
+#include "kavrojoy/poll.h"
+#include "portio/portio.h"
+#include "portio/simport.h"
+#include "tests/harness/devices.h"
+#include "tests/harness/terminal.h"
+
+namespace {
+
+// Joysticks 1 to 3 on paper-end, 4 to 6 on busy; joystick 3's extra at 15 busy.
+constexpr char kConfig[] =
+    "0  1 l 4 l\r\n1  1 r 4 r\r\n2  1 u 4 u\r\n3  1 d 4 d\r\n4  1 f 4 f\r\n"
+    "5  2 l 5 l\r\n6  2 r 5 r\r\n7  2 u 5 u\r\n8  2 d 5 d\r\n9  2 f 5 f\r\n"
+    "10 3 l 6 l\r\n11 3 r 6 r\r\n12 3 u 6 u\r\n13 3 d 6 d\r\n14 3 f 6 f\r\n15 1 * 3 *";
+
+JoyConfig config;
+PortBinding port;
+SimPortRecord* simPort = nullptr;
+
+struct Finding {
+  std::string what;
+  double percent;
+  std::string goal;
+};
+std::vector<Finding> findings;
+
+void Record(const std::string& what, double percent, const std::string& goal) {
+  for (Finding& f : findings) {
+    if (f.what == what) {
+      f.percent = percent;
+      return;
+    }
+  }
+  findings.push_back({what, percent, goal});
+}
+
+double ThreadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// Arg 0: nothing changes between polls; 1: joystick 1's left closes and opens at
+// alternate polls, so every poll sends an event.
+void BM_Poll(benchmark::State& state) {
+  bool changing = state.range(0) != 0;
+  uint32_t before = 0;
+  JoyEvent events[kMaxJoyEvents];
+  SimStore(simPort->closedSwitches, SwitchBit(7, kBusyLine));
+  uint64_t sent = 0, polls = 0;
+  double cpuStart = ThreadSeconds();
+  for (auto _ : state) {
+    if (changing) SimSetSwitch(simPort, 0, kPaperEndLine, (polls++ & 1) == 0);
+    uint32_t closed = ReadMatrix(&port);
+    int count = DiffJoysticks(config, before, closed, events);
+    benchmark::DoNotOptimize(events);
+    sent += static_cast<uint64_t>(count);
+    before = closed;
+  }
+  double perPoll = (ThreadSeconds() - cpuStart) / static_cast<double>(state.iterations());
+  state.counters["events/poll"] = static_cast<double>(sent) / static_cast<double>(state.iterations());
+  const char* kind = changing ? "an event at every poll" : "nothing changing";
+  Record(std::string("one poll, ") + kind + ", at 100 Hz: % of a processor", perPoll * 100 * 100,
+         "< 0.01 %");
+  Record(std::string("one poll, ") + kind + ", at 1000 Hz: % of a processor",
+         perPoll * 1000 * 100, "< 0.1 %");
+  SimStore(simPort->closedSwitches, 0u);
+}
+BENCHMARK(BM_Poll)->Arg(0)->Arg(1)->MinTime(1.0);
+
+// The real poll loop at Arg hertz for two seconds, nothing changing (so no device
+// is written), in a thread of its own whose processor time is its own alone.
+void BM_PollLoop(benchmark::State& state) {
+  long rate = state.range(0);
+  for (auto _ : state) {
+    stopSignal = 0;
+    PollState poll;
+    poll.periodNs = 1000000000L / rate;
+    JoyDevices none;
+    std::string error;
+    double cpu = 0;
+    uint32_t readsBefore = SimLoad(simPort->readCount);
+    auto start = std::chrono::steady_clock::now();
+    std::thread loop([&] {
+      double cpuStart = ThreadSeconds();
+      if (!RunPolling(config, &port, none, &poll, &error)) fprintf(stderr, "%s\n", error.c_str());
+      cpu = ThreadSeconds() - cpuStart;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    stopSignal = SIGTERM;
+    loop.join();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double polls = (SimLoad(simPort->readCount) - readsBefore) / 16.0;
+    state.SetIterationTime(wall);
+    state.counters["cpu%"] = cpu / wall * 100;
+    state.counters["polls/s"] = polls / wall;
+    std::string at = " at " + std::to_string(rate) + " Hz";
+    Record("the poll loop" + at + ": % of a processor", cpu / wall * 100,
+           rate <= 100 ? "< 0.5 %" : "< 5 %");
+    Record("the poll loop" + at + ": polls made, % of those asked for",
+           polls / wall / static_cast<double>(rate) * 100, ">= 95 %");
+  }
+}
+BENCHMARK(BM_PollLoop)->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string noColour = "--benchmark_color=false";
+  args.insert(args.begin() + 1, noColour.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+
+  std::string dir = MakeTempDir();
+  TestSim sim;
+  std::string error;
+  if (dir.empty() || !CreateTestSim(dir, &sim, &error) ||
+      !ParseJoyConfig(kConfig, &config, &error)) {
+    fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
+    return 1;
+  }
+  setenv("KAVROSIM", sim.path.c_str(), 1);
+  if (!BindPort(1, &port, &error)) {
+    fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
+    return 1;
+  }
+  simPort = SimPort(&sim, 1);
+
+  benchmark::RunSpecifiedBenchmarks();
+  printf("\nkavrojoy: shares of one processor on the simulated interface\n");
+  for (const Finding& f : findings) {
+    printf("  %-72s %8.3f   goal %s\n", f.what.c_str(), f.percent, f.goal.c_str());
+  }
+  ReleasePort(&port);
+  CloseTestSim(&sim);
+  RemoveTempDir(dir);
+}
