@@ -6,6 +6,7 @@
 //                                             (+ closes, - opens; p paper-end, b busy)
 //   joyprobe after SIMFILE                   the data register and the devices left
 //   joyprobe latency SIMFILE STEP TRIALS     switch to event, over TRIALS changes
+//   joyprobe cpu PID SECONDS                 the processor share of process PID
 
 #include <algorithm>
 #include <cerrno>
@@ -290,6 +291,29 @@ int Latency(const char* simPath, const char* step, int trials) {
   return 0;
 }
 
+// The processor time process |pid| has had, in nanoseconds; -1 when unknown.
+long long ProcessorNs(const std::string& pid) {
+  FILE* file = fopen(("/proc/" + pid + "/schedstat").c_str(), "r");
+  if (file == nullptr) return -1;
+  long long ns = -1;
+  if (fscanf(file, "%lld", &ns) != 1) ns = -1;
+  fclose(file);
+  return ns;
+}
+
+int Cpu(const std::string& pid, int seconds) {
+  long long before = ProcessorNs(pid), start = MonotonicNs();
+  sleep(static_cast<unsigned>(seconds));
+  long long after = ProcessorNs(pid), wall = MonotonicNs() - start;
+  if (before < 0 || after < 0) {
+    printf("joyprobe: no processor time for process %s\n", pid.c_str());
+    return 1;
+  }
+  printf("processor share over %d s: %.3f %%\n", seconds,
+         static_cast<double>(after - before) / static_cast<double>(wall) * 100);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,8 +324,9 @@ int main(int argc, char** argv) {
   }
   if (command == "after" && argc == 3) return After(argv[2]);
   if (command == "latency" && argc == 5) return Latency(argv[2], argv[3], atoi(argv[4]));
+  if (command == "cpu" && argc == 4) return Cpu(argv[2], atoi(argv[3]));
   fprintf(stderr,
           "usage: joyprobe steps SIMFILE DEVICES STEP... | after SIMFILE |"
-          " latency SIMFILE STEP TRIALS\n");
+          " latency SIMFILE STEP TRIALS | cpu PID SECONDS\n");
   return 2;
 }
