@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/configs.h"
 #include "tests/harness/terminal.h"
 
 namespace {
-
-// Joysticks 1 to 3 on the paper-end line and 4 to 6 on the busy line, five
-// addresses each; joystick 3's extra at 15 busy; 15 paper-end not assigned.
-const char* const kWorkedExample[16] = {
-    "0  1 l 4 l", "1  1 r 4 r", "2  1 u 4 u", "3  1 d 4 d", "4  1 f 4 f", "5  2 l 5 l",
-    "6  2 r 5 r", "7  2 u 5 u", "8  2 d 5 d", "9  2 f 5 f", "10 3 l 6 l", "11 3 r 6 r",
-    "12 3 u 6 u", "13 3 d 6 d", "14 3 f 6 f", "15 1 * 3 *"};
 
 std::string FileOf(const std::vector<std::string>& lines) {
   std::string file;
@@ -29,8 +23,15 @@ std::string FileOf(const std::vector<std::string>& lines) {
   return file;
 }
 
-std::vector<std::string> WorkedExample() {
-  return std::vector<std::string>(kWorkedExample, kWorkedExample + 16);
+// The example file's lines, to be changed and joined again.
+std::vector<std::string> ExampleLines() {
+  std::vector<std::string> lines;
+  std::string_view file = kExampleConfig;
+  for (size_t end; (end = file.find("\r\n")) != std::string_view::npos; file.remove_prefix(end + 2)) {
+    lines.emplace_back(file.substr(0, end));
+  }
+  lines.emplace_back(file);
+  return lines;
 }
 
 JoyControl At(const JoyConfig& config, unsigned address, SenseLine line) {
@@ -38,7 +39,7 @@ JoyControl At(const JoyConfig& config, unsigned address, SenseLine line) {
 }
 
 TEST(ParseJoyConfig, TheWorkedExampleReadsPositionByPosition) {
-  std::string file = FileOf(WorkedExample());
+  std::string file = FileOf(ExampleLines());
   ASSERT_EQ(file.size(), 190u);
   JoyConfig config;
   std::string error;
@@ -89,7 +90,7 @@ TEST(ParseJoyConfig, TheNotAssignedTextsReadAsExtrasUnlessTheFileSaysOtherwise) 
        {{14, kPaperEndLine, 2}, {14, kBusyLine, 0}, {15, kBusyLine, 0}}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = WorkedExample();
+    std::vector<std::string> lines = ExampleLines();
     for (const auto& [index, text] : c.lines) lines[index] = text;
     JoyConfig config;
     std::string error;
@@ -111,11 +112,11 @@ TEST(ParseJoyConfig, RefusesWhatKavrocfgDoesNotWrite) {
     const char* message;
   };
   auto replaced = [](int index, const char* text) {
-    std::vector<std::string> lines = WorkedExample();
+    std::vector<std::string> lines = ExampleLines();
     lines[index] = text;
     return FileOf(lines);
   };
-  std::string good = FileOf(WorkedExample());
+  std::string good = FileOf(ExampleLines());
   std::string unixLines = good;
   for (size_t at; (at = unixLines.find('\r')) != std::string::npos;) unixLines.erase(at, 1);
   std::string swappedEnd = good;
@@ -157,10 +158,10 @@ TEST(ReadJoyConfig, MessagesNameTheFile) {
   std::string good = dir + "/JOY1.cfg";
   std::string big = dir + "/BIG.cfg";
   FILE* file = fopen(good.c_str(), "wb");
-  fputs(FileOf(WorkedExample()).c_str(), file);
+  fputs(FileOf(ExampleLines()).c_str(), file);
   fclose(file);
   file = fopen(big.c_str(), "wb");
-  for (int i = 0; i < 1000; ++i) fputs(FileOf(WorkedExample()).c_str(), file);
+  for (int i = 0; i < 1000; ++i) fputs(FileOf(ExampleLines()).c_str(), file);
   fclose(file);
 
   JoyConfig config;

@@ -257,6 +257,17 @@ struct PpdevBackend : testing::Test {
     }
     return calls;
   }
+  // The calls since entry |from| are a write of each address 0 to 15, in order, each
+  // followed by one status read, and nothing else; the port did not fault.
+  void ExpectWholeSweep(uint32_t from) {
+    std::vector<std::pair<int, int>> sweep = Calls(from);
+    ASSERT_EQ(sweep.size(), 32u);
+    for (int address = 0; address < 16; ++address) {
+      EXPECT_EQ(sweep[2 * address], (std::pair<int, int>{kShimWriteData, 0x10 | address}));
+      EXPECT_EQ(sweep[2 * address + 1].first, kShimReadStatus);
+    }
+    EXPECT_FALSE(PortFaulted(port, &error));
+  }
   uint32_t RegisterAccesses(int portNumber) {
     ShimPortState* played = ShimPort(&shim, portNumber);
     return played->calls[kShimWriteData] + played->calls[kShimReadStatus];
@@ -299,13 +310,7 @@ TEST_F(PpdevBackend, ScanIsOneWriteAndOneReadPerAddress) {
   from = shim.state->logCount;
   found = ScanMatrix(&port);
   EXPECT_EQ(found.line, kNoLine);
-  std::vector<std::pair<int, int>> sweep = Calls(from);
-  ASSERT_EQ(sweep.size(), 32u);
-  for (int address = 0; address < 16; ++address) {
-    EXPECT_EQ(sweep[2 * address], (std::pair<int, int>{kShimWriteData, 0x10 | address}));
-    EXPECT_EQ(sweep[2 * address + 1].first, kShimReadStatus);
-  }
-  EXPECT_FALSE(PortFaulted(port, &error));
+  ExpectWholeSweep(from);
 }
 
 TEST_F(PpdevBackend, ReadMatrixIsOneWriteAndOneReadPerAddressAndStopsAtAFault) {
@@ -316,13 +321,7 @@ TEST_F(PpdevBackend, ReadMatrixIsOneWriteAndOneReadPerAddressAndStopsAtAFault) {
   uint32_t from = shim.state->logCount;
   EXPECT_EQ(ReadMatrix(&port), SwitchBit(1, kBusyLine) | SwitchBit(9, kPaperEndLine) |
                                    SwitchBit(9, kBusyLine));
-  std::vector<std::pair<int, int>> sweep = Calls(from);
-  ASSERT_EQ(sweep.size(), 32u);
-  for (int address = 0; address < 16; ++address) {
-    EXPECT_EQ(sweep[2 * address], (std::pair<int, int>{kShimWriteData, 0x10 | address}));
-    EXPECT_EQ(sweep[2 * address + 1].first, kShimReadStatus);
-  }
-  EXPECT_FALSE(PortFaulted(port, &error));
+  ExpectWholeSweep(from);
 
   // The device goes away at the read of address 9: what was read before it stands.
   ShimPortState* played = ShimPort(&shim, 1);

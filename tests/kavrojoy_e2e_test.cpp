@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/harness/configs.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
 
@@ -14,42 +15,50 @@ namespace {
 
 using testing::HasSubstr;
 
-// Joysticks 1 to 3 on paper-end, 4 to 6 on busy; joystick 3's extra at 15 busy.
-constexpr char kConfig[] =
-    "0  1 l 4 l\r\n1  1 r 4 r\r\n2  1 u 4 u\r\n3  1 d 4 d\r\n4  1 f 4 f\r\n"
-    "5  2 l 5 l\r\n6  2 r 5 r\r\n7  2 u 5 u\r\n8  2 d 5 d\r\n9  2 f 5 f\r\n"
-    "10 3 l 6 l\r\n11 3 r 6 r\r\n12 3 u 6 u\r\n13 3 d 6 d\r\n14 3 f 6 f\r\n15 1 * 3 *";
-
 bool UinputHere() { return access("/dev/uinput", F_OK) == 0; }
 
+// What a run of kavrojoy left: its exit status and every byte it wrote.
+struct Ended {
+  int status = -1;
+  std::string output;
+};
+
+// A directory holding the example configuration as JOY1.cfg, the same with LF line
+// ends as UNIX.cfg, and a simulated interface.
 struct KavrojoyRefusals : testing::Test {
   std::string dir = MakeTempDir();
   TestSim sim;
-  TermSession session;
 
   void SetUp() override {
-    ASSERT_FALSE(dir.empty());
     std::string error;
-    ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
-    std::ofstream(dir + "/JOY1.cfg", std::ios::binary) << kConfig;
-    std::string lf = kConfig;
+    ASSERT_TRUE(!dir.empty() && CreateTestSim(dir, &sim, &error)) << error;
+    std::ofstream(dir + "/JOY1.cfg", std::ios::binary) << kExampleConfig;
+    std::string lf = kExampleConfig;
     for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
     std::ofstream(dir + "/UNIX.cfg", std::ios::binary) << lf;
   }
   void TearDown() override {
-    CloseTerm(&session);
     CloseTestSim(&sim);
     RemoveTempDir(dir);
   }
 
-  void Run(std::vector<std::string> args, std::vector<std::string> env) {
+  Ended Run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     TermOptions options;
     options.argv = {BuiltBinary("kavrojoy/kavrojoy")};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.env = env;
+    TermSession session;
     std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
-    ASSERT_TRUE(WaitExit(&session, 10000)) << "still running:\n" << session.output;
+    Ended ended;
+    if (!StartTerm(&session, options, &error)) {
+      ADD_FAILURE() << error;
+    } else if (!WaitExit(&session, 10000)) {
+      ADD_FAILURE() << "still running:\n" << session.output;
+    } else {
+      ended = Ended{session.status, session.output};
+    }
+    CloseTerm(&session);
+    return ended;
   }
 };
 
@@ -81,14 +90,13 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
     if (c.needsNoUinput && UinputHere()) continue;  // the kernel tests cover it there
     std::vector<std::string> env = c.env;
     env.push_back(SimSetting(sim));
-    Run(c.args, env);
-    EXPECT_EQ(session.status, c.status);
-    EXPECT_THAT(session.output, HasSubstr(c.says));
+    Ended ended = Run(c.args, env);
+    EXPECT_EQ(ended.status, c.status);
+    EXPECT_THAT(ended.output, HasSubstr(c.says));
     for (int n = 1; n <= 3; ++n) {
       EXPECT_EQ(SimLoad(SimPort(&sim, n)->writeCount), 0u) << "port " << n;
       EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
     }
-    CloseTerm(&session);
   }
 }
 
@@ -99,9 +107,9 @@ TEST_F(KavrojoyRefusals, WithoutUinputThePpdevPortIsGivenBack) {
   ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
   std::vector<std::string> env = ShimSettings(shim);
   env.push_back("KAVROSIM=");
-  Run({dir + "/JOY1.cfg"}, env);
-  EXPECT_EQ(session.status, 1);
-  EXPECT_THAT(session.output, HasSubstr("modprobe uinput"));
+  Ended ended = Run({dir + "/JOY1.cfg"}, env);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_THAT(ended.output, HasSubstr("modprobe uinput"));
   ShimPortState* played = ShimPort(&shim, 1);
   EXPECT_EQ(played->calls[kShimClaim], 1u);
   EXPECT_EQ(played->calls[kShimRelease], 1u);
