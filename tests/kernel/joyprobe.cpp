@@ -2,9 +2,11 @@
 // simulated interface's switches and reports, step by step, the events that the
 // kavro joystick devices deliver through /dev/input/event*, one line per step.
 //
-//   joyprobe steps SIMFILE DEVICES STEP...   STEP: changes such as +0p, -15b, +2p+3p
+//   joyprobe devices COUNT                   waits for COUNT devices (0: none), then
+//                                             lists the devices there and what they report
+//   joyprobe steps SIMFILE STEP...           STEP: changes such as +0p, -15b, +2p+3p
 //                                             (+ closes, - opens; p paper-end, b busy)
-//   joyprobe after SIMFILE                   the data register and the devices left
+//   joyprobe data SIMFILE                    the simulated data register
 //   joyprobe latency SIMFILE STEP TRIALS     switch to event, over TRIALS changes
 //   joyprobe cpu PID SECONDS                 the processor share of process PID
 
@@ -71,12 +73,13 @@ void CloseDevices(std::vector<Device>* devices) {
   devices->clear();
 }
 
-// Waits until |count| devices are there; false when they do not come.
+// Waits until |count| devices are there, or none when |count| is 0; false when
+// that does not come about.
 bool WaitForDevices(size_t count, std::vector<Device>* devices) {
   long long end = MonotonicNs() + kFindDevicesMs * 1000000LL;
   for (;;) {
     *devices = FindDevices();
-    if (devices->size() >= count) return true;
+    if (count == 0 ? devices->empty() : devices->size() >= count) return true;
     CloseDevices(devices);
     if (MonotonicNs() > end) return false;
     usleep(50000);
@@ -194,10 +197,7 @@ bool OpenPort(const char* path, SimFile* file) {
   return true;
 }
 
-int Steps(const char* simPath, size_t count, char** steps, int stepCount) {
-  SimFile file;
-  if (!OpenPort(simPath, &file)) return 1;
-  SimPortRecord* port = &file.layout->ports[0];
+int Devices(size_t count) {
   std::vector<Device> devices;
   if (!WaitForDevices(count, &devices)) {
     printf("joyprobe: %zu kavro joystick devices, not %zu\n", devices.size(), count);
@@ -205,6 +205,15 @@ int Steps(const char* simPath, size_t count, char** steps, int stepCount) {
   }
   printf("devices: %zu\n", devices.size());
   for (const Device& d : devices) printf("%s\n", Capabilities(d).c_str());
+  CloseDevices(&devices);
+  return 0;
+}
+
+int Steps(const char* simPath, char** steps, int stepCount) {
+  SimFile file;
+  if (!OpenPort(simPath, &file)) return 1;
+  SimPortRecord* port = &file.layout->ports[0];
+  std::vector<Device> devices = FindDevices();
   // Whatever the first polls sent for switches already closed.
   if (!WaitForTwoPolls(port)) {
     printf("joyprobe: kavrojoy does not poll\n");
@@ -227,13 +236,10 @@ int Steps(const char* simPath, size_t count, char** steps, int stepCount) {
   return 0;
 }
 
-int After(const char* simPath) {
+int Data(const char* simPath) {
   SimFile file;
   if (!OpenPort(simPath, &file)) return 1;
-  std::vector<Device> devices = FindDevices();
-  printf("after: data register 0x%02X, kavro devices %zu\n", SimLoad(file.layout->ports[0].data),
-         devices.size());
-  CloseDevices(&devices);
+  printf("data register 0x%02X\n", SimLoad(file.layout->ports[0].data));
   CloseSimFile(&file);
   return 0;
 }
@@ -319,14 +325,13 @@ int Cpu(const std::string& pid, int seconds) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string command = argc > 1 ? argv[1] : "";
-  if (command == "steps" && argc >= 4) {
-    return Steps(argv[2], static_cast<size_t>(atoi(argv[3])), argv + 4, argc - 4);
-  }
-  if (command == "after" && argc == 3) return After(argv[2]);
+  if (command == "devices" && argc == 3) return Devices(static_cast<size_t>(atoi(argv[2])));
+  if (command == "steps" && argc >= 3) return Steps(argv[2], argv + 3, argc - 3);
+  if (command == "data" && argc == 3) return Data(argv[2]);
   if (command == "latency" && argc == 5) return Latency(argv[2], argv[3], atoi(argv[4]));
   if (command == "cpu" && argc == 4) return Cpu(argv[2], atoi(argv[3]));
   fprintf(stderr,
-          "usage: joyprobe steps SIMFILE DEVICES STEP... | after SIMFILE |"
+          "usage: joyprobe devices COUNT | steps SIMFILE STEP... | data SIMFILE |"
           " latency SIMFILE STEP TRIALS | cpu PID SECONDS\n");
   return 2;
 }
