@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   TestSim sim;
   std::string error;
   if (dir.empty() || !CreateTestSim(dir, &sim, &error) ||
-      !ParseJoyConfig(kExampleConfig, &config, &error)) {
+      !ParseJoyConfig(kWorkedExampleFile, &config, &error)) {
     fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
     return 1;
   }

@@ -3,6 +3,8 @@
 
 #include "kavrojoy/joyconfig.h"
 
+#include "kavrocfg/configformat.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,7 +28,7 @@ std::string FileOf(const std::vector<std::string>& lines) {
 // The example file's lines, to be changed and joined again.
 std::vector<std::string> ExampleLines() {
   std::vector<std::string> lines;
-  std::string_view file = kExampleConfig;
+  std::string_view file = kWorkedExampleFile;
   for (size_t end; (end = file.find("\r\n")) != std::string_view::npos; file.remove_prefix(end + 2)) {
     lines.emplace_back(file.substr(0, end));
   }
@@ -61,6 +63,62 @@ TEST(ParseJoyConfig, TheWorkedExampleReadsPositionByPosition) {
     EXPECT_TRUE(JoystickConfigured(config, joystick));
     EXPECT_EQ(ControlConfigured(config, joystick, kExtra), joystick == 1 || joystick == 3)
         << joystick;
+  }
+}
+
+// Every file kavrocfg writes reads back as its map: each learned control where it
+// was learned; each position no cell holds as the extra its text names, or as
+// nothing where the map has that extra elsewhere.
+TEST(ParseJoyConfig, ReadsBackWhatKavrocfgWrites) {
+  struct Extra {
+    int joystick;
+    SwitchId position;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Extra> extras;
+  };
+  const Case cases[] = {
+      {"no extras", {}},
+      {"joystick 3's on busy", {{3, {15, kBusyLine}}}},
+      {"joystick 1's on busy, joystick 2's on paper-end",
+       {{1, {15, kBusyLine}}, {2, {15, kPaperEndLine}}}},
+      {"joystick 1's on paper-end, joystick 2's on busy",
+       {{1, {15, kPaperEndLine}}, {2, {15, kBusyLine}}}},
+      {"joysticks 4 and 6", {{4, {15, kPaperEndLine}}, {6, {15, kBusyLine}}}},
+  };
+  for (const Case& c : cases) {
+    // The directions and fire buttons scattered over addresses 0 to 14, both lines.
+    ControlMap map;
+    for (int cell = 0; cell < 30; ++cell) {
+      int position = (cell * 7) % 30;
+      MapCell(&map, cell / 5 + 1, static_cast<ControlKind>(cell % 5 + 1)) =
+          SwitchId{static_cast<uint8_t>(position / 2), static_cast<SenseLine>(position % 2 + 1)};
+    }
+    for (const Extra& extra : c.extras) MapCell(&map, extra.joystick, kExtra) = extra.position;
+
+    JoyConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseJoyConfig(FormatConfiguration(map), &config, &error)) << c.what << ": " << error;
+    bool held[kMatrixPositions] = {};
+    for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+      for (int kind = kLeft; kind <= kExtra; ++kind) {
+        SwitchId cell = MapCell(&map, joystick, static_cast<ControlKind>(kind));
+        if (cell.line == kNoLine) continue;
+        JoyControl control = At(config, cell.address, cell.line);
+        EXPECT_EQ(control.joystick, joystick) << c.what << ", cell " << joystick << "/" << kind;
+        EXPECT_EQ(control.kind, kind) << c.what << ", cell " << joystick << "/" << kind;
+        held[PositionNumber(cell.address, cell.line)] = true;
+      }
+    }
+    for (SenseLine line : {kPaperEndLine, kBusyLine}) {
+      if (held[PositionNumber(15, line)]) continue;
+      int named = line;  // " 1 *" on paper-end, " 2 *" on busy
+      bool elsewhere = MapCell(&map, named, kExtra).line != kNoLine;
+      JoyControl control = At(config, 15, line);
+      EXPECT_EQ(control.joystick, elsewhere ? 0 : named) << c.what << ", 15/" << int{line};
+      EXPECT_EQ(control.kind, elsewhere ? ControlKind{0} : kExtra) << c.what << ", 15/" << int{line};
+    }
   }
 }
 

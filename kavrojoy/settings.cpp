@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "kavrocfg/configformat.h"
+
 const char kJoyUsage[] =
     "usage: kavrojoy [--rate HZ] CONFIG\n"
     "  CONFIG     the configuration file kavrocfg wrote: its path, or its name\n"
@@ -72,10 +74,10 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
              "is not set: set it, or give the file's path";
     return SettingsResult::kUsageError;
   } else {
-    std::string path(configDirectory);
-    if (path.back() != '/') path += '/';
-    for (char ch : config.substr(0, 8)) path += ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
-    settings->configPath = path + ".cfg";
+    // The name as kavrocfg took it when it saved the file; it holds no '.' or '/'.
+    std::string name;
+    ConfigNameFromLine(config, &name);
+    settings->configPath = ConfigPathFor(configDirectory, name);
   }
 
   if (port.size() > 1 || (port.size() == 1 && (port[0] < '1' || port[0] > '3'))) {

@@ -20,9 +20,9 @@ enum class SettingsResult { kRun, kHelp, kUsageError };
 
 // Reads the arguments after the program's name: [--rate HZ | --rate=HZ | -r HZ]
 // CONFIG, or --help / -h alone. CONFIG with a '/' or a '.' is the file's path;
-// otherwise it is a name as typed to kavrocfg, and the file is |configDirectory|
-// (KAVROPATH), a '/' unless it ends in one, the name's first 8 characters with a
-// to z upper-cased, and ".cfg". |port| is KAVROPORT: empty for port 1, else one
+// otherwise it is a name as typed to kavrocfg, and the file is where kavrocfg saved
+// it: in |configDirectory| (KAVROPATH), the name's first 8 characters with a to z
+// upper-cased, and ".cfg". |port| is KAVROPORT: empty for port 1, else one
 // digit 1 to 3. The rate is a whole number of hertz, 1 to kMaxPollRate. On a
 // usage error, |error| says what is wrong.
 SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,

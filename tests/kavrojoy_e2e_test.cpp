@@ -32,8 +32,8 @@ struct KavrojoyRefusals : testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(!dir.empty() && CreateTestSim(dir, &sim, &error)) << error;
-    std::ofstream(dir + "/JOY1.cfg", std::ios::binary) << kExampleConfig;
-    std::string lf = kExampleConfig;
+    std::ofstream(dir + "/JOY1.cfg", std::ios::binary) << kWorkedExampleFile;
+    std::string lf = kWorkedExampleFile;
     for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
     std::ofstream(dir + "/UNIX.cfg", std::ios::binary) << lf;
   }

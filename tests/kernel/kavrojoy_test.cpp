@@ -41,7 +41,7 @@ std::string WriteConfig(const std::string& config) {
 
 // The example with line |index| replaced by |line|.
 std::string ExampleWith(int index, const std::string& line) {
-  std::string config = kExampleConfig;
+  std::string config = kWorkedExampleFile;
   config.replace(static_cast<size_t>(index) * 12, 10, line);
   return config;
 }
@@ -108,7 +108,7 @@ TEST(KernelKavrojoy, EachControlMovesItsOwnAxisOrButtonAndNothingElse) {
   Guest guest;
   std::string error;
   ASSERT_TRUE(BootGuest(&guest,
-                        WriteConfig(kExampleConfig) +
+                        WriteConfig(kWorkedExampleFile) +
                             "; KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg & "
                             "{ joyprobe devices 6 && joyprobe steps /tmp/k.sim" + stepWords +
                             "; kill $!; wait $!; echo \"kavrojoy exit $?\"; "
@@ -169,7 +169,7 @@ TEST(KernelKavrojoy, UinputRefusalsSayWhatToDo) {
   Guest guest;
   std::string error;
   ASSERT_TRUE(BootGuest(&guest,
-                        WriteConfig(kExampleConfig) +
+                        WriteConfig(kWorkedExampleFile) +
                             "; export KAVROSIM=/tmp/k.sim; joyprobe data $KAVROSIM; "
                             "chmod 0666 $KAVROSIM; "
                             "su -s /bin/sh kavro -c 'kavrojoy /tmp/J.cfg'; echo \"root's: $?\"; "
@@ -222,7 +222,7 @@ TEST(KernelKavrojoy, OnThePrinterPortAPollIsThirtyTwoIoctlsAndTheStopLeavesDataZ
   Guest guest;
   std::string error;
   ASSERT_TRUE(BootGuest(&guest,
-                        WriteConfig(kExampleConfig) +
+                        WriteConfig(kWorkedExampleFile) +
                             "; portprobe write 1 165; kavrojoy --rate 1000 /tmp/J.cfg & "
                             "joyprobe devices 6 >/dev/null; "
                             "strace -c -U calls,name -o /tmp/polls -p $! & sleep 2; "
