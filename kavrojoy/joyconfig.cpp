@@ -11,9 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kavrocfg/configformat.h"
+
 namespace {
 
-constexpr size_t kFileBytes = 190;  // 16 lines of 10 characters, 15 CR LF
 constexpr size_t kLineStride = 12;  // a line and its CR LF
 
 // |text| with every byte outside printable ASCII as \xNN, for messages.
@@ -65,7 +66,7 @@ bool ReadsAsUnassigned(const JoyControl& control, SenseLine line) {
 }  // namespace
 
 bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* error) {
-  if (bytes.size() != kFileBytes) {
+  if (bytes.size() != kConfigFileBytes) {
     *error = SizeMessage(bytes.size());
     return false;
   }
@@ -137,12 +138,12 @@ bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* erro
     *error = path + ": is not a file";
     return false;
   }
-  if (st.st_size != static_cast<off_t>(kFileBytes)) {
+  if (st.st_size != static_cast<off_t>(kConfigFileBytes)) {
     close(fd);
     *error = path + ": " + SizeMessage(static_cast<uintmax_t>(st.st_size));
     return false;
   }
-  char bytes[kFileBytes];
+  char bytes[kConfigFileBytes];
   size_t length = 0;
   while (length < sizeof bytes) {
     ssize_t n = read(fd, bytes + length, sizeof bytes - length);
