@@ -18,7 +18,9 @@ test: build
 bench: build
 	cmake --build $(BUILD) --target bench
 
-run: build
+# Only the programs: a first run need not wait for the tests.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim
 	scripts/run-kavrocfg $(BUILD)
 
 clean:

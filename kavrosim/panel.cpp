@@ -177,30 +177,30 @@ void DrawPanel(Screen* screen, const PanelState& state, const Wiring& wiring,
   // register selects now.
   bool selected = (port.data & kAddressSelectBit) != 0;
   unsigned address = port.data & 0x0F;
-  rows[4] = "address   ";
-  rows[5] = "paper-end ";
-  rows[6] = "busy      ";
-  rows[7] = "scanned   ";
+  rows[3] = "address   ";
+  rows[4] = "paper-end ";
+  rows[5] = "busy      ";
+  rows[6] = "scanned   ";
   for (int a = 0; a < kSwitchAddresses; ++a) {
     uint8_t at = static_cast<uint8_t>(a);
-    rows[4] += Format("%3d", a);
-    rows[5] += IsClosed(closed, {at, kPaperEndLine}) ? "  #" : "  .";
-    rows[6] += IsClosed(closed, {at, kBusyLine}) ? "  #" : "  .";
-    rows[7] += selected && address == at ? "  ^" : "   ";
+    rows[3] += Format("%3d", a);
+    rows[4] += IsClosed(closed, {at, kPaperEndLine}) ? "  #" : "  .";
+    rows[5] += IsClosed(closed, {at, kBusyLine}) ? "  #" : "  .";
+    rows[6] += selected && address == at ? "  ^" : "   ";
   }
-  rows[8] = selected ? Format("data 0x%02X  address %-2u selected", port.data, address)
+  rows[7] = selected ? Format("data 0x%02X  address %-2u selected", port.data, address)
                      : Format("data 0x%02X  no address (bit 4 clear)", port.data);
-  Place(&rows[8], 38, Format("status 0x%02X (idle 0x%02X)", sample.status, port.idleStatus));
+  Place(&rows[7], 38, Format("status 0x%02X (idle 0x%02X)", sample.status, port.idleStatus));
 
-  rows[9] = port.base != 0 ? Format("port %d 0x%03X", state.port, port.base)
+  rows[8] = port.base != 0 ? Format("port %d 0x%03X", state.port, port.base)
                            : Format("port %d absent", state.port);
-  Place(&rows[9], 14, Format("writes %10u %-7s", port.writeCount,
+  Place(&rows[8], 14, Format("writes %10u %-7s", port.writeCount,
                              RateText(sample.writesPerSecond).c_str()));
-  Place(&rows[9], 41, Format("reads %10u %s", port.readCount,
+  Place(&rows[8], 41, Format("reads %10u %s", port.readCount,
                              RateText(sample.readsPerSecond).c_str()));
 
-  rows[10] = "1-6 joystick  arrows/wasd move  space/f fire  e extra";
-  rows[11] = std::string("0 release all  o one at a time: ") + (state.oneAtATime ? "on " : "off") +
+  rows[9] = "1-6 joystick  arrows/wasd move  space/f fire  e extra";
+  rows[10] = std::string("0 release all  o one at a time: ") + (state.oneAtATime ? "on " : "off") +
              "  p port  b port on/off  q quit";
 
   for (int row = 0; row < screen->rows; ++row) {

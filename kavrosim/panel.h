@@ -55,7 +55,7 @@ struct PanelSample {
 PanelSample SamplePort(const SimFileLayout& file, const PanelState& state);
 
 // Rows the panel needs; it is 66 columns wide. A smaller screen shows what fits.
-constexpr int kPanelRows = 12;
+constexpr int kPanelRows = 11;
 constexpr int kPanelCols = 66;
 
 // Draws the whole panel from the top-left corner, each row padded to the screen's

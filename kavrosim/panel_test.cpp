@@ -157,15 +157,14 @@ TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
   EXPECT_EQ(Row(screen, 1), " 1    u     2    u    [3]   u     4    u     5    u     6    u");
   EXPECT_EQ(Row(screen, 2), "  [L] f  r    l  f  r    l  f  r    l  f  r    l  f  r    l  f  r");
   EXPECT_EQ(Row(screen, 3), "     [D] e       d          d [E]      d          d          d");
-  EXPECT_EQ(Row(screen, 4), "");
-  EXPECT_EQ(Row(screen, 5), "address     0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15");
-  EXPECT_EQ(Row(screen, 6), "paper-end   #  .  .  #  .  .  .  .  .  .  .  .  .  .  .  .");
-  EXPECT_EQ(Row(screen, 7), "busy        .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  #");
-  EXPECT_EQ(Row(screen, 8), "scanned              ^");
+  EXPECT_EQ(Row(screen, 4), "address     0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15");
+  EXPECT_EQ(Row(screen, 5), "paper-end   #  .  .  #  .  .  .  .  .  .  .  .  .  .  .  .");
+  EXPECT_EQ(Row(screen, 6), "busy        .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  #");
+  EXPECT_EQ(Row(screen, 7), "scanned              ^");
   // Address 3 is selected and its paper-end switch is closed: bit 5 set.
-  EXPECT_EQ(Row(screen, 9), "data 0x13  address 3  selected        status 0xFF (idle 0xDF)");
-  EXPECT_EQ(Row(screen, 10), "port 1 0x378  writes 4000000000 1.25M/s  reads         12 0/s");
-  EXPECT_EQ(Row(screen, 12).substr(0, 34), "0 release all  o one at a time: of");
+  EXPECT_EQ(Row(screen, 8), "data 0x13  address 3  selected        status 0xFF (idle 0xDF)");
+  EXPECT_EQ(Row(screen, 9), "port 1 0x378  writes 4000000000 1.25M/s  reads         12 0/s");
+  EXPECT_EQ(Row(screen, 11).substr(0, 34), "0 release all  o one at a time: of");
   EXPECT_EQ(screen.row, 0);
   EXPECT_EQ(screen.col, 23);  // on the selected joystick's number
 }
@@ -176,9 +175,9 @@ TEST_F(DrawnPanel, DataWithoutTheSelectBitSelectsNoAddressAndAnAbsentPortSaysSo)
   file.ports[1].closedSwitches = Bit(5, 2);
   state.port = 2;
   DrawPanel(&screen, state, ExampleWiring(), SamplePort(file, state));
-  EXPECT_EQ(Row(screen, 8), "scanned");
-  EXPECT_EQ(Row(screen, 9), "data 0x05  no address (bit 4 clear)   status 0xDF (idle 0xDF)");
-  EXPECT_EQ(Row(screen, 10).substr(0, 14), "port 2 absent ");
+  EXPECT_EQ(Row(screen, 7), "scanned");
+  EXPECT_EQ(Row(screen, 8), "data 0x05  no address (bit 4 clear)   status 0xDF (idle 0xDF)");
+  EXPECT_EQ(Row(screen, 9).substr(0, 14), "port 2 absent ");
 }
 
 TEST_F(DrawnPanel, AnUnchangedPanelIsNoChangeAndASmallScreenNeverScrolls) {
