@@ -34,7 +34,7 @@ struct KavrocfgStartUp : testing::Test {
 
   // Runs kavrocfg with |env| on top of a configuration directory, no speaker and
   // the simulated interface, after the terminal already shows a line of text, and
-  // waits for its end.
+  // waits for its end, or for learning's first prompt when start-up succeeds.
   void Run(std::vector<std::string> env, std::vector<std::string> unset = {}) {
     TermOptions options;
     options.argv = {"sh", "-c", "echo 'shell line'; exec \"$0\"", BuiltBinary("kavrocfg/kavrocfg")};
@@ -43,8 +43,19 @@ struct KavrocfgStartUp : testing::Test {
     options.unset = unset;
     std::string error;
     ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
-    ASSERT_TRUE(WaitExit(&session, 10000)) << "still running; the screen:\n"
-                                           << ScreenText(&session);
+    if (!WaitForRow(&session, 4, "     left", 10000)) {
+      ASSERT_TRUE(session.exited) << "neither ended nor asked; the screen:\n"
+                                  << ScreenText(&session);
+    }
+  }
+
+  // Start-up succeeded and wrote nothing: the screen is learning's first one alone,
+  // on a cleared screen, and the port is first touched by the scan after a key.
+  void ExpectLearningStarted() {
+    EXPECT_FALSE(session.exited);
+    EXPECT_EQ(ScreenText(&session),
+              "Press any key when you have moved the joystick as requested!\n\nJoystick #1\n"
+              "     left\n" + std::string(21, '\n'));
   }
 
   // After the end: the screen as the program left it (cleared, then |rows| rows of
@@ -126,24 +137,35 @@ TEST_F(KavrocfgStartUp, KavroportChoosesTheSimulatedPort) {
                                     << ", port " << c.missingPort << " missing");
     for (int n = 1; n <= 3; ++n) {
       SimStore(SimPort(&sim, n)->base, n == c.missingPort ? uint16_t{0} : kSimDefaultBases[n - 1]);
+      SimStore(SimPort(&sim, n)->writeCount, 0u);
+      SimStore(SimPort(&sim, n)->readCount, 0u);
     }
     if (c.port != nullptr) {
       Run({std::string("KAVROPORT=") + c.port});
     } else {
       Run({}, {"KAVROPORT"});
     }
-    EXPECT_EQ(session.status, c.status);
     if (c.status == 5) {
+      EXPECT_EQ(session.status, c.status);
       EXPECT_EQ(RowText(&session, 1), kHeader);
       EXPECT_THAT(Message(), HasSubstr("printer port " + std::to_string(c.missingPort)));
       EXPECT_THAT(Message(), HasSubstr(sim.path));
+      ExpectLeftBehind(1 + (static_cast<int>(Message().size()) + 79) / 80);
+      ExpectNothingTouched();
     } else {
-      EXPECT_EQ(ScreenText(&session), std::string(25, '\n')) << "start-up wrote something";
+      ExpectLearningStarted();
+      ExpectNothingTouched();
+      // The first key's scan reads the chosen port and no other.
+      int chosen = c.port != nullptr && c.port[0] != '\0' ? c.port[0] - '0' : 1;
+      SendKeys(&session, "k");
+      for (int waited = 0; SimLoad(SimPort(&sim, chosen)->readCount) < 16 && waited < 5000;
+           waited += 20) {
+        Pump(&session, 20);
+      }
+      for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), n == chosen ? 16u : 0u) << "port " << n;
+      }
     }
-    // The report's rows, or none: the screen start-up leaves is otherwise empty.
-    int rows = c.status == 0 ? 0 : 1 + (static_cast<int>(Message().size()) + 79) / 80;
-    ExpectLeftBehind(rows);
-    ExpectNothingTouched();
     CloseTerm(&session);
   }
 }
@@ -179,8 +201,7 @@ TEST_F(KavrocfgStartUp, PpdevPortIsBoundOrRefusedWithItsRemedy) {
       EXPECT_THAT(Message(), HasSubstr("/dev/parport0"));
       EXPECT_THAT(Message(), HasSubstr(c.says));
     } else {
-      EXPECT_EQ(session.status, 0);
-      EXPECT_EQ(ScreenText(&session), std::string(25, '\n'));
+      ExpectLearningStarted();
       EXPECT_EQ(played->calls[kShimClaim], 1u);
     }
     EXPECT_EQ(played->calls[kShimWriteData] + played->calls[kShimReadStatus], 0u);
