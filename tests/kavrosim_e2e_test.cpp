@@ -7,8 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/harness/devices.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/sim_test.h"
 
 namespace {
 
@@ -19,22 +18,7 @@ constexpr char kLeft[] = "\x1b[D";
 
 uint32_t Bit(unsigned address, unsigned line) { return uint32_t{1} << (2 * address + line - 1); }
 
-struct KavrosimPanel : testing::Test {
-  std::string dir = MakeTempDir();
-  TestSim sim;
-  TermSession session;
-
-  void SetUp() override {
-    ASSERT_FALSE(dir.empty());
-    std::string error;
-    ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
-  }
-  void TearDown() override {
-    CloseTerm(&session);
-    CloseTestSim(&sim);
-    RemoveTempDir(dir);
-  }
-
+struct KavrosimPanel : SimTerminalTest {
   void Start(std::vector<std::string> argv, std::vector<std::string> env) {
     TermOptions options;
     options.argv = {BuiltBinary("kavrosim/kavrosim")};
