@@ -1,8 +1,8 @@
-# Convenience front end over CMake: make, make test, make bench, make run.
+# Convenience front end over CMake: make, make test, make bench, make fuzz, make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test bench run clean
+.PHONY: all build test bench fuzz run clean
 
 all: build
 
@@ -18,10 +18,16 @@ test: build
 bench: build
 	cmake --build $(BUILD) --target bench
 
+# The fuzz targets, built with clang in a folder of their own, each run for a while.
+fuzz:
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz
+
 # Only the programs: a first run need not wait for the tests.
 run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim
 	scripts/run-kavrocfg $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-fuzz

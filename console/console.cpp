@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -59,6 +60,9 @@ volatile sig_atomic_t gResize = 0;
 volatile sig_atomic_t gSuspend = 0;
 volatile sig_atomic_t gContinued = 0;
 volatile sig_atomic_t gEndSignal = 0;
+// The handlers also write a byte here, so that a wait for input that began just
+// after the last look at the flags still ends at once. Non-blocking both ways.
+int gWakeFds[2] = {-1, -1};
 
 // For the crash path, which may use only async-signal-safe calls.
 struct termios gSavedModes;
@@ -266,6 +270,11 @@ void OnSignal(int signal) {
       break;
   }
   gSignalPending = 1;
+  if (gWakeFds[1] >= 0) {
+    int saved = errno;
+    (void)!write(gWakeFds[1], "", 1);
+    errno = saved;
+  }
 }
 
 void Catch(int signal, void (*handler)(int)) {
@@ -369,9 +378,16 @@ inline void CheckSignals(Console* console) {
 // (-1: until something happens). False on a hang-up.
 bool ReadTerminal(Console* console, int timeoutMs) {
   ConsoleTerminal* terminal = console->terminal;
-  pollfd input{terminal->inFd, POLLIN, 0};
-  int ready = poll(&input, 1, timeoutMs);
+  pollfd watch[2] = {{terminal->inFd, POLLIN, 0}, {gWakeFds[0], POLLIN, 0}};
+  int ready = poll(watch, 2, timeoutMs);
   if (ready <= 0) return true;  // nothing yet, or a signal to look at
+  if (watch[1].revents & POLLIN) {
+    char drained[64];
+    while (read(gWakeFds[0], drained, sizeof drained) > 0) {
+    }
+  }
+  const pollfd& input = watch[0];
+  if (input.revents == 0) return true;  // a signal woke us: the caller looks at it
   if ((input.revents & POLLIN) == 0) return false;
   uint8_t bytes[256];
   ssize_t count = read(terminal->inFd, bytes, sizeof bytes);
@@ -400,6 +416,9 @@ bool OpenConsole(Console* console, std::string* error) {
     return false;
   }
   if (tcgetattr(STDIN_FILENO, &gSavedModes) == 0) gModesSaved = 1;
+  if (gWakeFds[0] < 0 && pipe2(gWakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    gWakeFds[0] = gWakeFds[1] = -1;  // waits then end at the next key instead
+  }
   // Ours first: curses leaves alone the signals that are already caught.
   InstallHandlers();
   setlocale(LC_CTYPE, "");
