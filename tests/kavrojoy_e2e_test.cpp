@@ -9,6 +9,7 @@
 
 #include "tests/harness/configs.h"
 #include "tests/harness/devices.h"
+#include "tests/harness/sim_test.h"
 #include "tests/harness/terminal.h"
 
 namespace {
@@ -17,48 +18,27 @@ using testing::HasSubstr;
 
 bool UinputHere() { return access("/dev/uinput", F_OK) == 0; }
 
-// What a run of kavrojoy left: its exit status and every byte it wrote.
-struct Ended {
-  int status = -1;
-  std::string output;
-};
-
-// A directory holding the example configuration as JOY1.cfg, the same with LF line
-// ends as UNIX.cfg, and a simulated interface.
-struct KavrojoyRefusals : testing::Test {
-  std::string dir = MakeTempDir();
-  TestSim sim;
-
+// The example configuration as JOY1.cfg, and the same with LF line ends as UNIX.cfg,
+// beside the simulated interface.
+struct KavrojoyRefusals : SimTerminalTest {
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(!dir.empty() && CreateTestSim(dir, &sim, &error)) << error;
+    SimTerminalTest::SetUp();
     std::ofstream(dir + "/JOY1.cfg", std::ios::binary) << kWorkedExampleFile;
     std::string lf = kWorkedExampleFile;
     for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
     std::ofstream(dir + "/UNIX.cfg", std::ios::binary) << lf;
   }
-  void TearDown() override {
-    CloseTestSim(&sim);
-    RemoveTempDir(dir);
-  }
 
-  Ended Run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  // Runs kavrojoy with |args| in an environment of |env| to its end.
+  void Run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    CloseTerm(&session);
     TermOptions options;
     options.argv = {BuiltBinary("kavrojoy/kavrojoy")};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.env = env;
-    TermSession session;
     std::string error;
-    Ended ended;
-    if (!StartTerm(&session, options, &error)) {
-      ADD_FAILURE() << error;
-    } else if (!WaitExit(&session, 10000)) {
-      ADD_FAILURE() << "still running:\n" << session.output;
-    } else {
-      ended = Ended{session.status, session.output};
-    }
-    CloseTerm(&session);
-    return ended;
+    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(WaitExit(&session, 10000)) << "still running:\n" << session.output;
   }
 };
 
@@ -90,9 +70,9 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
     if (c.needsNoUinput && UinputHere()) continue;  // the kernel tests cover it there
     std::vector<std::string> env = c.env;
     env.push_back(SimSetting(sim));
-    Ended ended = Run(c.args, env);
-    EXPECT_EQ(ended.status, c.status);
-    EXPECT_THAT(ended.output, HasSubstr(c.says));
+    Run(c.args, env);
+    EXPECT_EQ(session.status, c.status);
+    EXPECT_THAT(session.output, HasSubstr(c.says));
     for (int n = 1; n <= 3; ++n) {
       EXPECT_EQ(SimLoad(SimPort(&sim, n)->writeCount), 0u) << "port " << n;
       EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
@@ -107,9 +87,9 @@ TEST_F(KavrojoyRefusals, WithoutUinputThePpdevPortIsGivenBack) {
   ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
   std::vector<std::string> env = ShimSettings(shim);
   env.push_back("KAVROSIM=");
-  Ended ended = Run({dir + "/JOY1.cfg"}, env);
-  EXPECT_EQ(ended.status, 1);
-  EXPECT_THAT(ended.output, HasSubstr("modprobe uinput"));
+  Run({dir + "/JOY1.cfg"}, env);
+  EXPECT_EQ(session.status, 1);
+  EXPECT_THAT(session.output, HasSubstr("modprobe uinput"));
   ShimPortState* played = ShimPort(&shim, 1);
   EXPECT_EQ(played->calls[kShimClaim], 1u);
   EXPECT_EQ(played->calls[kShimRelease], 1u);
