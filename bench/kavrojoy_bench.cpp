@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/findings.h"
 #include "kavrojoy/joyconfig.h"
 #include "kavrojoy/joyevents.h"
 #include "kavrojoy/poll.h"
@@ -32,29 +33,6 @@ namespace {
 JoyConfig config;
 PortBinding port;
 SimPortRecord* simPort = nullptr;
-
-struct Finding {
-  std::string what;
-  double percent;
-  std::string goal;
-};
-std::vector<Finding> findings;
-
-void Record(const std::string& what, double percent, const std::string& goal) {
-  for (Finding& f : findings) {
-    if (f.what == what) {
-      f.percent = percent;
-      return;
-    }
-  }
-  findings.push_back({what, percent, goal});
-}
-
-double ThreadSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
 
 // Arg 0: nothing changes between polls; 1: joystick 1's left closes and opens at
 // alternate polls, so every poll sends an event.
@@ -76,10 +54,10 @@ void BM_Poll(benchmark::State& state) {
   double perPoll = (ThreadSeconds() - cpuStart) / static_cast<double>(state.iterations());
   state.counters["events/poll"] = static_cast<double>(sent) / static_cast<double>(state.iterations());
   const char* kind = changing ? "an event at every poll" : "nothing changing";
-  Record(std::string("one poll, ") + kind + ", at 100 Hz: % of a processor", perPoll * 100 * 100,
-         "< 0.01 %");
-  Record(std::string("one poll, ") + kind + ", at 1000 Hz: % of a processor",
-         perPoll * 1000 * 100, "< 0.1 %");
+  NoteFinding(std::string("one poll, ") + kind + ", at 100 Hz: % of a processor",
+              perPoll * 100 * 100, "< 0.01 %");
+  NoteFinding(std::string("one poll, ") + kind + ", at 1000 Hz: % of a processor",
+              perPoll * 1000 * 100, "< 0.1 %");
   SimStore(simPort->closedSwitches, 0u);
 }
 BENCHMARK(BM_Poll)->Arg(0)->Arg(1)->MinTime(1.0);
@@ -111,10 +89,10 @@ void BM_PollLoop(benchmark::State& state) {
     state.counters["cpu%"] = cpu / wall * 100;
     state.counters["polls/s"] = polls / wall;
     std::string at = " at " + std::to_string(rate) + " Hz";
-    Record("the poll loop" + at + ": % of a processor", cpu / wall * 100,
-           rate <= 100 ? "< 0.5 %" : "< 5 %");
-    Record("the poll loop" + at + ": polls made, % of those asked for",
-           polls / wall / static_cast<double>(rate) * 100, ">= 95 %");
+    NoteFinding("the poll loop" + at + ": % of a processor", cpu / wall * 100,
+                rate <= 100 ? "< 0.5 %" : "< 5 %");
+    NoteFinding("the poll loop" + at + ": polls made, % of those asked for",
+                polls / wall / static_cast<double>(rate) * 100, ">= 95 %");
   }
 }
 BENCHMARK(BM_PollLoop)->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -122,11 +100,7 @@ BENCHMARK(BM_PollLoop)->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Uni
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string noColour = "--benchmark_color=false";
-  args.insert(args.begin() + 1, noColour.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  StartBenchmarks(argc, argv);
 
   std::string dir = MakeTempDir();
   TestSim sim;
@@ -144,10 +118,7 @@ int main(int argc, char** argv) {
   simPort = SimPort(&sim, 1);
 
   benchmark::RunSpecifiedBenchmarks();
-  printf("\nkavrojoy: shares of one processor on the simulated interface\n");
-  for (const Finding& f : findings) {
-    printf("  %-72s %8.3f   goal %s\n", f.what.c_str(), f.percent, f.goal.c_str());
-  }
+  fputs(FindingsReport("kavrojoy: on the simulated interface").c_str(), stdout);
   ReleasePort(&port);
   CloseTestSim(&sim);
   RemoveTempDir(dir);
