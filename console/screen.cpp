@@ -84,8 +84,14 @@ void PutNumber(Screen* screen, long long value, int width) {
 }
 
 void EraseBack(Screen* screen) {
-  if (screen->col == 0) return;
-  --screen->col;
+  if (screen->col > 0) {
+    --screen->col;
+  } else if (screen->row > 0) {
+    --screen->row;
+    screen->col = screen->cols - 1;
+  } else {
+    return;
+  }
   screen->cells[static_cast<size_t>(screen->row) * screen->cols + screen->col] = ' ';
   ++screen->changes;
 }

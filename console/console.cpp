@@ -1,0 +1,541 @@
+// The console on a Linux terminal: the screen model drawn through ncurses at a
+// bounded frame rate, keys read from the terminal and decoded here, the break key
+// and the other signals, and the end of the program with the terminal restored.
+
+#include "console/console.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#undef tone  // a terminfo capability's macro; here it is the console's speaker
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/lineedit.h"
+
+struct ConsoleTerminal {
+  int inFd = 0;
+  int outFd = 1;
+  SCREEN* curses = nullptr;
+  bool utf8 = false;            // the locale writes UTF-8: CP437 glyphs are shown
+  bool ended = false;           // the terminal has been given back
+  // What the terminal shows, as last drawn.
+  std::vector<uint8_t> drawn;
+  int drawnCols = 0;
+  int drawnRows = 0;
+  int drawnCol = -1;
+  int drawnRow = -1;
+  uint64_t drawnChanges = ~uint64_t{0};
+  bool redrawAll = true;        // the terminal's contents are unknown
+  int64_t lastFrameNs = 0;
+  int64_t nextInputCheckNs = 0;  // KeyWaiting looks at the terminal from then on
+  KeyDecoder decoder;
+  int64_t lastByteNs = 0;       // when the decoder was last fed
+};
+
+namespace {
+
+constexpr int64_t kFrameNs = 1'000'000'000 / 60;
+// How often KeyWaiting looks for input: well inside the 50 ms a key is answered in.
+constexpr int64_t kInputCheckNs = 5'000'000;
+// How long a lone ESC waits for the rest of a sequence before it is the Escape key.
+constexpr int64_t kEscapeWaitNs = 25'000'000;
+
+// Set by the signal handlers, read at the next console operation.
+volatile sig_atomic_t gSignalPending = 0;
+volatile sig_atomic_t gBreak = 0;
+volatile sig_atomic_t gResize = 0;
+volatile sig_atomic_t gSuspend = 0;
+volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gEndSignal = 0;
+
+// For the crash path, which may use only async-signal-safe calls.
+struct termios gSavedModes;
+volatile sig_atomic_t gModesSaved = 0;
+char gResetText[256];
+size_t gResetLength = 0;
+Console* gConsole = nullptr;
+
+int64_t NowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+// The glyphs of the PC's character set, by byte.
+constexpr char16_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
+    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
+    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The character a screen byte is shown as: its PC glyph where the terminal takes
+// UTF-8, else the byte itself when it is printable ASCII, else '?'.
+wchar_t Glyph(const ConsoleTerminal& terminal, uint8_t byte) {
+  if (terminal.utf8) return static_cast<wchar_t>(kCp437[byte]);
+  if (byte == 0) return L' ';
+  return (byte >= 0x20 && byte < 0x7F) ? static_cast<wchar_t>(byte) : L'?';
+}
+
+void AppendGlyph(const ConsoleTerminal& terminal, uint8_t byte, std::string* out) {
+  uint32_t code = static_cast<uint32_t>(Glyph(terminal, byte));
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Draws the model if it differs from what the terminal shows. Unless |now|, not
+// within a frame of the last one.
+void DrawFrame(Console* console, bool now) {
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr || terminal->ended) return;
+  const Screen& screen = console->screen;
+  if (screen.changes == terminal->drawnChanges && !terminal->redrawAll) return;
+  int64_t time = NowNs();
+  if (!now && time - terminal->lastFrameNs < kFrameNs) return;
+  terminal->drawnChanges = screen.changes;
+
+  if (terminal->drawnCols != screen.cols || terminal->drawnRows != screen.rows) {
+    terminal->drawnCols = screen.cols;
+    terminal->drawnRows = screen.rows;
+    terminal->drawn.assign(screen.cells.size(), ' ');
+    terminal->redrawAll = true;
+  }
+  bool changed = terminal->redrawAll || screen.col != terminal->drawnCol ||
+                 screen.row != terminal->drawnRow;
+  std::vector<cchar_t> line(screen.cols);
+  for (int row = 0; row < screen.rows; ++row) {
+    const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
+    uint8_t* drawn = &terminal->drawn[static_cast<size_t>(row) * screen.cols];
+    if (!terminal->redrawAll && memcmp(cells, drawn, screen.cols) == 0) continue;
+    for (int col = 0; col < screen.cols; ++col) {
+      wchar_t text[2] = {Glyph(*terminal, cells[col]), 0};
+      setcchar(&line[col], text, A_NORMAL, 0, nullptr);
+    }
+    // Placed without moving the cursor, so the bottom-right cell never scrolls.
+    mvwadd_wchnstr(stdscr, row, 0, line.data(), screen.cols);
+    memcpy(drawn, cells, screen.cols);
+    changed = true;
+  }
+  if (!changed) return;
+  if (terminal->redrawAll) clearok(curscr, TRUE);
+  terminal->redrawAll = false;
+  wmove(stdscr, screen.row, screen.col);
+  terminal->drawnCol = screen.col;
+  terminal->drawnRow = screen.row;
+  wnoutrefresh(stdscr);
+  doupdate();
+  terminal->lastFrameNs = time;
+}
+
+// Takes the terminal's size into the model and curses after a resize.
+void FollowTerminalSize(Console* console) {
+  ConsoleTerminal* terminal = console->terminal;
+  winsize size{};
+  if (ioctl(terminal->outFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return;
+  }
+  if (size.ws_col != console->screen.cols || size.ws_row != console->screen.rows) {
+    resizeterm(size.ws_row, size.ws_col);
+    ResizeScreen(&console->screen, size.ws_col, size.ws_row);
+  }
+  terminal->redrawAll = true;
+}
+
+// After endwin: the model's rows written on the plain terminal, so that the last
+// screen stays in view after the program, and the cursor where the model has it.
+void ShowScreenAfterEnd(Console* console) {
+  ConsoleTerminal* terminal = console->terminal;
+  const Screen& screen = console->screen;
+  int lastRow = screen.row;
+  for (int row = screen.rows - 1; row > lastRow; --row) {
+    std::string text = ScreenRow(screen, row + 1);
+    if (text.find_first_not_of(' ') != std::string::npos) {
+      lastRow = row;
+      break;
+    }
+  }
+  std::string out;
+  const char* clear = tigetstr(const_cast<char*>("clear"));
+  if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) out += clear;
+  for (int row = 0; row <= lastRow; ++row) {
+    if (row > 0) out += "\r\n";
+    std::string text = ScreenRow(screen, row + 1);
+    size_t length = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
+    for (size_t i = 0; i < length; ++i) AppendGlyph(*terminal, static_cast<uint8_t>(text[i]), &out);
+  }
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) {
+    out += tiparm(cup, screen.row, screen.col);
+  }
+  WriteAll(terminal->outFd, out.data(), out.size());
+}
+
+// Gives the terminal back: the speaker silenced, the last frame drawn, curses
+// left, the last screen shown on the plain terminal, the modes as they were.
+void LeaveTerminal(Console* console) {
+  SilenceTone(&console->tone);
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr || terminal->ended) return;
+  DrawFrame(console, true);
+  terminal->ended = true;
+  endwin();
+  ShowScreenAfterEnd(console);
+  if (gModesSaved) tcsetattr(terminal->inFd, TCSADRAIN, &gSavedModes);
+}
+
+void LeaveTerminalAtExit() {
+  if (gConsole != nullptr) LeaveTerminal(gConsole);
+}
+
+// A crash: only async-signal-safe calls, then the signal's own end.
+void OnCrashSignal(int signal) {
+  if (gModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  if (gResetLength > 0) (void)!write(STDOUT_FILENO, gResetText, gResetLength);
+  if (gConsole != nullptr) SilenceTone(&gConsole->tone);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void OnSignal(int signal) {
+  switch (signal) {
+    case SIGINT: gBreak = 1; break;
+    case SIGWINCH: gResize = 1; break;
+    case SIGTSTP: gSuspend = 1; break;
+    case SIGCONT: gContinued = 1; break;
+    default:
+      // A second request to end while the first waits for the program to reach
+      // the console: end at once.
+      if (gEndSignal != 0) OnCrashSignal(signal);
+      gEndSignal = signal;
+      break;
+  }
+  gSignalPending = 1;
+}
+
+void Catch(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns to look at the flags
+  sigaction(signal, &action, nullptr);
+}
+
+void InstallHandlers() {
+  for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT}) {
+    Catch(signal, OnSignal);
+  }
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) Catch(signal, OnCrashSignal);
+}
+
+// The terminfo strings the crash path writes, gathered while it is safe to.
+void PrepareResetText() {
+  gResetLength = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* text = tigetstr(const_cast<char*>(name));
+    if (text == nullptr || text == reinterpret_cast<char*>(-1)) continue;
+    size_t length = strlen(text);
+    if (gResetLength + length > sizeof gResetText) break;
+    memcpy(gResetText + gResetLength, text, length);
+    gResetLength += length;
+  }
+}
+
+// Stops the program for the shell's job control and takes the terminal back on
+// its return.
+void Suspend() {
+  endwin();
+  ::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  // Running again: the next frame takes curses mode back.
+  Catch(SIGTSTP, OnSignal);
+}
+
+void DropTypedAhead(Console* console) {
+  console->pendingKeys.clear();
+  if (console->terminal != nullptr) {
+    tcflush(console->terminal->inFd, TCIFLUSH);
+    console->terminal->decoder = KeyDecoder{};
+  }
+}
+
+[[noreturn]] void EndBySignal(Console* console, int signal) {
+  LeaveTerminal(console);
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+// Acts on the signals that arrived since the last look.
+void HandleSignals(Console* console) {
+  gSignalPending = 0;
+  if (gEndSignal != 0) EndBySignal(console, gEndSignal);
+  if (gBreak) {
+    gBreak = 0;
+    // The break key: typed-ahead keys go, "^C" and a line end show, status 255.
+    DropTypedAhead(console);
+    PutText(&console->screen, "^C");
+    PutLineEnd(&console->screen);
+    EndProgram(console, 255);
+  }
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr || terminal->ended) return;
+  if (gSuspend) {
+    gSuspend = 0;
+    Suspend();
+    gContinued = 1;
+  }
+  if (gContinued) {
+    gContinued = 0;
+    // The shell may have changed the modes and the screen while we were stopped.
+    reset_prog_mode();
+    gResize = 1;
+  }
+  if (gResize) {
+    gResize = 0;
+    FollowTerminalSize(console);
+  }
+}
+
+inline void CheckSignals(Console* console) {
+  if (gSignalPending) HandleSignals(console);
+}
+
+// Decodes the bytes the terminal has sent; waits up to |timeoutMs| for the first
+// (-1: until something happens). False on a hang-up.
+bool ReadTerminal(Console* console, int timeoutMs) {
+  ConsoleTerminal* terminal = console->terminal;
+  pollfd input{terminal->inFd, POLLIN, 0};
+  int ready = poll(&input, 1, timeoutMs);
+  if (ready <= 0) return true;  // nothing yet, or a signal to look at
+  if ((input.revents & POLLIN) == 0) return false;
+  uint8_t bytes[256];
+  ssize_t count = read(terminal->inFd, bytes, sizeof bytes);
+  if (count < 0) return errno == EINTR || errno == EAGAIN;
+  if (count == 0) return false;
+  for (ssize_t i = 0; i < count; ++i) {
+    DecodeKeyByte(&terminal->decoder, bytes[i], &console->pendingKeys);
+  }
+  terminal->lastByteNs = NowNs();
+  return true;
+}
+
+// A lone ESC that nothing followed in time is the Escape key.
+void EndEscapeWait(Console* console, int64_t now) {
+  ConsoleTerminal* terminal = console->terminal;
+  if (KeyDecoderPending(terminal->decoder) && now - terminal->lastByteNs >= kEscapeWaitNs) {
+    FlushKeyDecoder(&terminal->decoder, &console->pendingKeys);
+  }
+}
+
+}  // namespace
+
+bool OpenConsole(Console* console, std::string* error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *error = "standard input and output must be a terminal";
+    return false;
+  }
+  if (tcgetattr(STDIN_FILENO, &gSavedModes) == 0) gModesSaved = 1;
+  // Ours first: curses leaves alone the signals that are already caught.
+  InstallHandlers();
+  setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  const char* term = getenv("TERM");
+  SCREEN* curses = newterm(nullptr, stdout, stdin);
+  if (curses == nullptr) {
+    *error = std::string("cannot drive the terminal (TERM=") + (term != nullptr ? term : "") + ")";
+    return false;
+  }
+  auto* terminal = new ConsoleTerminal;
+  terminal->curses = curses;
+  terminal->utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+  cbreak();   // single keys, while Ctrl-C still raises SIGINT
+  noecho();
+  nonl();     // Enter reads as CR
+  typeahead(-1);  // draw whole frames even while keys wait
+  idlok(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  console->terminal = terminal;
+  PrepareResetText();
+  ResetScreen(&console->screen, COLS, LINES);
+  gConsole = console;
+  atexit(LeaveTerminalAtExit);
+  return true;
+}
+
+bool OpenConsoleTones(Console* console, std::string* error) {
+  const char* choice = getenv("KAVROTONE");
+  int terminalFd = console->terminal != nullptr ? console->terminal->outFd : -1;
+  return OpenToneOutput(&console->tone, choice != nullptr ? choice : "", terminalFd, error);
+}
+
+void ConsoleClear(Console* console) {
+  CheckSignals(console);
+  ClearScreen(&console->screen);
+}
+
+void ConsoleGoto(Console* console, int col, int row) {
+  CheckSignals(console);
+  GotoXY(&console->screen, col, row);
+}
+
+void ConsoleWrite(Console* console, std::string_view text) {
+  CheckSignals(console);
+  PutText(&console->screen, text);
+}
+
+void ConsoleWriteChar(Console* console, uint8_t ch) {
+  CheckSignals(console);
+  PutChar(&console->screen, ch);
+}
+
+void ConsoleWriteNumber(Console* console, long long value, int width) {
+  CheckSignals(console);
+  PutNumber(&console->screen, value, width);
+}
+
+void ConsoleLineEnd(Console* console) {
+  CheckSignals(console);
+  PutLineEnd(&console->screen);
+}
+
+void ConsolePresent(Console* console) {
+  CheckSignals(console);
+  DrawFrame(console, false);
+}
+
+bool KeyWaiting(Console* console) {
+  CheckSignals(console);
+  if (!console->pendingKeys.empty()) return true;
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr) return false;
+  int64_t now = NowNs();
+  if (now < terminal->nextInputCheckNs) return false;
+  terminal->nextInputCheckNs = now + kInputCheckNs;
+  if (!ReadTerminal(console, 0)) EndBySignal(console, SIGHUP);
+  EndEscapeWait(console, now);
+  DrawFrame(console, false);
+  return !console->pendingKeys.empty();
+}
+
+uint8_t ReadKey(Console* console) {
+  CheckSignals(console);
+  ConsoleTerminal* terminal = console->terminal;
+  while (console->pendingKeys.empty()) {
+    // No terminal: the keys placed in pendingKeys were all the input there is.
+    if (terminal == nullptr) EndBySignal(console, SIGHUP);
+    DrawFrame(console, true);
+    int timeoutMs = -1;
+    if (KeyDecoderPending(terminal->decoder)) {
+      int64_t left = terminal->lastByteNs + kEscapeWaitNs - NowNs();
+      timeoutMs = left > 0 ? static_cast<int>((left + 999'999) / 1'000'000) : 0;
+    }
+    if (!ReadTerminal(console, timeoutMs)) EndBySignal(console, SIGHUP);
+    EndEscapeWait(console, NowNs());
+    CheckSignals(console);
+  }
+  uint8_t key = static_cast<uint8_t>(console->pendingKeys.front());
+  console->pendingKeys.erase(0, 1);
+  return key;
+}
+
+std::string ReadLine(Console* console) {
+  LineEditor editor;
+  while (!editor.done) {
+    LineStep step = EditLine(&editor, ReadKey(console), kMaxLineLength);
+    switch (step.echo) {
+      case LineEcho::kNothing:
+        break;
+      case LineEcho::kChar:
+        ConsoleWriteChar(console, static_cast<uint8_t>(editor.text.back()));
+        break;
+      case LineEcho::kErase:
+        for (int i = 0; i < step.count; ++i) EraseBack(&console->screen);
+        break;
+      case LineEcho::kEnd:
+        ConsoleLineEnd(console);
+        break;
+    }
+  }
+  return editor.text;
+}
+
+void SoundTone(Console* console, unsigned hertz, unsigned milliseconds) {
+  CheckSignals(console);
+  DrawFrame(console, true);
+  PlayTone(&console->tone, hertz, milliseconds);
+  CheckSignals(console);
+}
+
+void EndProgram(Console* console, int status) {
+  LeaveTerminal(console);
+  exit(status);
+}
+
+void RuntimeError(Console* console, int code, const char* place) {
+  char line[32];
+  snprintf(line, sizeof line, "Runtime error %03d at ", code);
+  ConsoleWrite(console, line);
+  ConsoleWrite(console, place);
+  ConsoleWrite(console, ".");
+  ConsoleLineEnd(console);
+  EndProgram(console, code);
+}
+
+void EndWithMessage(Console* console, std::string_view message, int status) {
+  ConsoleWrite(console, message);
+  ConsoleLineEnd(console);
+  EndProgram(console, status);
+}

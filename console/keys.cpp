@@ -1,0 +1,185 @@
+// Key decoding: the escape sequences of xterm (both cursor-key modes), the Linux
+// console, rxvt, screen and tmux, with or without modifiers, mapped to PC scan codes.
+
+#include "console/keys.h"
+
+#include "console/console.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+// A sequence longer than this is no key; it is dropped.
+constexpr size_t kLongestSequence = 24;
+
+// Two keys the programs do not name: keypad 5 and Shift-Tab.
+constexpr uint8_t kScanCenter = 76, kScanBackTab = 15;
+
+void AddPlain(uint8_t byte, std::string* keys) {
+  keys->push_back(static_cast<char>(byte == 127 ? 8 : byte));
+}
+
+void AddScan(uint8_t scan, std::string* keys) {
+  keys->push_back('\0');
+  keys->push_back(static_cast<char>(scan));
+}
+
+// The numbers of a sequence's parameter part ("1;5" gives 1 and 5); a missing
+// number reads as 0.
+int Parameter(const std::string& params, int index) {
+  int value = 0;
+  int at = 0;
+  for (char ch : params) {
+    if (ch == ';' || ch == ':') {
+      if (at == index) return value;
+      ++at;
+      value = 0;
+    } else if (ch >= '0' && ch <= '9' && value < 100000) {
+      value = value * 10 + (ch - '0');
+    }
+  }
+  return at == index ? value : 0;
+}
+
+int ParameterCount(const std::string& params) {
+  if (params.empty()) return 0;
+  int count = 1;
+  for (char ch : params) count += (ch == ';' || ch == ':');
+  return count;
+}
+
+// The scan code of a "CSI number ~" key (rxvt ends them with $, ^ or @ when
+// Shift or Ctrl is held); 0 for numbers that name no key.
+uint8_t TildeKey(int number) {
+  switch (number) {
+    case 1: case 7: return kScanHome;  // 7: rxvt
+    case 2: return kScanInsert;
+    case 3: return kScanDelete;
+    case 4: case 8: return kScanEnd;   // 8: rxvt
+    case 5: return kScanPageUp;
+    case 6: return kScanPageDown;
+    case 11: case 12: case 13: case 14: case 15: return kScanF1 + (number - 11);
+    case 17: case 18: case 19: case 20: case 21: return kScanF1 + 5 + (number - 17);
+    case 23: return kScanF11;
+    case 24: return kScanF12;
+  }
+  return 0;
+}
+
+// Ends a complete sequence: ESC, |introducer| ('[' or 'O'), |params|, |final|.
+// Modifiers (Shift, Ctrl, Alt) are not told apart: Ctrl-Up reads as Up.
+void EndSequence(char introducer, const std::string& params, uint8_t final,
+                 std::string* keys) {
+  switch (final) {
+    case 'A': case 'a': AddScan(kScanUp, keys); return;  // a-d: rxvt Shift and Ctrl
+    case 'B': case 'b': AddScan(kScanDown, keys); return;
+    case 'C': case 'c': AddScan(kScanRight, keys); return;
+    case 'D': case 'd': AddScan(kScanLeft, keys); return;
+    case 'H': AddScan(kScanHome, keys); return;
+    case 'F': AddScan(kScanEnd, keys); return;
+    case 'E': case 'G': AddScan(kScanCenter, keys); return;  // keypad 5
+    case 'P': case 'Q': case 'R': case 'S': AddScan(kScanF1 + (final - 'P'), keys); return;
+    case 'Z': AddScan(kScanBackTab, keys); return;
+    case '~': case '$': case '^': case '@': {
+      int number = Parameter(params, 0);
+      // xterm's modifyOtherKeys form: CSI 27 ; modifier ; code ~
+      if (number == 27 && ParameterCount(params) == 3) {
+        int code = Parameter(params, 2);
+        if (code < 256) AddPlain(static_cast<uint8_t>(code), keys);
+        return;
+      }
+      uint8_t scan = TildeKey(number);
+      if (scan != 0) AddScan(scan, keys);
+      return;
+    }
+    case 'u': {  // CSI code u: the key's character code, sent by some terminals
+      int code = Parameter(params, 0);
+      if (introducer == '[' && code > 0 && code < 256) AddPlain(static_cast<uint8_t>(code), keys);
+      return;
+    }
+  }
+  if (introducer == 'O') {
+    // The keypad in application mode sends its characters as ESC O x.
+    if (final == 'M') {
+      keys->push_back(13);
+    } else if (final >= 'p' && final <= 'y') {
+      keys->push_back(static_cast<char>('0' + (final - 'p')));
+    } else if (final >= 'j' && final <= 'o') {
+      keys->push_back("*+,-./"[final - 'j']);
+    } else if (final == 'X') {
+      keys->push_back('=');
+    }
+  }
+  // Anything else (focus reports, mouse, unknown keys) is no key.
+}
+
+}  // namespace
+
+bool KeyDecoderPending(const KeyDecoder& decoder) { return !decoder.partial.empty(); }
+
+void FlushKeyDecoder(KeyDecoder* decoder, std::string* keys) {
+  std::string held;
+  held.swap(decoder->partial);
+  if (decoder->overlong) {
+    decoder->overlong = false;
+    return;
+  }
+  for (char ch : held) AddPlain(static_cast<uint8_t>(ch), keys);
+}
+
+void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
+  std::string& partial = decoder->partial;
+  if (partial.empty()) {
+    if (byte == kEsc) {
+      partial.push_back(static_cast<char>(byte));
+    } else {
+      AddPlain(byte, keys);
+    }
+    return;
+  }
+  if (partial.size() == 1) {
+    if (byte == '[' || byte == 'O') {
+      partial.push_back(static_cast<char>(byte));
+      return;
+    }
+    // ESC and another key (Alt held, or Escape typed quickly before it): the
+    // Escape key, then the byte on its own.
+    partial.clear();
+    AddPlain(kEsc, keys);
+    DecodeKeyByte(decoder, byte, keys);
+    return;
+  }
+  const char introducer = partial[1];
+  // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
+  if (introducer == '[' && partial.size() == 2 && byte == '[') {
+    partial.push_back(static_cast<char>(byte));
+    return;
+  }
+  if (partial.size() == 3 && partial[2] == '[' && introducer == '[') {
+    partial.clear();
+    if (byte >= 'A' && byte <= 'E') AddScan(kScanF1 + (byte - 'A'), keys);
+    return;
+  }
+  if (byte < 0x20 || byte >= 0x7F) {
+    // A control character or a high byte cannot be part of a sequence: what is
+    // held was typed as it stands, and the byte begins anew.
+    FlushKeyDecoder(decoder, keys);
+    DecodeKeyByte(decoder, byte, keys);
+    return;
+  }
+  bool parameter = (byte >= 0x30 && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F && byte != '$');
+  if (parameter) {
+    if (partial.size() < kLongestSequence) {
+      partial.push_back(static_cast<char>(byte));
+    } else {
+      decoder->overlong = true;
+    }
+    return;
+  }
+  std::string params = partial.substr(2);
+  partial.clear();
+  if (decoder->overlong) {
+    decoder->overlong = false;
+    return;
+  }
+  EndSequence(introducer, params, byte, keys);
+}

@@ -1,0 +1,25 @@
+// Turns the bytes a terminal sends for keystrokes into the key bytes the programs
+// read: plain characters as they are, cursor and function keys as 0 and their PC
+// scan code. Pure: bytes in, key bytes out; the caller owns the clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct KeyDecoder {
+  std::string partial;  // an escape sequence begun and not yet ended
+  bool overlong = false;  // |partial| grew past any key's length: dropped at its end
+};
+
+// Feeds one byte from the terminal and appends the key bytes it completes to
+// |keys|. A sequence the decoder does not know is dropped whole; Backspace (8 or
+// 127) reads as 8.
+void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys);
+
+// True while the bytes fed so far may still begin a longer sequence: the caller
+// waits briefly for more, then calls FlushKeyDecoder.
+bool KeyDecoderPending(const KeyDecoder& decoder);
+
+// No more bytes came: what is held is taken as typed, so a lone ESC is the
+// Escape key and ESC [ is Escape and "[".
+void FlushKeyDecoder(KeyDecoder* decoder, std::string* keys);

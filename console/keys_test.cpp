@@ -1,0 +1,147 @@
+// The key decoder against the byte sequences real terminals send.
+
+#include "console/keys.h"
+
+#include <cctype>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Decodes |bytes| one at a time; |flush| ends the input as the console does when
+// nothing more arrives in time.
+std::string Decode(const std::string& bytes, bool flush = true) {
+  KeyDecoder decoder;
+  std::string keys;
+  for (char ch : bytes) DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
+  if (flush) FlushKeyDecoder(&decoder, &keys);
+  return keys;
+}
+
+std::string Scan(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+struct KeyCase {
+  const char* terminal;
+  std::string bytes;
+  std::string keys;
+};
+
+const KeyCase kKeyCases[] = {
+    {"plain text", "aZ 9~", "aZ 9~"},
+    {"Enter", "\r", "\r"},
+    {"Backspace as BS", "\b", "\b"},
+    {"Backspace as DEL", "\x7f", "\b"},
+    {"high bytes", "\xe4\xff", "\xe4\xff"},
+    {"lone Escape", "\x1b", "\x1b"},
+    {"xterm Up", "\x1b[A", Scan(72)},
+    {"xterm Down", "\x1b[B", Scan(80)},
+    {"xterm Right", "\x1b[C", Scan(77)},
+    {"xterm Left", "\x1b[D", Scan(75)},
+    {"application Up", "\x1bOA", Scan(72)},
+    {"application Down", "\x1bOB", Scan(80)},
+    {"application Right", "\x1bOC", Scan(77)},
+    {"application Left", "\x1bOD", Scan(75)},
+    {"xterm Home", "\x1b[H", Scan(71)},
+    {"xterm End", "\x1b[F", Scan(79)},
+    {"application Home", "\x1bOH", Scan(71)},
+    {"application End", "\x1bOF", Scan(79)},
+    {"vt220 Home", "\x1b[1~", Scan(71)},
+    {"vt220 End", "\x1b[4~", Scan(79)},
+    {"rxvt Home", "\x1b[7~", Scan(71)},
+    {"rxvt End", "\x1b[8~", Scan(79)},
+    {"Insert", "\x1b[2~", Scan(82)},
+    {"Delete", "\x1b[3~", Scan(83)},
+    {"PgUp", "\x1b[5~", Scan(73)},
+    {"PgDn", "\x1b[6~", Scan(81)},
+    {"xterm F1", "\x1bOP", Scan(59)},
+    {"xterm F2", "\x1bOQ", Scan(60)},
+    {"xterm F3", "\x1bOR", Scan(61)},
+    {"xterm F4", "\x1bOS", Scan(62)},
+    {"vt220 F1", "\x1b[11~", Scan(59)},
+    {"vt220 F4", "\x1b[14~", Scan(62)},
+    {"F5", "\x1b[15~", Scan(63)},
+    {"F6", "\x1b[17~", Scan(64)},
+    {"F7", "\x1b[18~", Scan(65)},
+    {"F8", "\x1b[19~", Scan(66)},
+    {"F9", "\x1b[20~", Scan(67)},
+    {"F10", "\x1b[21~", Scan(68)},
+    {"F11", "\x1b[23~", Scan(133)},
+    {"F12", "\x1b[24~", Scan(134)},
+    {"linux console F1", "\x1b[[A", Scan(59)},
+    {"linux console F5", "\x1b[[E", Scan(63)},
+    {"xterm Ctrl-Up", "\x1b[1;5A", Scan(72)},
+    {"xterm Shift-End", "\x1b[1;2F", Scan(79)},
+    {"xterm Ctrl-F1", "\x1b[1;5P", Scan(59)},
+    {"xterm Alt-Delete", "\x1b[3;3~", Scan(83)},
+    {"xterm Ctrl-F12", "\x1b[24;5~", Scan(134)},
+    {"old xterm Shift-F1", "\x1bO2P", Scan(59)},
+    {"rxvt Shift-Up", "\x1b[a", Scan(72)},
+    {"rxvt Ctrl-Left", "\x1bOd", Scan(75)},
+    {"rxvt Shift-PgUp", "\x1b[5$", Scan(73)},
+    {"rxvt Ctrl-Delete", "\x1b[3^", Scan(83)},
+    {"rxvt Ctrl-Shift-Home", "\x1b[7@", Scan(71)},
+    {"keypad 5", "\x1b[E", Scan(76)},
+    {"Shift-Tab", "\x1b[Z", Scan(15)},
+    {"application keypad Enter and digits", "\x1bOM\x1bOp\x1bOy\x1bOk", "\r09+"},
+    {"CSI u Escape", "\x1b[27u", "\x1b"},
+    {"modifyOtherKeys Ctrl-Enter", "\x1b[27;5;13~", "\r"},
+    {"keys one after another", "a\x1b[Ab\x1bOPc", "a" + Scan(72) + "b" + Scan(59) + "c"},
+    {"Escape then a letter (Alt-x)", "\x1b" "x", "\x1bx"},
+    {"Escape twice", "\x1b\x1b", "\x1b\x1b"},
+    {"Escape then a sequence", "\x1b\x1b[B", "\x1b" + Scan(80)},
+    {"unfinished sequence is taken as typed", "\x1b[", "\x1b["},
+    {"a sequence cut by a control byte", "\x1b[1\r", "\x1b[1\r"},
+    {"focus report is no key", "\x1b[I\x1b[O", ""},
+    {"unknown tilde key is no key", "\x1b[99~", ""},
+    {"unknown linux console key is no key", "\x1b[[Z", ""},
+    {"overlong sequence is dropped", "\x1b[" + std::string(40, '1') + "~x", "x"},
+};
+
+class KeyTable : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTable, DecodesAsThePcKeyboardReads) {
+  EXPECT_EQ(Decode(GetParam().bytes), GetParam().keys) << GetParam().terminal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, testing::ValuesIn(kKeyCases),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.terminal; *p != 0; ++p) {
+                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           }
+                           return name + "_" + std::to_string(info.index);
+                         });
+
+TEST(KeyDecoder, WaitsForTheRestOfASequence) {
+  for (std::string prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1b[["}) {
+    KeyDecoder decoder;
+    std::string keys;
+    for (char ch : prefix) DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
+    EXPECT_TRUE(KeyDecoderPending(decoder)) << prefix.substr(1);
+    EXPECT_EQ(keys, "") << prefix.substr(1);
+  }
+}
+
+TEST(KeyDecoder, IsIdleAfterCompleteKeys) {
+  KeyDecoder decoder;
+  std::string keys;
+  for (char ch : std::string("a\x1b[Ab\x1b[15~")) DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
+  EXPECT_FALSE(KeyDecoderPending(decoder));
+  EXPECT_EQ(keys, "a" + Scan(72) + "b" + Scan(63));
+  FlushKeyDecoder(&decoder, &keys);
+  EXPECT_EQ(keys, "a" + Scan(72) + "b" + Scan(63));
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
+  // The console may see ESC alone in one read and the rest in the next; as long
+  // as the rest arrives before the wait ends it is one key.
+  KeyDecoder decoder;
+  std::string keys;
+  DecodeKeyByte(&decoder, 0x1b, &keys);
+  EXPECT_EQ(keys, "");
+  for (char ch : std::string("[6~")) DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
+  EXPECT_EQ(keys, Scan(81));
+}
+
+}  // namespace
