@@ -8,6 +8,7 @@
 #include <linux/ppdev.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "portio/portio.h"
 
@@ -29,10 +30,11 @@ void PrintRegisters(PortBinding* binding) {
 
 int Usage() {
   fprintf(stderr,
-          "usage: portprobe bind PORT | write PORT VALUE | scan PORT COUNT\n"
+          "usage: portprobe bind PORT | write PORT VALUE | scan PORT COUNT | hold PORT\n"
           "  bind:  bind the port, print base, data register and status, release\n"
           "  write: write VALUE to the data register, then print as bind does\n"
-          "  scan:  run COUNT matrix scans and print the last result\n");
+          "  scan:  run COUNT matrix scans and print the last result\n"
+          "  hold:  keep the port bound until killed\n");
   return 2;
 }
 
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (command == "hold") {
+    printf("portprobe: holding port %d\n", port);
+    fflush(stdout);
+    for (;;) pause();
+  }
   if (command == "write" && argc == 4) {
     WriteData(&binding, static_cast<uint8_t>(strtoul(argv[3], nullptr, 0)));
   } else if (command == "scan" && argc == 4) {
