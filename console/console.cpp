@@ -245,9 +245,6 @@ void OnCrashSignal(int signal) {
   raise(signal);
 }
 
-// The signals the program acts on at its next key read or screen write.
-constexpr int kWatchedSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT};
-
 void OnSignal(int signal) {
   switch (signal) {
     case SIGINT: gBreak = 1; break;
@@ -273,7 +270,9 @@ void Catch(int signal, void (*handler)(int)) {
 }
 
 void InstallHandlers() {
-  for (int signal : kWatchedSignals) Catch(signal, OnSignal);
+  for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT}) {
+    Catch(signal, OnSignal);
+  }
   for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) Catch(signal, OnCrashSignal);
 }
 
@@ -359,23 +358,7 @@ inline void CheckSignals(Console* console) {
 bool ReadTerminal(Console* console, int timeoutMs) {
   ConsoleTerminal* terminal = console->terminal;
   pollfd input{terminal->inFd, POLLIN, 0};
-  int ready = 0;
-  if (timeoutMs == 0) {
-    ready = poll(&input, 1, 0);
-  } else {
-    // A signal that comes after the caller's last look at the flags (while a frame
-    // goes out over a slow line, say) must end the wait, not wait for the next key:
-    // the signals stay blocked from the look here until ppoll lets them in.
-    sigset_t watched, previous;
-    sigemptyset(&watched);
-    for (int signal : kWatchedSignals) sigaddset(&watched, signal);
-    sigprocmask(SIG_BLOCK, &watched, &previous);
-    if (!gSignalPending) {
-      timespec wait{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
-      ready = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &wait, &previous);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-  }
+  int ready = poll(&input, 1, timeoutMs);
   if (ready <= 0) return true;  // nothing yet, or a signal to look at
   if ((input.revents & POLLIN) == 0) return false;
   uint8_t bytes[256];
