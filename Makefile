@@ -1,8 +1,9 @@
-# Convenience front end over CMake: make, make test, make kernel-test, make bench, make run.
+# Convenience front end over CMake: make, make test, make kernel-test, make bench, make fuzz,
+# make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test kernel-test bench run clean
+.PHONY: all build test kernel-test bench fuzz run clean
 
 all: build
 
@@ -22,8 +23,14 @@ kernel-test: build
 bench: build
 	cmake --build $(BUILD) --target bench
 
+# The fuzz targets, built with clang in a folder of their own, each run for a while.
+fuzz:
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz
+
 run: build
 	scripts/run-kavrocfg $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-fuzz

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -59,17 +60,22 @@ volatile sig_atomic_t gResize = 0;
 volatile sig_atomic_t gSuspend = 0;
 volatile sig_atomic_t gContinued = 0;
 volatile sig_atomic_t gEndSignal = 0;
+// The handlers also write a byte here, so that a wait for input that began just
+// after the last look at the flags still ends at once. Non-blocking both ways.
+int gWakeFds[2] = {-1, -1};
 
 // For the crash path, which may use only async-signal-safe calls.
 struct termios gSavedModes;
 volatile sig_atomic_t gModesSaved = 0;
 char gResetText[256];
-size_t gResetLength = 0;
+volatile sig_atomic_t gResetLength = 0;  // 0 once the terminal is given back
 Console* gConsole = nullptr;
 
+// The coarse clock costs a sixth of the fine one, and KeyWaiting reads it once
+// per sweep of the live views; its few milliseconds of grain are enough here.
 int64_t NowNs() {
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
@@ -190,6 +196,13 @@ void FollowTerminalSize(Console* console) {
   terminal->redrawAll = true;
 }
 
+// The terminal's string for capability |name|; empty when it has none.
+std::string TerminfoText(const char* name) {
+  const char* text = tigetstr(const_cast<char*>(name));
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return std::string();
+  return text;
+}
+
 // After endwin: the model's rows written on the plain terminal, so that the last
 // screen stays in view after the program, and the cursor where the model has it.
 void ShowScreenAfterEnd(Console* console) {
@@ -203,31 +216,29 @@ void ShowScreenAfterEnd(Console* console) {
       break;
     }
   }
-  std::string out;
-  const char* clear = tigetstr(const_cast<char*>("clear"));
-  if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) out += clear;
+  std::string out = TerminfoText("clear");
   for (int row = 0; row <= lastRow; ++row) {
     if (row > 0) out += "\r\n";
     std::string text = ScreenRow(screen, row + 1);
     size_t length = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
     for (size_t i = 0; i < length; ++i) AppendGlyph(*terminal, static_cast<uint8_t>(text[i]), &out);
   }
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) {
-    out += tiparm(cup, screen.row, screen.col);
-  }
+  std::string cup = TerminfoText("cup");
+  if (!cup.empty()) out += tiparm(cup.c_str(), screen.row, screen.col);
+  out += TerminfoText("cnorm");
   WriteAll(terminal->outFd, out.data(), out.size());
 }
 
-// Gives the terminal back: the speaker silenced, the last frame drawn, curses
-// left, the last screen shown on the plain terminal, the modes as they were.
+// Gives the terminal back: the speaker silenced, curses left, the last screen
+// drawn on the plain terminal, the modes as they were.
 void LeaveTerminal(Console* console) {
   SilenceTone(&console->tone);
   ConsoleTerminal* terminal = console->terminal;
   if (terminal == nullptr || terminal->ended) return;
-  DrawFrame(console, true);
   terminal->ended = true;
+  gResetLength = 0;
   endwin();
+  // The last frame is drawn here, on the plain terminal, where it stays.
   ShowScreenAfterEnd(console);
   if (gModesSaved) tcsetattr(terminal->inFd, TCSADRAIN, &gSavedModes);
 }
@@ -239,7 +250,7 @@ void LeaveTerminalAtExit() {
 // A crash: only async-signal-safe calls, then the signal's own end.
 void OnCrashSignal(int signal) {
   if (gModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  if (gResetLength > 0) (void)!write(STDOUT_FILENO, gResetText, gResetLength);
+  if (gResetLength > 0) (void)!write(STDOUT_FILENO, gResetText, static_cast<size_t>(gResetLength));
   if (gConsole != nullptr) SilenceTone(&gConsole->tone);
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -259,6 +270,11 @@ void OnSignal(int signal) {
       break;
   }
   gSignalPending = 1;
+  if (gWakeFds[1] >= 0) {
+    int saved = errno;
+    (void)!write(gWakeFds[1], "", 1);
+    errno = saved;
+  }
 }
 
 void Catch(int signal, void (*handler)(int)) {
@@ -269,24 +285,29 @@ void Catch(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+constexpr int kFlagSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
 void InstallHandlers() {
-  for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGQUIT}) {
-    Catch(signal, OnSignal);
-  }
-  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) Catch(signal, OnCrashSignal);
+  for (int signal : kFlagSignals) Catch(signal, OnSignal);
+  for (int signal : kCrashSignals) Catch(signal, OnCrashSignal);
+}
+
+void RemoveHandlers() {
+  for (int signal : kFlagSignals) ::signal(signal, SIG_DFL);
+  for (int signal : kCrashSignals) ::signal(signal, SIG_DFL);
 }
 
 // The terminfo strings the crash path writes, gathered while it is safe to.
 void PrepareResetText() {
-  gResetLength = 0;
+  size_t length = 0;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* text = tigetstr(const_cast<char*>(name));
-    if (text == nullptr || text == reinterpret_cast<char*>(-1)) continue;
-    size_t length = strlen(text);
-    if (gResetLength + length > sizeof gResetText) break;
-    memcpy(gResetText + gResetLength, text, length);
-    gResetLength += length;
+    std::string text = TerminfoText(name);
+    if (length + text.size() > sizeof gResetText) break;
+    memcpy(gResetText + length, text.data(), text.size());
+    length += text.size();
   }
+  gResetLength = static_cast<sig_atomic_t>(length);
 }
 
 // Stops the program for the shell's job control and takes the terminal back on
@@ -357,9 +378,16 @@ inline void CheckSignals(Console* console) {
 // (-1: until something happens). False on a hang-up.
 bool ReadTerminal(Console* console, int timeoutMs) {
   ConsoleTerminal* terminal = console->terminal;
-  pollfd input{terminal->inFd, POLLIN, 0};
-  int ready = poll(&input, 1, timeoutMs);
+  pollfd watch[2] = {{terminal->inFd, POLLIN, 0}, {gWakeFds[0], POLLIN, 0}};
+  int ready = poll(watch, 2, timeoutMs);
   if (ready <= 0) return true;  // nothing yet, or a signal to look at
+  if (watch[1].revents & POLLIN) {
+    char drained[64];
+    while (read(gWakeFds[0], drained, sizeof drained) > 0) {
+    }
+  }
+  const pollfd& input = watch[0];
+  if (input.revents == 0) return true;  // a signal woke us: the caller looks at it
   if ((input.revents & POLLIN) == 0) return false;
   uint8_t bytes[256];
   ssize_t count = read(terminal->inFd, bytes, sizeof bytes);
@@ -388,6 +416,9 @@ bool OpenConsole(Console* console, std::string* error) {
     return false;
   }
   if (tcgetattr(STDIN_FILENO, &gSavedModes) == 0) gModesSaved = 1;
+  if (gWakeFds[0] < 0 && pipe2(gWakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    gWakeFds[0] = gWakeFds[1] = -1;  // waits then end at the next key instead
+  }
   // Ours first: curses leaves alone the signals that are already caught.
   InstallHandlers();
   setlocale(LC_CTYPE, "");
@@ -395,7 +426,10 @@ bool OpenConsole(Console* console, std::string* error) {
   const char* term = getenv("TERM");
   SCREEN* curses = newterm(nullptr, stdout, stdin);
   if (curses == nullptr) {
-    *error = std::string("cannot drive the terminal (TERM=") + (term != nullptr ? term : "") + ")";
+    RemoveHandlers();
+    *error = term == nullptr || *term == 0
+                 ? std::string("TERM is not set: the terminal type is unknown")
+                 : std::string("the terminal type TERM=") + term + " is unknown";
     return false;
   }
   auto* terminal = new ConsoleTerminal;

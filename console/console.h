@@ -56,6 +56,8 @@ void ConsoleLineEnd(Console* console);
 void ConsolePresent(Console* console);
 
 // Reads one key byte, waiting for it; typed-ahead keys come first. Draws first.
+// A console that was never opened (a unit test) reads only what was placed in
+// pendingKeys; when that runs out the program ends as on a hang-up.
 uint8_t ReadKey(Console* console);
 
 // True when a key byte is waiting; consumes nothing. Draws at the frame rate.

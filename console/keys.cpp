@@ -11,16 +11,22 @@ constexpr uint8_t kEsc = 27;
 // A sequence longer than this is no key; it is dropped.
 constexpr size_t kLongestSequence = 24;
 
-// Two keys the programs do not name: keypad 5 and Shift-Tab.
-constexpr uint8_t kScanCenter = 76, kScanBackTab = 15;
-
-void AddPlain(uint8_t byte, std::string* keys) {
-  keys->push_back(static_cast<char>(byte == 127 ? 8 : byte));
-}
+// Keys the programs do not name: keypad 5, Shift-Tab and Ctrl-@.
+constexpr uint8_t kScanCenter = 76, kScanBackTab = 15, kScanCtrlAt = 3;
 
 void AddScan(uint8_t scan, std::string* keys) {
   keys->push_back('\0');
   keys->push_back(static_cast<char>(scan));
+}
+
+void AddPlain(uint8_t byte, std::string* keys) {
+  if (byte == 0) {
+    // Ctrl-@ (Ctrl-Space) sends NUL; the PC reads it as a two-byte key, scan code
+    // 3, so a 0 is always followed by its scan code.
+    AddScan(kScanCtrlAt, keys);
+    return;
+  }
+  keys->push_back(static_cast<char>(byte == 127 ? 8 : byte));
 }
 
 // The numbers of a sequence's parameter part ("1;5" gives 1 and 5); a missing

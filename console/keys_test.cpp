@@ -33,6 +33,7 @@ const KeyCase kKeyCases[] = {
     {"Backspace as BS", "\b", "\b"},
     {"Backspace as DEL", "\x7f", "\b"},
     {"high bytes", "\xe4\xff", "\xe4\xff"},
+    {"Ctrl-At sends NUL", std::string("a\0", 2), "a" + Scan(3)},
     {"lone Escape", "\x1b", "\x1b"},
     {"xterm Up", "\x1b[A", Scan(72)},
     {"xterm Down", "\x1b[B", Scan(80)},

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "kavrocfg/configfile.h"
 #include "kavrocfg/kavrocfg.h"
+#include "kavrocfg/learning.h"
 #include "kavrocfg/startup.h"
 
 int main() {
@@ -13,6 +15,9 @@ int main() {
     fprintf(stderr, "kavrocfg: %s\n", error.c_str());
     return 1;
   }
+  if (!OpenConsoleTones(&program.console, &error)) EndWithMessage(&program.console, error, 1);
   StartUp(&program);
+  LearnAllControls(&program);
+  SaveConfiguration(&program);
   EndProgram(&program.console, 0);
 }

@@ -15,7 +15,9 @@ struct VTermScreen;
 struct TermOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path
   std::vector<std::string> env;   // NAME=VALUE added to (or replacing in) a clean
-                                  // environment of PATH, HOME and TERM=xterm-256color
+                                  // environment of PATH, HOME, TERM=xterm-256color and
+                                  // LANG=C.UTF-8 (plus the sanitizers' options, if set);
+                                  // the emulator decodes UTF-8 when the locale does
   std::vector<std::string> unset; // names removed from that environment
   std::string cwd;                // empty: the test's own
   int cols = 80;
@@ -34,7 +36,8 @@ struct TermSession {
   struct termios startModes; // the modes the program found
 };
 
-// Starts the program; false and a message when it cannot.
+// Starts the program on a new pseudo-terminal of options.cols x options.rows with
+// the kernel's default modes; false and a message when it cannot (exec included).
 bool StartTerm(TermSession* session, const TermOptions& options, std::string* error);
 
 // Types |bytes| into the terminal.
@@ -48,14 +51,21 @@ void Pump(TermSession* session, int milliseconds);
 bool WaitForText(TermSession* session, std::string_view text, int timeoutMs = 5000);
 bool WaitForRow(TermSession* session, int row, std::string_view text, int timeoutMs = 5000);
 
-// Row |row| (from 1) with trailing blanks removed; the whole screen, one row a line.
+// Row |row| (from 1) with trailing blanks removed, read cell by cell from the screen
+// showing now (the alternate one while the program has it on), UTF-8 encoded; the
+// whole screen, one row a line, each ending in '\n'.
 std::string RowText(TermSession* session, int row);
 std::string ScreenText(TermSession* session);
+
+// Rows |firstRow| to |lastRow| read as one text that wrapped at the right edge: the
+// rows joined at full width, trailing blanks of the last removed.
+std::string WrappedText(TermSession* session, int firstRow, int lastRow);
 
 // The cursor, counted from 1.
 void CursorPosition(TermSession* session, int* col, int* row);
 
-// Pumps until the program ends; false when it is still running after |timeoutMs|.
+// Pumps until the program ends, then takes in the rest of its output; false when
+// it is still running after |timeoutMs|. The status is then in session->status.
 bool WaitExit(TermSession* session, int timeoutMs = 5000);
 
 // The pseudo-terminal's modes now (after the exit: what the program left behind).
@@ -64,8 +74,13 @@ struct termios CurrentModes(TermSession* session);
 // Kills the program if it still runs and frees everything.
 void CloseTerm(TermSession* session);
 
-// The path of a built binary, e.g. BuiltBinary("kavrocfg/kavrocfg").
+// The path of a built binary, e.g. BuiltBinary("kavrocfg/kavrocfg"), under the build
+// folder that KAVRO_BUILD_DIR names (ctest sets it), else the one this was built in.
 std::string BuiltBinary(const std::string& relative);
 
-// A new empty directory under the test temporary directory, removed by the caller.
+// A new empty directory under $TMPDIR (else /tmp), removed by the caller with
+// RemoveTempDir; empty when none can be made.
 std::string MakeTempDir();
+
+// Removes |dir| and everything in it.
+void RemoveTempDir(const std::string& dir);

@@ -1,0 +1,378 @@
+// Benchmarks of porttest's live views, printed as ratios against their goals:
+// - A's sweep rate with the screen attached over a bare loop of the same register
+//   accesses and key tests, in-process, the console drawing on a pseudo-terminal
+//   that a thread reads as fast as it can;
+// - bytes reaching the terminal per second from the real binary, in A while nothing
+//   changes and in C;
+// - the time from a key to the menu in A and C, with a fast and with a slow reader.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <ext/stdio_filebuf.h>
+#include <iostream>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <vterm.h>
+
+#include "portio/simport.h"
+#include "porttest/porttest.h"
+#include "tests/harness/devices.h"
+#include "tests/harness/terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// This thread's processor time, system calls included: the machine is shared, and
+// another process's turn must not count against either loop.
+double ThreadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// The program whose procedures the in-process benchmarks run, and its port.
+TestProgram program;
+ShownMarks shownMarks;
+SimPortRecord* simPort = nullptr;
+int terminalMaster = -1;
+std::atomic<uint64_t> terminalBytes{0};
+
+// Goals and results for the closing summary; a later run of the same benchmark
+// replaces an earlier one.
+struct Finding {
+  std::string what;
+  double value;
+  std::string goal;
+};
+std::vector<Finding> findings;
+
+void Note(const std::string& what, double value, const std::string& goal) {
+  for (Finding& f : findings) {
+    if (f.what == what) {
+      f = {what, value, goal};
+      return;
+    }
+  }
+  findings.push_back({what, value, goal});
+}
+
+// A switch that changes every |period| sweeps (never when 0), so that those sweeps
+// change the screen; a period of 1 is the dearest case for drawing.
+void ToggleSwitch(int64_t period, uint64_t sweep) {
+  if (period != 0 && sweep % period == 0) {
+    SimSetSwitch(simPort, 9, kPaperEndLine, (sweep / period) % 2 != 0);
+  }
+}
+
+// The same register accesses as a sweep of A, with its screen output left out.
+void BareSweep(TestProgram* test) {
+  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+    WriteAddress(&test->port, address);
+    benchmark::DoNotOptimize(ReadStatus(&test->port, test->settings.inverted));
+  }
+}
+
+// Each iteration runs a block of bare sweeps and a block of A's sweeps, each with
+// its key test, in alternating order, so that both see the same machine; each
+// block is timed by the processor time of this thread.
+void BM_ReadAllSweep(benchmark::State& state) {
+  const int64_t period = state.range(0);
+  constexpr int kBlock = 2000;
+  double bare = 0, attached = 0;
+  uint64_t sweep = 0;
+  bool bareFirst = true;
+  for (auto _ : state) {
+    for (int half = 0; half < 2; ++half) {
+      bool runBare = (half == 0) == bareFirst;
+      double start = ThreadSeconds();
+      for (int i = 0; i < kBlock; ++i) {
+        ToggleSwitch(period, ++sweep);
+        if (runBare) {
+          BareSweep(&program);
+        } else {
+          SweepAddresses(&program, &shownMarks);
+        }
+        benchmark::DoNotOptimize(KeyWaiting(&program.console));
+      }
+      (runBare ? bare : attached) += ThreadSeconds() - start;
+    }
+    bareFirst = !bareFirst;
+  }
+  double ratio = bare / attached;  // sweeps per second attached over bare
+  state.counters["attached_over_bare"] = ratio;
+  std::string changes = period == 0   ? "nothing changing"
+                        : period == 1 ? "a mark changing every sweep"
+                                      : "a mark changing every " + std::to_string(period) + " sweeps";
+  Note("A sweep rate, screen attached / bare, " + changes, ratio, ">= 0.9");
+}
+BENCHMARK(BM_ReadAllSweep)->Arg(0)->Arg(1000)->Arg(1)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+
+// --- The real binary on a pseudo-terminal -------------------------------------
+
+const std::vector<std::string> kMenuEnd = {" ESC - GAME OVER", ""};
+
+// A status register that keeps changing (bit 0, which C shows and the marks
+// ignore), so that every frame of C differs from the last: the most C can send.
+struct ChangingStatus {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+void StartChangingStatus(ChangingStatus* changing, SimPortRecord* port) {
+  changing->thread = std::thread([changing, port] {
+    for (uint8_t flip = 0; !changing->stop; flip ^= 1) {
+      SimStore(port->idleStatus, static_cast<uint8_t>(0xDE | flip));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+}
+
+void StopChangingStatus(ChangingStatus* changing) {
+  changing->stop = true;
+  if (changing->thread.joinable()) changing->thread.join();
+}
+
+// porttest on a terminal of its own, on a simulated interface of its own.
+struct Run {
+  std::string dir;
+  TestSim sim;
+  TermSession term;
+  ChangingStatus changing;
+};
+
+// Starts porttest and waits for its menu; with |changingStatus| the status register
+// keeps changing from then on.
+bool StartRun(Run* run, bool changingStatus, std::string* error) {
+  run->dir = MakeTempDir();
+  if (run->dir.empty() || !CreateTestSim(run->dir, &run->sim, error)) return false;
+  if (changingStatus) StartChangingStatus(&run->changing, SimPort(&run->sim, 1));
+  TermOptions options;
+  options.argv = {BuiltBinary("porttest/porttest")};
+  options.env = {SimSetting(run->sim)};
+  if (!StartTerm(&run->term, options, error)) return false;
+  if (!WaitForText(&run->term, " ESC - GAME OVER")) {
+    *error = "no menu:\n" + ScreenText(&run->term);
+    return false;
+  }
+  return true;
+}
+
+void EndRun(Run* run) {
+  StopChangingStatus(&run->changing);
+  CloseTerm(&run->term);
+  CloseTestSim(&run->sim);
+  RemoveTempDir(run->dir);
+}
+
+// Reads the terminal at most |bytesPerSecond| (0: as fast as it comes) for up to
+// |milliseconds|, until |done| holds. Returns whether it held.
+template <typename Done>
+bool ReadTerminal(TermSession* term, int bytesPerSecond, int milliseconds, Done done) {
+  Clock::time_point start = Clock::now();
+  Clock::time_point deadline = start + std::chrono::milliseconds(milliseconds);
+  double taken = 0;
+  while (!done()) {
+    Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    if (bytesPerSecond == 0) {
+      Pump(term, 1);
+      continue;
+    }
+    // What the reader may have taken by now, less what it took.
+    double allowance = bytesPerSecond * Seconds(now - start) - taken;
+    pollfd ready{term->master, POLLIN, 0};
+    if (allowance >= 1 && poll(&ready, 1, 0) == 1) {
+      char bytes[4096];
+      ssize_t n = read(term->master, bytes, std::min<size_t>(sizeof bytes, allowance));
+      if (n > 0) {
+        taken += n;
+        term->output.append(bytes, static_cast<size_t>(n));
+        vterm_input_write(term->vt, bytes, static_cast<size_t>(n));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Gives up on a benchmark whose program did not do what it should.
+void Abandon(benchmark::State& state, Run* run, const std::string& why) {
+  state.SkipWithError(why.c_str());
+  EndRun(run);
+}
+
+bool MenuShown(TermSession* term) { return RowText(term, 23) == kMenuEnd[0]; }
+
+// Whether the screen shows the view running: A's last address row, or C's fields
+// down to the menu's last line.
+bool ViewShown(TermSession* term, bool continuous) {
+  return continuous ? RowText(term, 23).starts_with("     22") : RowText(term, 17) == "  15 --";
+}
+
+void BM_TerminalBytes(benchmark::State& state) {
+  const bool continuous = state.range(0) != 0;
+  Run run;
+  std::string error;
+  if (!StartRun(&run, continuous, &error)) return Abandon(state, &run, error);
+  TermSession* term = &run.term;
+  SimPortRecord* port = SimPort(&run.sim, 1);
+  SendKeys(term, continuous ? "C" : "A");
+  // The first frames: A's whole screen, or C's screen filled with fields.
+  if (!ReadTerminal(term, 0, 5000, [&] { return ViewShown(term, continuous); })) {
+    return Abandon(state, &run, "the view did not start");
+  }
+  Pump(term, 200);
+  double bytesPerSecond = 0, samplesPerSecond = 0;
+  for (auto _ : state) {
+    size_t bytes = term->output.size();
+    uint32_t reads = SimLoad(port->readCount);
+    Clock::time_point start = Clock::now();
+    Pump(term, 2000);
+    double seconds = Seconds(Clock::now() - start);
+    bytesPerSecond = (term->output.size() - bytes) / seconds;
+    samplesPerSecond = (SimLoad(port->readCount) - reads) / seconds;
+  }
+  if (continuous) {
+    // A whole 80 x 25 screen at 60 frames a second is the most a frame-bound view
+    // sends, give or take the escape sequences.
+    double screensPerFrame = bytesPerSecond / (80.0 * 25 * 60);
+    state.counters["bytes_per_sample"] = bytesPerSecond / samplesPerSecond;
+    state.counters["bytes_over_full_screen_at_60Hz"] = screensPerFrame;
+    Note("C terminal bytes per status sample (8 characters each), status changing",
+         bytesPerSecond / samplesPerSecond, "<< 8: bounded by frames, not samples");
+    Note("C terminal bytes/s over a full 80x25 screen at 60 frames/s, status changing",
+         screensPerFrame, "<= ~1");
+  } else {
+    state.counters["bytes_per_second"] = bytesPerSecond;
+    Note("A terminal bytes/s after the first frame, nothing changing", bytesPerSecond, "0");
+  }
+  EndRun(&run);
+}
+BENCHMARK(BM_TerminalBytes)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
+
+// Key to menu: the view runs, a key is typed, and the clock stops when the menu's
+// last line shows on the emulated screen.
+void BM_KeyToMenu(benchmark::State& state) {
+  const bool continuous = state.range(0) != 0;
+  const int readerBytesPerSecond = static_cast<int>(state.range(1));
+  Run run;
+  std::string error;
+  if (!StartRun(&run, continuous, &error)) return Abandon(state, &run, error);
+  TermSession* term = &run.term;
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    for (int round = 0; round < 10; ++round) {
+      SendKeys(term, continuous ? "C" : "A");
+      bool running =
+          ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return ViewShown(term, continuous); });
+      ReadTerminal(term, readerBytesPerSecond, 300, [] { return false; });
+      if (!running || MenuShown(term)) return Abandon(state, &run, "the view did not start");
+      Clock::time_point start = Clock::now();
+      SendKeys(term, " ");
+      if (!ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return MenuShown(term); })) {
+        return Abandon(state, &run, "no menu within 10 s of the key");
+      }
+      latencies.push_back(Seconds(Clock::now() - start) * 1000);
+    }
+  }
+  std::sort(latencies.begin(), latencies.end());
+  double median = latencies[latencies.size() / 2] / 50.0;
+  double worst = latencies.back() / 50.0;
+  state.counters["median_over_50ms"] = median;
+  state.counters["worst_over_50ms"] = worst;
+  std::string what = std::string("key to menu in ") + (continuous ? "C, status changing" : "A") +
+                     (readerBytesPerSecond != 0
+                          ? ", reader at " + std::to_string(readerBytesPerSecond / 1024) + " KiB/s"
+                          : ", fast reader");
+  Note(what + ", median / 50 ms", median, "<= 1");
+  Note(what + ", worst of 10 / 50 ms", worst, "<= 1");
+  EndRun(&run);
+}
+BENCHMARK(BM_KeyToMenu)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 16 * 1024})
+    ->Args({1, 16 * 1024})
+    ->Args({1, 64 * 1024})
+    ->Iterations(1)
+    ->UseRealTime();
+
+// Puts the in-process program on a new 80 x 25 pseudo-terminal (standard input and
+// output) whose other end a thread reads as fast as it can, binds port 1 of a new
+// simulated interface and leaves A's screen drawn.
+bool SetUpProgram(const std::string& dir, std::string* error) {
+  std::string simPath = dir + "/bench.sim";
+  setenv("KAVROSIM", simPath.c_str(), 1);
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  int slave;
+  if (openpty(&terminalMaster, &slave, nullptr, nullptr, &size) != 0) {
+    *error = "openpty failed";
+    return false;
+  }
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  close(slave);
+  std::thread([] {
+    char bytes[65536];
+    ssize_t n;
+    while ((n = read(terminalMaster, bytes, sizeof bytes)) > 0) terminalBytes += n;
+  }).detach();
+  if (!OpenConsole(&program.console, error)) return false;
+  if (!BindPort(1, &program.port, error)) return false;
+  SimFile file;
+  if (!OpenSimFile(simPath.c_str(), &file, error)) return false;
+  simPort = &file.layout->ports[0];
+  // A key typed ahead ends A after its first sweep, leaving its screen in place.
+  if (write(terminalMaster, " ", 1) != 1) return false;
+  ReadAll(&program);
+  std::fill(std::begin(shownMarks.rows), std::end(shownMarks.rows), kNoMarksShown);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The report goes to a pipe or the user's terminal alike: no colours.
+  std::vector<char*> args(argv, argv + argc);
+  std::string noColour = "--benchmark_color=false";
+  args.insert(args.begin() + 1, noColour.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  // The report goes where standard output went; the program's console takes over
+  // standard input and output.
+  int reportFd = dup(STDOUT_FILENO);
+  __gnu_cxx::stdio_filebuf<char> reportBuffer(reportFd, std::ios::out);
+  std::cout.rdbuf(&reportBuffer);
+  std::string dir = MakeTempDir();
+  std::string error;
+  if (dir.empty() || !SetUpProgram(dir, &error)) {
+    std::cerr << "porttest_bench: " << error << std::endl;
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  std::cout << "\nporttest: ratios against their goals\n";
+  for (const Finding& f : findings) {
+    char line[200];
+    snprintf(line, sizeof line, "  %-78s %8.3f   goal %s\n", f.what.c_str(), f.value, f.goal.c_str());
+    std::cout << line;
+  }
+  std::cout.flush();
+  RemoveTempDir(dir);
+  EndProgram(&program.console, 0);
+}

@@ -1,0 +1,33 @@
+// Saving the configuration: the naming dialogue, and writing the file so that an
+// existing one is replaced whole or not at all.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kavrocfg/configformat.h"
+#include "kavrocfg/kavrocfg.h"
+
+// The code a failed create is reported with: 3 when the directory is not there,
+// 5 when access is denied, and the others the README lists.
+int CreateErrorCode(int error);
+
+// Where writing a file failed, and the errno.
+enum class FileStep { kNone, kCreate, kWrite, kClose };
+struct FileFailure {
+  FileStep step = FileStep::kNone;
+  int error = 0;
+};
+
+// Puts |bytes| at |path| so that readers see the old file or the whole new one:
+// written to a temporary file in the same directory, flushed and renamed over the
+// old one, which keeps its permission bits. A directory at |path|, or a file there
+// that may not be written, fails the create step with EISDIR or EACCES. On failure
+// returns false and the step and errno; the old file is untouched and no temporary
+// file is left.
+bool ReplaceFile(const std::string& path, std::string_view bytes, FileFailure* failure);
+
+// Asks for the file's name (and whether to overwrite an existing file), writes the
+// map there and shows the success line. Does not return when the file cannot be
+// created (error report kind 4) or written (runtime error 101).
+void SaveConfiguration(ConfigProgram* program);

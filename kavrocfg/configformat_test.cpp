@@ -1,0 +1,89 @@
+// The configuration file's bytes, the name rules and the path.
+
+#include "kavrocfg/configformat.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The documented wiring: joysticks 1 to 3 on the paper-end line at addresses 0 to
+// 14, joysticks 4 to 6 the same on the busy line, joystick 3's extra at (15, busy).
+ControlMap WorkedExampleMap() {
+  ControlMap map;
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+    SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
+    int first = 5 * ((joystick - 1) % 3);
+    for (int kind = kLeft; kind <= kFire; ++kind) {
+      MapCell(&map, joystick, static_cast<ControlKind>(kind)) =
+          SwitchId{static_cast<uint8_t>(first + kind - 1), line};
+    }
+  }
+  MapCell(&map, 3, kExtra) = SwitchId{15, kBusyLine};
+  return map;
+}
+
+TEST(ConfigFormat, WorkedExampleByteForByte) {
+  std::string expected =
+      "0  1 l 4 l\r\n1  1 r 4 r\r\n2  1 u 4 u\r\n3  1 d 4 d\r\n4  1 f 4 f\r\n"
+      "5  2 l 5 l\r\n6  2 r 5 r\r\n7  2 u 5 u\r\n8  2 d 5 d\r\n9  2 f 5 f\r\n"
+      "10 3 l 6 l\r\n11 3 r 6 r\r\n12 3 u 6 u\r\n13 3 d 6 d\r\n14 3 f 6 f\r\n"
+      "15 1 * 3 *";
+  std::string file = FormatConfiguration(WorkedExampleMap());
+  EXPECT_EQ(file, expected);
+  ASSERT_EQ(file.size(), kConfigFileBytes);
+  EXPECT_EQ(file.substr(0, 12), std::string("\x30\x20\x20\x31\x20\x6C\x20\x34\x20\x6C\x0D\x0A"));
+  EXPECT_EQ(file.substr(180), std::string("\x31\x35\x20\x31\x20\x2A\x20\x33\x20\x2A"));
+}
+
+TEST(ConfigFormat, EmptyMapAndExtrasThatReadLikeFreePositions) {
+  ControlMap map;
+  std::string empty = FormatConfiguration(map);
+  ASSERT_EQ(empty.size(), kConfigFileBytes);
+  EXPECT_EQ(empty.substr(0, 12), "0  1 * 2 *\r\n");
+  EXPECT_EQ(empty.substr(180), "15 1 * 2 *");
+
+  // Joystick 1's extra on the paper-end line and joystick 2's on the busy line
+  // write the very text of a free position; unassigned (0, 0) cells match nothing.
+  MapCell(&map, 1, kExtra) = SwitchId{7, kPaperEndLine};
+  MapCell(&map, 2, kExtra) = SwitchId{7, kBusyLine};
+  MapCell(&map, 6, kDown) = SwitchId{0, kBusyLine};
+  std::string file = FormatConfiguration(map);
+  EXPECT_EQ(file.substr(0, 12), "0  1 * 6 d\r\n");
+  EXPECT_EQ(file.substr(7 * 12, 12), "7  1 * 2 *\r\n");
+}
+
+TEST(ConfigName, TypedLineRules) {
+  struct Case {
+    std::string_view typed;
+    const char* name;  // nullptr: the line is read again
+  };
+  const Case cases[] = {
+      {"joy1", "JOY1"},
+      {"abcdefghij", "ABCDEFGH"},
+      {"ABCDEFGH.TXT", "ABCDEFGH"},  // the '.' is past the eighth character
+      {"   ", "   "},
+      {"a-z_0\xe4", "A-Z_0\xe4"},  // only a to z change
+      {"", nullptr},
+      {"ab.c", nullptr},
+      {".cfg", nullptr},
+      {"../x", nullptr},
+      {"a/b", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string name = "unchanged";
+    bool accepted = ConfigNameFromLine(c.typed, &name);
+    EXPECT_EQ(accepted, c.name != nullptr) << "typed: " << c.typed;
+    if (c.name != nullptr && accepted) {
+      EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
+TEST(ConfigName, PathWithAndWithoutTrailingSlash) {
+  EXPECT_EQ(ConfigPathFor("/home/u/joy", "JOY1"), "/home/u/joy/JOY1.cfg");
+  EXPECT_EQ(ConfigPathFor("/home/u/joy/", "JOY1"), "/home/u/joy/JOY1.cfg");
+  EXPECT_EQ(ConfigPathFor("/", "JOY1"), "/JOY1.cfg");
+  EXPECT_EQ(ConfigPathFor(" ", "A"), " /A.cfg");
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Control learning: one screen per joystick, one key, one scan and one tone pattern
+// per attempt.
+
+#include "kavrocfg/learning.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kMaxExtras = 2;
+constexpr int kPortFaultStatus = 1;
+
+void WritePrompt(Console* console, ControlKind kind) {
+  ConsoleWrite(console, "     ");
+  ConsoleWrite(console, ControlWord(kind));
+  ConsoleLineEnd(console);
+}
+
+}  // namespace
+
+void LearnAllControls(ConfigProgram* program) {
+  Console* console = &program->console;
+  int extras = 0;
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+    ConsoleClear(console);
+    ConsoleWrite(console, "Press any key when you have moved the joystick as requested!");
+    ConsoleLineEnd(console);
+    ConsoleLineEnd(console);
+    ConsoleWrite(console, "Joystick #");
+    ConsoleWriteNumber(console, joystick, 0);
+    ConsoleLineEnd(console);
+    for (int kind = kLeft; kind <= kFire; ++kind) {
+      WritePrompt(console, static_cast<ControlKind>(kind));
+      SwitchId* cell = &MapCell(&program->map, joystick, static_cast<ControlKind>(kind));
+      while (!LearnControl(program, cell)) {
+      }
+    }
+    if (extras < kMaxExtras) {
+      WritePrompt(console, kExtra);
+      if (LearnControl(program, &MapCell(&program->map, joystick, kExtra))) ++extras;
+    }
+  }
+}
+
+bool LearnControl(ConfigProgram* program, SwitchId* cell) {
+  Console* console = &program->console;
+  (void)ReadKey(console);
+  SwitchId found = ScanMatrix(&program->port);
+  std::string fault;
+  if (PortFaulted(program->port, &fault)) EndWithMessage(console, fault, kPortFaultStatus);
+
+  if (found.line == kNoLine) {
+    Beep(console, kHighTone);
+    Beep(console, kLowTone);
+    Beep(console, kHighTone);
+    return false;
+  }
+  if (!IsPositionFree(program->map, found.address, found.line)) {
+    Beep(console, kHighTone);
+    return false;
+  }
+  *cell = found;
+  Beep(console, kLowTone);
+  return true;
+}
+
+bool IsPositionFree(const ControlMap& map, uint8_t address, SenseLine line) {
+  for (const auto& joystick : map.cells) {
+    for (const SwitchId& cell : joystick) {
+      if (cell.address == address && cell.line == line) return false;
+    }
+  }
+  return true;
+}
+
+void Beep(Console* console, uint16_t hertz) { SoundTone(console, hertz, kBeepMilliseconds); }

@@ -1,0 +1,32 @@
+// Control learning: the dialogue that names each control of each joystick, scans
+// the matrix once per key and fills the control map, answering every attempt with
+// a tone pattern.
+#pragma once
+
+#include <cstdint>
+
+#include "kavrocfg/kavrocfg.h"
+
+// The length of every tone the program sounds.
+constexpr unsigned kBeepMilliseconds = 50;
+constexpr uint16_t kLowTone = 440;   // a position learned
+constexpr uint16_t kHighTone = 880;  // a position taken, or (with kLowTone) none found
+
+// Runs the whole dialogue on |program|'s port and map: for each joystick its own
+// screen, its five controls asked again until learned, and one attempt at an extra
+// button while fewer than two extras have been learned over the whole dialogue.
+// Returns when joystick 6 is done; ends the program if the port goes away.
+void LearnAllControls(ConfigProgram* program);
+
+// One attempt: waits for one key byte (any byte), scans the matrix once, and
+// writes the first active position into |cell| when no cell of the map holds it.
+// Sounds one tone pattern before it returns: 440 Hz when learned (true), 880 Hz
+// when the position is taken, 880-440-880 Hz when none is active (both false).
+// The cell is written before the tone.
+bool LearnControl(ConfigProgram* program, SwitchId* cell);
+
+// True when no cell of |map| holds |address| on |line| (line 1 or 2).
+bool IsPositionFree(const ControlMap& map, uint8_t address, SenseLine line);
+
+// Sounds |hertz| for 50 ms; keys struck meanwhile stay for the next read.
+void Beep(Console* console, uint16_t hertz);

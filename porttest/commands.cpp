@@ -1,0 +1,124 @@
+// The five commands of the port test program: the live views A, C and M, the single
+// read R and the write W.
+
+#include "porttest/porttest.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// Ends the program with the port's message once a register access has failed, on a
+// row of its own.
+void EndOnPortFault(TestProgram* program) {
+  std::string message;
+  if (!PortFaulted(program->port, &message)) return;
+  if (program->console.screen.col != 0) ConsoleLineEnd(&program->console);
+  EndWithMessage(&program->console, message, kPortFailureStatus);
+}
+
+// Consumes the key that ended a live view and closes its line.
+void EndLiveView(Console* console) {
+  ReadKey(console);
+  ConsoleLineEnd(console);
+}
+
+}  // namespace
+
+void WriteSenseMarks(Console* console, uint8_t status) {
+  const char marks[2] = {PaperEndActive(status) ? 'P' : '-', BusyActive(status) ? 'B' : '-'};
+  ConsoleWrite(console, std::string_view(marks, 2));
+}
+
+void SweepAddresses(TestProgram* program, ShownMarks* shown) {
+  uint8_t lines[kSwitchAddresses];
+  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+    WriteAddress(&program->port, address);
+    lines[address] = ReadStatus(&program->port, program->settings.inverted) &
+                     (kPaperEndBit | kBusyBit);
+  }
+  EndOnPortFault(program);
+  // Rewriting marks the screen already shows would cost as much as the register
+  // accesses themselves, so only changed rows are written. On a screen too small
+  // for A's rows, writing moves or scrolls what is there: every row is written.
+  Console* console = &program->console;
+  const bool fits = console->screen.cols >= 8 && console->screen.rows >= kSwitchAddresses + 1;
+  if (fits && memcmp(lines, shown->rows, sizeof lines) == 0) return;
+  int lastWritten = -1;
+  for (int address = 0; address < kSwitchAddresses; ++address) {
+    if (fits && lines[address] == shown->rows[address]) continue;
+    shown->rows[address] = lines[address];
+    ConsoleGoto(console, 6, address + 2);
+    WriteSenseMarks(console, lines[address]);
+    lastWritten = address;
+  }
+  // The cursor stays behind the last row's marks, where a sweep that wrote every
+  // row leaves it.
+  if (lastWritten == kSwitchAddresses - 1) {
+    shown->cursorCol = console->screen.col + 1;
+    shown->cursorRow = console->screen.row + 1;
+  } else {
+    ConsoleGoto(console, shown->cursorCol, shown->cursorRow);
+  }
+}
+
+void ReadAll(TestProgram* program) {
+  Console* console = &program->console;
+  ConsoleClear(console);
+  ConsoleGoto(console, 1, 2);
+  for (int address = 0; address < kSwitchAddresses; ++address) {
+    ConsoleWriteNumber(console, address, 4);
+    ConsoleLineEnd(console);
+  }
+  ShownMarks shown;
+  std::fill(std::begin(shown.rows), std::end(shown.rows), kNoMarksShown);
+  // At least one whole sweep, also when a key was waiting already.
+  do {
+    SweepAddresses(program, &shown);
+  } while (!KeyWaiting(console));
+  EndLiveView(console);
+}
+
+void WritePort(TestProgram* program) {
+  Console* console = &program->console;
+  ConsoleWrite(console, "value to write : ");
+  TypedNumber number;
+  do {
+    number = ParseTypedNumber(ReadLine(console));
+  } while (number.blank);
+  if (number.error != 0) RuntimeError(console, number.error, "WritePort");
+  WriteData(&program->port, number.value);
+  EndOnPortFault(program);
+}
+
+void ReadPort(TestProgram* program) {
+  Console* console = &program->console;
+  uint8_t status = ReadStatus(&program->port, false);
+  EndOnPortFault(program);
+  ConsoleWrite(console, "actual value:");
+  ConsoleWriteNumber(console, status, 0);
+  ConsoleLineEnd(console);
+}
+
+void ReadContinuous(TestProgram* program) {
+  Console* console = &program->console;
+  do {
+    uint8_t status = ReadStatus(&program->port, false);
+    EndOnPortFault(program);
+    ConsoleWriteNumber(console, status, 8);
+  } while (!KeyWaiting(console));
+  EndLiveView(console);
+}
+
+void ReadMasked(TestProgram* program) {
+  Console* console = &program->console;
+  do {
+    uint8_t status = ReadStatus(&program->port, program->settings.inverted);
+    EndOnPortFault(program);
+    ConsoleWrite(console, "  ");
+    WriteSenseMarks(console, status);
+  } while (!KeyWaiting(console));
+  EndLiveView(console);
+}

@@ -1,0 +1,73 @@
+// Start-up, the menu loop and the end of the port test program.
+
+#include "porttest/porttest.h"
+
+#include <string>
+
+void StartUp(TestProgram* program) {
+  Console* console = &program->console;
+  ConsoleLineEnd(console);
+  ConsoleWrite(console, "parallel port #");
+  ConsoleWriteNumber(console, program->settings.portNumber, 0);
+  ConsoleLineEnd(console);
+  if (program->settings.inverted) {
+    ConsoleWrite(console, "PE and Busy inverted");
+    ConsoleLineEnd(console);
+  }
+  // The lines above are on the screen before the port is bound, so a port that
+  // cannot be had is reported below the one the user asked for.
+  std::string error;
+  if (!BindPort(program->settings.portNumber, &program->port, &error)) {
+    EndWithMessage(console, error, kPortFailureStatus);
+  }
+}
+
+void PrintMenu(Console* console) {
+  static const char* const kLines[] = {
+      "",
+      "  A  - read All",
+      "  W  - Write port",
+      "  R  - Read port",
+      "  C  - read Continuous",
+      "  M  - read Masked",
+      " ESC - GAME OVER",
+      "",
+  };
+  for (const char* line : kLines) {
+    ConsoleWrite(console, line);
+    ConsoleLineEnd(console);
+  }
+}
+
+bool RunCommand(TestProgram* program, uint8_t key) {
+  switch (key) {
+    case 'A': ReadAll(program); break;
+    case 'W': WritePort(program); break;
+    case 'R': ReadPort(program); break;
+    case 'C': ReadContinuous(program); break;
+    case 'M': ReadMasked(program); break;
+    case kKeyEscape: return true;
+    default: break;
+  }
+  return false;
+}
+
+void RunMenu(TestProgram* program) {
+  bool quit = false;
+  do {
+    PrintMenu(&program->console);
+    uint8_t key = ReadKey(&program->console);
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    quit = RunCommand(program, key);
+  } while (!quit);
+}
+
+void EndTest(TestProgram* program) {
+  WriteData(&program->port, 0);
+  std::string message;
+  // A final write that failed leaves the register as it was: that is no success.
+  if (PortFaulted(program->port, &message)) {
+    EndWithMessage(&program->console, message, kPortFailureStatus);
+  }
+  EndProgram(&program->console, 0);
+}

@@ -1,0 +1,73 @@
+// The port test program: its program-wide record, the start-up, the menu and the
+// five commands that watch and drive the printer port's registers by hand.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "portio/portio.h"
+#include "porttest/input.h"
+
+// Everything the program keeps from start-up to its end.
+struct TestProgram {
+  Console console;
+  TestSettings settings;  // from the command line, never changed afterwards
+  PortBinding port;       // bound once during start-up
+};
+
+// Exit status when the port cannot be bound or stops answering.
+constexpr int kPortFailureStatus = 1;
+
+// Writes an empty line, "parallel port #N" and, when inversion is on, "PE and Busy
+// inverted", then binds the port. Touches no register. When the port cannot be
+// bound, writes the reason and ends the program with kPortFailureStatus.
+void StartUp(TestProgram* program);
+
+// Prints the menu and runs commands until Escape; returns after Escape only.
+void RunMenu(TestProgram* program);
+
+// Writes the eight lines of the menu, the first and last empty.
+void PrintMenu(Console* console);
+
+// Runs the command of |key| as the menu read it (already upper-cased). Returns true
+// for Escape; any other key that is no command does nothing.
+bool RunCommand(TestProgram* program, uint8_t key);
+
+// A: the sense marks of all 16 addresses, swept until a key, which is consumed.
+void ReadAll(TestProgram* program);
+
+// The sense marks A's screen shows on each address row, so that a sweep redraws
+// only the rows that changed.
+struct ShownMarks {
+  uint8_t rows[kSwitchAddresses];  // the status bits of the two lines shown, or
+                                   // kNoMarksShown before the first sweep
+  int cursorCol = 1;               // where the cursor stands after the last row's
+  int cursorRow = 1;               // marks, counted from 1
+};
+constexpr uint8_t kNoMarksShown = 0xFF;
+
+// One sweep of A: each address written and its status read at once; then the marks
+// drawn in columns 6 and 7 of row address + 2 where they changed. Screen and cursor
+// end as if every row had been written. Ends the program when the port has failed.
+void SweepAddresses(TestProgram* program, ShownMarks* shown);
+
+// W: prompts, reads a number and writes it to the data register unchanged. A bad
+// number ends the program with runtime error 106 or 201, the register untouched.
+void WritePort(TestProgram* program);
+
+// R: "actual value:" and the status register as read, once.
+void ReadPort(TestProgram* program);
+
+// C: the status register as read, in fields of 8, until a key, which is consumed.
+void ReadContinuous(TestProgram* program);
+
+// M: the sense marks for whatever the data register holds, until a key.
+void ReadMasked(TestProgram* program);
+
+// Writes "P" when the paper-end line of |status| is active, else "-", then "B" when
+// its busy line is active, else "-". Each line is shown by itself.
+void WriteSenseMarks(Console* console, uint8_t status);
+
+// After Escape: writes 0 to the data register and ends the program with status 0,
+// printing nothing.
+[[noreturn]] void EndTest(TestProgram* program);

@@ -1,0 +1,392 @@
+// End-to-end test harness: the program runs on the slave side of a pseudo-terminal
+// of its own; every byte it writes goes through libvterm, whose grid the tests read.
+
+#include "tests/harness/terminal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Variables passed through from the test's own environment, so that sanitizer
+// builds report the same way in the program as in the test.
+constexpr const char* kPassedThrough[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+void SetVariable(std::vector<std::string>* env, const std::string& entry) {
+  std::string name = entry.substr(0, entry.find('='));
+  for (std::string& existing : *env) {
+    if (existing.compare(0, name.size() + 1, name + "=") == 0) {
+      existing = entry;
+      return;
+    }
+  }
+  env->push_back(entry);
+}
+
+std::vector<std::string> ProgramEnvironment(const TermOptions& options) {
+  const char* home = getenv("HOME");
+  std::vector<std::string> env = {
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      std::string("HOME=") + (home != nullptr ? home : "/"),
+      "TERM=xterm-256color",
+      "LANG=C.UTF-8",
+  };
+  for (const char* name : kPassedThrough) {
+    if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  for (const std::string& entry : options.env) SetVariable(&env, entry);
+  for (const std::string& name : options.unset) {
+    std::erase_if(env, [&](const std::string& entry) {
+      return entry.compare(0, name.size() + 1, name + "=") == 0;
+    });
+  }
+  return env;
+}
+
+// Whether the program's locale (LC_ALL, else LC_CTYPE, else LANG) speaks UTF-8: the
+// emulator decodes its output the same way.
+bool SpeaksUtf8(const std::vector<std::string>& env) {
+  for (const char* name : {"LC_ALL=", "LC_CTYPE=", "LANG="}) {
+    for (const std::string& entry : env) {
+      if (entry.rfind(name, 0) != 0 || entry.size() == strlen(name)) continue;
+      std::string value = entry.substr(strlen(name));
+      std::transform(value.begin(), value.end(), value.begin(), ::tolower);
+      return value.find("utf-8") != std::string::npos || value.find("utf8") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// Passes what the emulator has to say back (answers to queries) to the program.
+void AnswerQueries(TermSession* session) {
+  char answer[256];
+  size_t length;
+  while ((length = vterm_output_read(session->vt, answer, sizeof answer)) > 0) {
+    size_t done = 0;
+    while (done < length) {
+      ssize_t n = write(session->master, answer + done, length - done);
+      if (n <= 0 && errno != EINTR) return;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  }
+}
+
+// Reads what the program wrote, waiting up to |waitMs| for the first byte; true
+// when something was read.
+bool ReadOnce(TermSession* session, int waitMs) {
+  pollfd watch{session->master, POLLIN, 0};
+  int ready = poll(&watch, 1, waitMs);
+  if (ready <= 0 || !(watch.revents & POLLIN)) return false;
+  char bytes[4096];
+  ssize_t n = read(session->master, bytes, sizeof bytes);
+  if (n <= 0) return false;
+  session->output.append(bytes, static_cast<size_t>(n));
+  vterm_input_write(session->vt, bytes, static_cast<size_t>(n));
+  AnswerQueries(session);
+  return true;
+}
+
+// Notes the program's end, if it has ended, without waiting.
+void Reap(TermSession* session) {
+  if (session->exited || session->pid <= 0) return;
+  int status;
+  pid_t done = waitpid(session->pid, &status, WNOHANG);
+  if (done != session->pid) return;
+  session->exited = true;
+  session->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// After the end, takes in what is still on its way through the pseudo-terminal.
+void Drain(TermSession* session) {
+  while (ReadOnce(session, 50)) {
+  }
+}
+
+bool ScreenHas(TermSession* session, std::string_view text) {
+  return ScreenText(session).find(text) != std::string::npos;
+}
+
+void AppendUtf8(std::string* out, uint32_t c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Row |row| (from 1) at full width, blanks included.
+std::string FullRow(TermSession* session, int row) {
+  int rows, cols;
+  vterm_get_size(session->vt, &rows, &cols);
+  std::string text;
+  if (row < 1 || row > rows) return text;
+  for (int col = 0; col < cols; ++col) {
+    VTermScreenCell cell;
+    if (!vterm_screen_get_cell(session->screen, VTermPos{row - 1, col}, &cell)) continue;
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide one
+    if (cell.chars[0] == 0) {
+      text.push_back(' ');
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      AppendUtf8(&text, cell.chars[i]);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+bool StartTerm(TermSession* session, const TermOptions& options, std::string* error) {
+  *session = TermSession{};
+  if (options.argv.empty()) {
+    *error = "no program to start";
+    return false;
+  }
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(options.cols);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  int master, slave;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    *error = std::string("openpty: ") + strerror(errno);
+    return false;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  tcgetattr(slave, &session->startModes);
+
+  // Everything the child needs is built before the fork: it only calls exec.
+  std::vector<std::string> env = ProgramEnvironment(options);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = options.argv;
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  // The child reports a failed exec through this pipe; a successful exec closes it.
+  int execPipe[2];
+  if (pipe2(execPipe, O_CLOEXEC) != 0) {
+    *error = std::string("pipe: ") + strerror(errno);
+    close(master);
+    close(slave);
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    *error = std::string("fork: ") + strerror(errno);
+    close(master);
+    close(slave);
+    close(execPipe[0]);
+    close(execPipe[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(master);
+    close(execPipe[0]);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    int err = 0;
+    if (login_tty(slave) != 0) err = errno;
+    if (err == 0 && !options.cwd.empty() && chdir(options.cwd.c_str()) != 0) err = errno;
+    if (err == 0) {
+      environ = envp.data();
+      execvp(argv[0], argv.data());
+      err = errno;
+    }
+    (void)!write(execPipe[1], &err, sizeof err);
+    _exit(127);
+  }
+  close(execPipe[1]);
+  int childErrno = 0;
+  ssize_t n;
+  do {
+    n = read(execPipe[0], &childErrno, sizeof childErrno);
+  } while (n < 0 && errno == EINTR);
+  close(execPipe[0]);
+  if (n == sizeof childErrno) {
+    *error = "cannot start " + options.argv[0] + ": " + strerror(childErrno);
+    waitpid(pid, nullptr, 0);
+    close(master);
+    close(slave);
+    return false;
+  }
+
+  session->pid = pid;
+  session->master = master;
+  session->slave = slave;
+  session->vt = vterm_new(options.rows, options.cols);
+  vterm_set_utf8(session->vt, SpeaksUtf8(env) ? 1 : 0);
+  session->screen = vterm_obtain_screen(session->vt);
+  vterm_screen_enable_altscreen(session->screen, 1);
+  vterm_screen_reset(session->screen, 1);
+  return true;
+}
+
+void SendKeys(TermSession* session, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(session->master, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The input queue is full: let the program read some, taking in its output.
+      ReadOnce(session, 10);
+      continue;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void Pump(TermSession* session, int milliseconds) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    ReadOnce(session, MillisecondsLeft(deadline));
+    Reap(session);
+  } while (MillisecondsLeft(deadline) > 0);
+}
+
+bool WaitForText(TermSession* session, std::string_view text, int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (ScreenHas(session, text)) return true;
+    if (session->exited || MillisecondsLeft(deadline) == 0) return false;
+    ReadOnce(session, std::min(20, MillisecondsLeft(deadline)));
+    Reap(session);
+    if (session->exited) Drain(session);
+  }
+}
+
+bool WaitForRow(TermSession* session, int row, std::string_view text, int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (RowText(session, row).find(text) != std::string::npos) return true;
+    if (session->exited || MillisecondsLeft(deadline) == 0) return false;
+    ReadOnce(session, std::min(20, MillisecondsLeft(deadline)));
+    Reap(session);
+    if (session->exited) Drain(session);
+  }
+}
+
+std::string RowText(TermSession* session, int row) {
+  std::string text = FullRow(session, row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string ScreenText(TermSession* session) {
+  int rows, cols;
+  vterm_get_size(session->vt, &rows, &cols);
+  std::string text;
+  for (int row = 1; row <= rows; ++row) {
+    text += RowText(session, row);
+    text.push_back('\n');
+  }
+  return text;
+}
+
+std::string WrappedText(TermSession* session, int firstRow, int lastRow) {
+  std::string text;
+  for (int row = firstRow; row <= lastRow; ++row) text += FullRow(session, row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void CursorPosition(TermSession* session, int* col, int* row) {
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(session->vt), &position);
+  *col = position.col + 1;
+  *row = position.row + 1;
+}
+
+bool WaitExit(TermSession* session, int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    Reap(session);
+    if (session->exited) {
+      Drain(session);
+      return true;
+    }
+    if (MillisecondsLeft(deadline) == 0) return false;
+    ReadOnce(session, std::min(20, MillisecondsLeft(deadline)));
+  }
+}
+
+struct termios CurrentModes(TermSession* session) {
+  struct termios modes{};
+  tcgetattr(session->slave, &modes);
+  return modes;
+}
+
+void CloseTerm(TermSession* session) {
+  if (session->pid > 0 && !session->exited) {
+    kill(session->pid, SIGKILL);
+    waitpid(session->pid, nullptr, 0);
+  }
+  if (session->vt != nullptr) vterm_free(session->vt);
+  if (session->master >= 0) close(session->master);
+  if (session->slave >= 0) close(session->slave);
+  *session = TermSession{};
+}
+
+std::string BuiltBinary(const std::string& relative) {
+  const char* buildDir = getenv("KAVRO_BUILD_DIR");
+  return std::string(buildDir != nullptr ? buildDir : KAVRO_DEFAULT_BUILD_DIR) + "/" + relative;
+}
+
+std::string MakeTempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                        "/kavro-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return std::string();
+  return pattern;
+}
+
+void RemoveTempDir(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code ignored;
+  namespace fs = std::filesystem;
+  // A test may have made a folder read-only to provoke a failure: undo that first.
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(dir, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(dir, ignored);
+}

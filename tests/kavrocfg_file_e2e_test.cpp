@@ -1,0 +1,167 @@
+// kavrocfg's configuration file end to end: the naming dialogue, the overwrite
+// question, the file's place, and real create and write failures.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/kavrocfg_run.h"
+
+namespace {
+
+using ConfigFile = KavrocfgRun;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(ConfigFile, RejectedNamesAreReadAgainWithoutAMessage) {
+  Start();
+  RunDialogue(WorkedExampleWiring());
+  for (const char* typed : {"ab.c", "", ".cfg", "a/b"}) {
+    SendKeys(&session, std::string(typed) + "\r");
+  }
+  ASSERT_TRUE(WaitForRow(&session, 5, "a/b"));
+  EXPECT_EQ(RowText(&session, 1), "Name of config file:");
+  EXPECT_EQ(RowText(&session, 2), "ab.c");
+  EXPECT_EQ(RowText(&session, 3), "");
+  EXPECT_EQ(RowText(&session, 4), ".cfg");
+  int col, row;
+  CursorPosition(&session, &col, &row);
+  EXPECT_EQ(row, 6);
+  EXPECT_EQ(col, 1);
+  // Only the first eight characters count; the '.' after them is dropped unseen.
+  SendKeys(&session, "abcdefgh.txt\r");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(RowText(&session, 6), "abcdefgh.txt");
+  EXPECT_EQ(RowText(&session, 7), "ABCDEFGH.CFG written successfully");
+  EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"ABCDEFGH.cfg"});
+  EXPECT_EQ(FileBytes(configDir + "/ABCDEFGH.cfg"), kWorkedExampleFile);
+}
+
+TEST_F(ConfigFile, ExistingFileIsKeptOnNoAndReplacedOnYes) {
+  WriteFile(configDir + "/JOY1.cfg", "old");
+  Start();
+  RunDialogue(WorkedExampleWiring());
+  SendKeys(&session, "joy1\r");
+  ASSERT_TRUE(WaitForRow(&session, 4, "JOY1.CFG already exists. Overwrite?"));
+  EXPECT_EQ(RowText(&session, 3), "");
+  // Any other key, a cursor key and Enter included, is ignored.
+  SendKeys(&session, "xq \x1b[A\r");
+  Pump(&session, 300);
+  EXPECT_EQ(RowText(&session, 4), "JOY1.CFG already exists. Overwrite?");
+  EXPECT_FALSE(session.exited);
+  // n: the screen is cleared and a name asked for again; the file is untouched.
+  SendKeys(&session, "n");
+  for (int waited = 0; !RowText(&session, 4).empty() && waited < 5000; waited += 20) {
+    Pump(&session, 20);
+  }
+  EXPECT_EQ(RowText(&session, 1), "Name of config file:");
+  EXPECT_EQ(RowText(&session, 2), "");
+  EXPECT_EQ(RowText(&session, 4), "");
+  EXPECT_EQ(FileBytes(configDir + "/JOY1.cfg"), "old");
+
+  SendKeys(&session, "JOY1\r");
+  ASSERT_TRUE(WaitForRow(&session, 4, "JOY1.CFG already exists. Overwrite?"));
+  SendKeys(&session, "Y");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(RowText(&session, 5), "JOY1.CFG written successfully");
+  EXPECT_EQ(FileBytes(configDir + "/JOY1.cfg"), kWorkedExampleFile);
+  EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"JOY1.cfg"});
+}
+
+class ConfigDirectoryForm : public KavrocfgRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ConfigDirectoryForm, FileLandsInTheDirectory) {
+  Start({"KAVROPATH=" + configDir + GetParam()});
+  RunDialogue(WorkedExampleWiring());
+  SendKeys(&session, "Joy 1\r");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"JOY 1.cfg"});
+  EXPECT_EQ(FileBytes(configDir + "/JOY 1.cfg"), kWorkedExampleFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrailingSlash, ConfigDirectoryForm, testing::Values("", "/"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == '/' ? "With" : "Without");
+                         });
+
+// Runs the dialogue, types |name| (and y when |asked| to overwrite) and expects the
+// create failure report with |code| and exit status 4.
+void ExpectCreateFailure(KavrocfgRun* run, const char* name, bool asked, int code) {
+  run->RunDialogue(WorkedExampleWiring());
+  SendKeys(&run->session, std::string(name) + "\r");
+  if (asked) {
+    ASSERT_TRUE(WaitForText(&run->session, "already exists. Overwrite?"));
+    SendKeys(&run->session, "y");
+  }
+  ASSERT_TRUE(WaitExit(&run->session)) << ScreenText(&run->session);
+  std::string screen = ScreenText(&run->session);
+  EXPECT_NE(screen.find("KAVROCFG error message:\nConfig file write error #" +
+                        std::to_string(code) + "\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(run->session.status, kConfigWriteError);
+}
+
+TEST_F(ConfigFile, MissingDirectoryIsError3) {
+  configDir += "/absent";
+  Start();
+  ExpectCreateFailure(this, "joy1", false, 3);
+}
+
+TEST_F(ConfigFile, DirectoryOfTheFilesNameIsError5) {
+  ASSERT_EQ(mkdir((configDir + "/JOY1.cfg").c_str(), 0755), 0);
+  Start();
+  // A directory is an entry of that name: the question comes first.
+  ExpectCreateFailure(this, "joy1", true, 5);
+  EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"JOY1.cfg"});
+}
+
+TEST_F(ConfigFile, ReadOnlyDirectoryIsError5) {
+  std::vector<std::string> wrapper;
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(configDir.c_str(), 0555), 0);
+  } else {
+    // Root writes through permission bits: make the directory a read-only mount
+    // in a mount namespace of the program's own.
+    std::string remount = "mount --bind '" + configDir + "' '" + configDir +
+                          "' && mount -o remount,bind,ro '" + configDir + "'";
+    if (system(("unshare -m sh -c \"" + remount + "\" 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "running as root, and no read-only bind mount can be made here";
+    }
+    wrapper = {"unshare", "-m", "sh", "-c", remount + " && exec \"$0\""};
+  }
+  Start({}, wrapper);
+  ExpectCreateFailure(this, "joy1", false, 5);
+  EXPECT_TRUE(DirectoryNames(configDir).empty());
+}
+
+TEST_F(ConfigFile, FullDiskEndsWithRuntimeError101AndKeepsTheOldFile) {
+  WriteFile(configDir + "/JOY1.cfg", "old file");
+  Start();
+  RunDialogue(WorkedExampleWiring());
+  // A file size limit below the file's 190 bytes: the write fails partway.
+  struct rlimit limit = {100, 100};
+  ASSERT_EQ(prlimit(session.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+  SendKeys(&session, "joy1\r");
+  ASSERT_TRUE(WaitForRow(&session, 4, "Overwrite?"));
+  SendKeys(&session, "y");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 101);
+  EXPECT_NE(ScreenText(&session).find("Runtime error 101 at WriteConfigFile.\n"), std::string::npos)
+      << ScreenText(&session);
+  EXPECT_EQ(ScreenText(&session).find("written successfully"), std::string::npos);
+  EXPECT_EQ(FileBytes(configDir + "/JOY1.cfg"), "old file");
+  EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"JOY1.cfg"});
+}
+
+}  // namespace

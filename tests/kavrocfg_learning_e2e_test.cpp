@@ -1,0 +1,162 @@
+// kavrocfg's learning dialogue end to end: switches held on the simulated interface,
+// keys struck on the terminal, tones read back from the log.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kavrocfg/configformat.h"
+#include "kavrocfg/learning.h"
+#include "tests/kavrocfg_run.h"
+
+namespace {
+
+using Learning = KavrocfgRun;
+
+// Answers the name prompt with |name|; the program must then end with status 0.
+void SaveAs(KavrocfgRun* run, const std::string& name) {
+  SendKeys(&run->session, name + "\r");
+  ASSERT_TRUE(WaitExit(&run->session)) << ScreenText(&run->session);
+  EXPECT_EQ(run->session.status, 0);
+}
+
+TEST_F(Learning, WholeDialogueForSixJoysticksWritesTheDocumentedExample) {
+  Start();
+  RunDialogue(WorkedExampleWiring());
+  SaveAs(this, "joy1");
+  EXPECT_TRUE(ScreenText(&session).find("JOY1.CFG written successfully") != std::string::npos)
+      << ScreenText(&session);
+  EXPECT_EQ(FileBytes(configDir + "/JOY1.cfg"), std::string(kWorkedExampleFile));
+  // The last scan found nothing, so it ran through address 15.
+  EXPECT_EQ(SimLoad(SimPort(&sim, 1)->data), 0x1F);
+}
+
+// Extras learned on two joysticks use up the counter for the rest of the dialogue,
+// wherever they are: no later screen shows the extra row.
+class ExtrasOn : public KavrocfgRun, public testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ExtrasOn, LaterScreensHaveNoExtraRow) {
+  Wiring wiring = WorkedExampleWiring();
+  wiring.extraLearned[2] = false;
+  auto [first, second] = GetParam();
+  wiring.extras[first - 1] = SwitchId{15, kPaperEndLine};
+  wiring.extras[second - 1] = SwitchId{15, kBusyLine};
+  wiring.extraLearned[first - 1] = wiring.extraLearned[second - 1] = true;
+  Start();
+  RunDialogue(wiring);
+  SaveAs(this, "extras");
+  EXPECT_EQ(FileBytes(configDir + "/EXTRAS.cfg"), FormatConfiguration(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Joysticks, ExtrasOn,
+                         testing::Values(std::pair{1, 2}, std::pair{4, 6}));
+
+TEST_F(Learning, RefusedAttemptsAskTheSameControlAgain) {
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  // Nothing pressed on a direction: asked again, nothing written.
+  EXPECT_EQ(Attempt({}, 3), kNothingTones);
+  Learn(1, kLeft, SwitchId{3, kPaperEndLine});
+
+  ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
+  EXPECT_EQ(Attempt({{3, kPaperEndLine}}, 1), kTakenTones);  // an earlier control's
+  // Both lines closed at one address: the busy line is the one found.
+  EXPECT_EQ(Attempt({{5, kPaperEndLine}, {5, kBusyLine}}, 1), kLearnedTones);
+  MapCell(&expected, 1, kRight) = SwitchId{5, kBusyLine};
+  Learn(1, kUp, SwitchId{5, kPaperEndLine});  // the same address, the other line
+
+  // Switches at two addresses: the lower is found, and refused when taken even
+  // though the higher one is free.
+  EXPECT_EQ(Attempt({{2, kBusyLine}, {9, kPaperEndLine}}, 1), kLearnedTones);
+  MapCell(&expected, 1, kDown) = SwitchId{2, kBusyLine};
+  EXPECT_EQ(Attempt({{2, kBusyLine}, {10, kPaperEndLine}}, 1), kTakenTones);
+  Learn(1, kFire, SwitchId{10, kPaperEndLine});
+  Learn(1, kExtra, SwitchId{11, kBusyLine});
+
+  ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #2"));
+  EXPECT_EQ(Attempt({{11, kBusyLine}}, 1), kTakenTones);     // an extra's
+  EXPECT_EQ(Attempt({{3, kPaperEndLine}}, 1), kTakenTones);  // another joystick's
+  EXPECT_EQ(RowText(&session, 4), "     left");
+  EXPECT_EQ(RowText(&session, 5), "");
+  // Unassigned cells are (0, 0) but hold no position.
+  Learn(2, kLeft, SwitchId{0, kPaperEndLine});
+  Learn(2, kRight, SwitchId{0, kBusyLine});
+  Learn(2, kUp, SwitchId{1, kPaperEndLine});
+  Learn(2, kDown, SwitchId{1, kBusyLine});
+  Learn(2, kFire, SwitchId{4, kPaperEndLine});
+  // Nothing pressed on an extra: given up, and offered again on the next screen.
+  ASSERT_TRUE(WaitForRow(&session, 9, "     extra"));
+  EXPECT_EQ(Attempt({}, 3), kNothingTones);
+  ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #3"));
+
+  // The rest on free positions, to see the whole map in the file.
+  std::vector<SwitchId> free;
+  for (uint8_t address = 0; address < kSwitchAddresses; ++address) {
+    for (SenseLine line : {kPaperEndLine, kBusyLine}) {
+      if (IsPositionFree(expected, address, line)) free.push_back(SwitchId{address, line});
+    }
+  }
+  size_t next = 0;
+  for (int joystick = 3; joystick <= kJoysticks; ++joystick) {
+    ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #" + std::to_string(joystick)));
+    for (int kind = kLeft; kind <= kFire; ++kind) {
+      Learn(joystick, static_cast<ControlKind>(kind), free[next++]);
+    }
+    ASSERT_TRUE(WaitForRow(&session, 9, "     extra"));
+    EXPECT_EQ(Attempt({}, 3), kNothingTones);
+  }
+  ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:"));
+  SaveAs(this, "refused");
+  EXPECT_EQ(FileBytes(configDir + "/REFUSED.cfg"), FormatConfiguration(expected));
+}
+
+TEST_F(Learning, KeysTypedAheadAreEachAnAttempt) {
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  // A cursor key is two key bytes: the first attempt learns left, the second finds
+  // the same switch, now taken, for right.
+  EXPECT_EQ(Attempt({{7, kPaperEndLine}}, 2, "\x1b[A"), "440 880");
+  MapCell(&expected, 1, kLeft) = SwitchId{7, kPaperEndLine};
+  ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
+  int col, row;
+  CursorPosition(&session, &col, &row);
+  EXPECT_EQ(row, 6);
+  // Two keys at once: the second, struck during the first one's tones, is kept.
+  EXPECT_EQ(Attempt({}, 6, "ab"), "880 440 880 880 440 880");
+  Learn(1, kRight, SwitchId{7, kBusyLine});
+  ASSERT_TRUE(WaitForRow(&session, 6, "     up"));
+}
+
+TEST_F(Learning, PortThatGoesAwayEndsTheProgramWithItsMessage) {
+  TestShim shim;
+  std::string error;
+  ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
+  portSettings = ShimSettings(shim);
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  EXPECT_EQ(Attempt({}, 3), kNothingTones);
+  ShimPortState* port = ShimPort(&shim, 1);
+  SimStore(port->faultErrno, ENODEV);
+  SimStore(port->faultAfter, SimLoad(port->ioctls) + 1);
+  SendKeys(&session, "k");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 1);
+  std::string screen = ScreenText(&session);
+  EXPECT_NE(screen.find("/dev/parport0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(strerror(ENODEV)), std::string::npos) << screen;
+  std::vector<LoggedTone> tones;
+  ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
+  EXPECT_EQ(tones.size(), tonesSeen) << "a tone after the port went away";
+  CloseTestShim(&shim);
+}
+
+TEST_F(Learning, UnknownSpeakerIsSaidAndEnds) {
+  Start({"KAVROTONE=trumpet"});
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_NE(session.status, 0);
+  EXPECT_NE(ScreenText(&session).find("KAVROTONE"), std::string::npos) << ScreenText(&session);
+  EXPECT_EQ(ScreenText(&session).find("Joystick"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The shared driver of kavrocfg's end-to-end tests.
+
+#include "tests/kavrocfg_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+const char kWorkedExampleFile[] =
+    "0  1 l 4 l\r\n1  1 r 4 r\r\n2  1 u 4 u\r\n3  1 d 4 d\r\n4  1 f 4 f\r\n"
+    "5  2 l 5 l\r\n6  2 r 5 r\r\n7  2 u 5 u\r\n8  2 d 5 d\r\n9  2 f 5 f\r\n"
+    "10 3 l 6 l\r\n11 3 r 6 r\r\n12 3 u 6 u\r\n13 3 d 6 d\r\n14 3 f 6 f\r\n"
+    "15 1 * 3 *";
+
+Wiring WorkedExampleWiring() {
+  Wiring wiring{};
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+    SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
+    int first = 5 * ((joystick - 1) % 3);
+    for (int kind = kLeft; kind <= kFire; ++kind) {
+      wiring.controls[joystick - 1][kind - 1] =
+          SwitchId{static_cast<uint8_t>(first + kind - 1), line};
+    }
+  }
+  wiring.extras[2] = SwitchId{15, kBusyLine};
+  wiring.extraLearned[2] = true;
+  return wiring;
+}
+
+void KavrocfgRun::SetUp() {
+  dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  configDir = dir + "/config";
+  ASSERT_EQ(mkdir(configDir.c_str(), 0755), 0);
+  toneLog = dir + "/tones.log";
+  std::string error;
+  ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
+  portSettings = {SimSetting(sim)};
+}
+
+void KavrocfgRun::TearDown() {
+  CloseTerm(&session);
+  CloseTestSim(&sim);
+  RemoveTempDir(dir);
+}
+
+void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::string> wrapper) {
+  TermOptions options;
+  options.argv = std::move(wrapper);
+  options.argv.push_back(BuiltBinary("kavrocfg/kavrocfg"));
+  options.env = portSettings;
+  options.env.push_back("KAVROPATH=" + configDir);
+  options.env.push_back(ToneLogSetting(toneLog));
+  for (const std::string& setting : extraEnv) {
+    std::string name = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
+    options.env.push_back(setting);
+  }
+  options.unset = {"KAVROPORT"};
+  std::string error;
+  ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+}
+
+void KavrocfgRun::Hold(const std::vector<SwitchId>& held) {
+  uint32_t closed = 0;
+  for (SwitchId position : held) closed |= 1u << (2 * position.address + position.line - 1);
+  SimStore(SimPort(&sim, 1)->closedSwitches, closed);
+}
+
+std::string KavrocfgRun::Attempt(const std::vector<SwitchId>& held, int tones,
+                                 std::string_view keys) {
+  std::vector<LoggedTone> logged;
+  std::string error;
+  EXPECT_TRUE(ReadToneLog(toneLog, &logged, &error)) << error;
+  EXPECT_EQ(logged.size(), tonesSeen) << "tones nobody asked for";
+  tonesSeen = logged.size();
+
+  Hold(held);
+  SendKeys(&session, keys);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (logged.size() < tonesSeen + tones && std::chrono::steady_clock::now() < deadline &&
+         !session.exited) {
+    Pump(&session, 10);
+    EXPECT_TRUE(ReadToneLog(toneLog, &logged, &error)) << error;
+  }
+  Hold({});
+
+  std::string heard;
+  for (size_t i = tonesSeen; i < logged.size(); ++i) {
+    if (!heard.empty()) heard += ' ';
+    heard += std::to_string(logged[i].hertz);
+    if (logged[i].milliseconds != 50) heard += ":" + std::to_string(logged[i].milliseconds);
+  }
+  tonesSeen = logged.size();
+  return heard;
+}
+
+void KavrocfgRun::Learn(int joystick, ControlKind kind, SwitchId position) {
+  EXPECT_EQ(Attempt({position}, 1), kLearnedTones)
+      << "joystick " << joystick << " " << ControlWord(kind);
+  MapCell(&expected, joystick, kind) = position;
+}
+
+void KavrocfgRun::RunDialogue(const Wiring& wiring) {
+  int extras = 0;
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+    std::string title = "Joystick #" + std::to_string(joystick);
+    ASSERT_TRUE(WaitForRow(&session, 3, title)) << ScreenText(&session);
+    EXPECT_EQ(RowText(&session, 1), "Press any key when you have moved the joystick as requested!");
+    EXPECT_EQ(RowText(&session, 2), "");
+    EXPECT_EQ(RowText(&session, 3), title);
+    int lastKind = extras < 2 ? kExtra : kFire;
+    for (int kind = kLeft; kind <= lastKind; ++kind) {
+      int row = 3 + kind;
+      std::string prompt = std::string("     ") + ControlWord(static_cast<ControlKind>(kind));
+      ASSERT_TRUE(WaitForRow(&session, row, prompt)) << ScreenText(&session);
+      EXPECT_EQ(RowText(&session, row), prompt);
+      EXPECT_EQ(RowText(&session, row + 1), "");
+      int col, cursorRow;
+      CursorPosition(&session, &col, &cursorRow);
+      EXPECT_EQ(col, 1);
+      EXPECT_EQ(cursorRow, row + 1);
+      if (kind != kExtra) {
+        Learn(joystick, static_cast<ControlKind>(kind), wiring.controls[joystick - 1][kind - 1]);
+      } else if (wiring.extraLearned[joystick - 1]) {
+        Learn(joystick, kExtra, wiring.extras[joystick - 1]);
+        ++extras;
+      } else {
+        EXPECT_EQ(Attempt({}, 3), kNothingTones) << "joystick " << joystick << " extra";
+      }
+    }
+  }
+  ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:")) << ScreenText(&session);
+}
+
+std::string KavrocfgRun::FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> KavrocfgRun::DirectoryNames(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}

@@ -1,0 +1,338 @@
+// An LD_PRELOAD library that plays /dev/parport0..2 and their procfs base-addr
+// entries from the state file KAVRO_PPDEV_SHIM names, so that the port library's
+// real ppdev code runs, unchanged, on a machine without a printer port.
+// Every other file, and everything when the variable is unset, passes through.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/ioctl.h>
+#include <linux/ppdev.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/shim/shim_state.h"
+
+namespace {
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+using CloseFunction = int (*)(int);
+using IoFunction = ssize_t (*)(int, void*, size_t);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using IoctlFunction = int (*)(int, unsigned long, ...);
+
+template <typename F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+constexpr int kMaxPlayedFd = 4096;
+
+// A played device descriptor: which port, and what the program has done with it.
+struct PlayedDevice {
+  uint8_t port = 0;  // 0: not a played descriptor
+  bool exclusive = false;
+  bool claimed = false;
+};
+
+std::mutex gLock;
+PlayedDevice gDevices[kMaxPlayedFd];
+// The mapped state, and which file it came from, so a test that points the
+// variable at a new file (or recreates one) is followed.
+ShimState* gState = nullptr;
+std::string gStatePath;
+dev_t gStateDevice = 0;
+ino_t gStateInode = 0;
+
+// The state to play from, or null when the variable is unset or names no state
+// file. Called with gLock held.
+ShimState* CurrentState() {
+  const char* path = getenv(kShimStateVariable);
+  if (path == nullptr || path[0] == '\0') return nullptr;
+  struct stat st;
+  if (stat(path, &st) != 0) return nullptr;
+  if (gState != nullptr && gStatePath == path && gStateDevice == st.st_dev &&
+      gStateInode == st.st_ino) {
+    return gState;
+  }
+  UnmapShimState(gState);
+  gState = nullptr;
+  // The real open: this one would come back here.
+  int fd = Real<OpenFunction>("open")(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  gState = MapShimState(fd);
+  Real<CloseFunction>("close")(fd);
+  gStatePath = path;
+  gStateDevice = st.st_dev;
+  gStateInode = st.st_ino;
+  return gState;
+}
+
+// Port 1 to 3 when |path| is that port's device or base-addr entry, else 0.
+int PlayedPort(const char* path, bool* isDevice) {
+  if (path == nullptr) return 0;
+  for (int port = 1; port <= kShimPorts; ++port) {
+    char device[32];
+    char baseAddress[64];
+    snprintf(device, sizeof device, "/dev/parport%d", port - 1);
+    snprintf(baseAddress, sizeof baseAddress, "/proc/sys/dev/parport/parport%d/base-addr",
+             port - 1);
+    if (strcmp(path, device) == 0) {
+      *isDevice = true;
+      return port;
+    }
+    if (strcmp(path, baseAddress) == 0) {
+      *isDevice = false;
+      return port;
+    }
+  }
+  return 0;
+}
+
+// Opens a played path: true with *result set (a descriptor, or -1 and errno) when
+// |path| is played; false to let the real open have it.
+bool PlayOpen(const char* path, int flags, int* result) {
+  bool isDevice = false;
+  int port = PlayedPort(path, &isDevice);
+  if (port == 0) return false;
+  std::lock_guard<std::mutex> hold(gLock);
+  ShimState* state = CurrentState();
+  if (state == nullptr) return false;
+  ShimPortState* played = &state->ports[port - 1];
+  uint16_t base = SimLoad(played->sim.base);
+  if (!isDevice) {
+    if (base == 0) {
+      errno = ENOENT;
+      *result = -1;
+      return true;
+    }
+    // What the kernel shows: the base and the extended-register base.
+    char text[48];
+    int length = snprintf(text, sizeof text, "%u\t%u\n", base, base + 0x400u);
+    int fd = memfd_create("base-addr", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0);
+    if (fd >= 0 && (Real<WriteFunction>("write")(fd, text, length) != length ||
+                    lseek(fd, 0, SEEK_SET) != 0)) {
+      Real<CloseFunction>("close")(fd);
+      fd = -1;
+    }
+    *result = fd;
+    return true;
+  }
+  int openErrno = SimLoad(played->openErrno);
+  int error = base == 0 ? ENOENT : openErrno;
+  int fd = -1;
+  if (error == 0) {
+    fd = Real<OpenFunction>("open")("/dev/null", O_RDWR | (flags & O_CLOEXEC));
+    if (fd < 0 || fd >= kMaxPlayedFd) {
+      if (fd >= 0) Real<CloseFunction>("close")(fd);
+      fd = -1;
+      error = EMFILE;
+    } else {
+      gDevices[fd] = PlayedDevice{static_cast<uint8_t>(port)};
+      std::atomic_ref<int32_t>(played->openDescriptors).fetch_add(1);
+    }
+  }
+  RecordShimCall(state, port, kShimOpen, 0, error);
+  errno = error;
+  *result = fd;
+  return true;
+}
+
+// The played device behind |fd|, or null. Called with gLock held.
+PlayedDevice* DeviceFor(int fd) {
+  if (fd < 0 || fd >= kMaxPlayedFd || gDevices[fd].port == 0) return nullptr;
+  return &gDevices[fd];
+}
+
+void CountMisuse(ShimState* state, int port) {
+  std::atomic_ref<uint32_t>(state->ports[port - 1].misuse).fetch_add(1);
+}
+
+// Plays one ioctl on a device descriptor; returns the errno it fails with, or 0.
+int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, void* argument) {
+  int port = device->port;
+  ShimPortState* played = &state->ports[port - 1];
+  uint32_t number = std::atomic_ref<uint32_t>(played->ioctls).fetch_add(1) + 1;
+  uint32_t faultAfter = SimLoad(played->faultAfter);
+  int fault = faultAfter != 0 && number > faultAfter ? SimLoad(played->faultErrno) : 0;
+  uint8_t* byte = static_cast<uint8_t*>(argument);
+
+  ShimCall call = kShimUnexpected;
+  int error = fault;
+  uint8_t value = 0;
+  switch (request) {
+    case PPEXCL:
+      call = kShimExclusive;
+      if (error == 0 && device->claimed) error = EINVAL;  // ppdev: too late once claimed
+      if (error == 0) error = SimLoad(played->exclusiveErrno);
+      if (error == 0) device->exclusive = true;
+      break;
+    case PPCLAIM:
+      call = kShimClaim;
+      if (error == 0 && device->claimed) error = EINVAL;
+      if (error == 0) error = SimLoad(played->claimErrno);
+      if (error == 0) device->claimed = true;
+      break;
+    case PPRELEASE:
+      call = kShimRelease;
+      if (error == 0 && !device->claimed) error = EINVAL;
+      if (error == 0) device->claimed = false;
+      break;
+    case PPWDATA:
+      call = kShimWriteData;
+      value = *byte;
+      if (error == 0 && !device->claimed) error = EINVAL;
+      if (error == 0) {
+        SimStore(played->sim.data, value);
+        std::atomic_ref<uint32_t>(played->sim.writeCount).fetch_add(1);
+      }
+      break;
+    case PPRSTATUS:
+      call = kShimReadStatus;
+      if (error == 0 && !device->claimed) error = EINVAL;
+      if (error == 0) {
+        value = SimStatusFor(played->sim);
+        *byte = value;
+        std::atomic_ref<uint32_t>(played->sim.readCount).fetch_add(1);
+      }
+      break;
+    default:
+      if (error == 0) error = ENOTTY;
+      break;
+  }
+  if (call == kShimUnexpected || (error == EINVAL && fault == 0)) CountMisuse(state, port);
+  RecordShimCall(state, port, call, value, error);
+  return error;
+}
+
+// Runs a read or write on a played device: ppdev has none, so it is refused and
+// counted. False when |fd| is not played.
+bool PlayTransfer(int fd) {
+  std::lock_guard<std::mutex> hold(gLock);
+  PlayedDevice* device = DeviceFor(fd);
+  if (device == nullptr) return false;
+  ShimState* state = CurrentState();
+  if (state != nullptr) {
+    CountMisuse(state, device->port);
+    RecordShimCall(state, device->port, kShimUnexpected, 0, EINVAL);
+  }
+  return true;
+}
+
+int OpenWithShim(const char* path, int flags, mode_t mode) {
+  int fd;
+  if (PlayOpen(path, flags, &fd)) return fd;
+  return Real<OpenFunction>("open")(path, flags, mode);
+}
+
+int OpenAtWithShim(int dirfd, const char* path, int flags, mode_t mode) {
+  int fd;
+  // Played paths are absolute, so the directory descriptor does not matter.
+  if (path != nullptr && path[0] == '/' && PlayOpen(path, flags, &fd)) return fd;
+  return Real<OpenAtFunction>("openat")(dirfd, path, flags, mode);
+}
+
+mode_t ModeArgument(int flags, va_list arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+// The calls the shim takes over; everything else in it stays hidden.
+#define KAVRO_INTERPOSE extern "C" __attribute__((visibility("default")))
+
+// Tests look this up to make sure the shim is in place before they trust it.
+KAVRO_INTERPOSE int KavroPpdevShimLoaded() { return 1; }
+
+KAVRO_INTERPOSE int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenWithShim(path, flags, mode);
+}
+
+KAVRO_INTERPOSE int __open_2(const char* path, int flags) {
+  return OpenWithShim(path, flags, 0);
+}
+
+KAVRO_INTERPOSE int openat(int dirfd, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenAtWithShim(dirfd, path, flags, mode);
+}
+
+KAVRO_INTERPOSE int __openat_2(int dirfd, const char* path, int flags) {
+  return OpenAtWithShim(dirfd, path, flags, 0);
+}
+
+// On a 64-bit system the 64-bit names are the same calls.
+static_assert(sizeof(off_t) == 8, "the shim is built for 64-bit systems only");
+KAVRO_INTERPOSE int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+KAVRO_INTERPOSE int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
+KAVRO_INTERPOSE int openat64(int dirfd, const char* path, int flags, ...)
+    __attribute__((alias("openat")));
+
+KAVRO_INTERPOSE int close(int fd) {
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    PlayedDevice* device = DeviceFor(fd);
+    if (device != nullptr) {
+      ShimState* state = CurrentState();
+      if (state != nullptr) {
+        RecordShimCall(state, device->port, kShimClose, 0, 0);
+        std::atomic_ref<int32_t>(state->ports[device->port - 1].openDescriptors).fetch_sub(1);
+      }
+      *device = PlayedDevice{};
+    }
+  }
+  return Real<CloseFunction>("close")(fd);
+}
+
+KAVRO_INTERPOSE ssize_t read(int fd, void* buffer, size_t count) {
+  if (PlayTransfer(fd)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return Real<IoFunction>("read")(fd, buffer, count);
+}
+
+KAVRO_INTERPOSE ssize_t write(int fd, const void* buffer, size_t count) {
+  if (PlayTransfer(fd)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return Real<WriteFunction>("write")(fd, buffer, count);
+}
+
+KAVRO_INTERPOSE int ioctl(int fd, unsigned long request, ...) {
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    PlayedDevice* device = DeviceFor(fd);
+    if (device != nullptr) {
+      ShimState* state = CurrentState();
+      if (state == nullptr) {
+        errno = ENODEV;  // the test took the state away: the device has gone
+        return -1;
+      }
+      int error = PlayIoctl(state, device, request, argument);
+      if (error == 0) return 0;
+      errno = error;
+      return -1;
+    }
+  }
+  return Real<IoctlFunction>("ioctl")(fd, request, argument);
+}
+
