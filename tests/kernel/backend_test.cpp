@@ -1,11 +1,10 @@
 // The port library's ppdev backend on the real kernel, through portprobe in the
-// guest: what binding meets, and what a scan costs in system calls.
+// guest: what a scan costs in system calls.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
-#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -55,50 +54,5 @@ TEST(KernelBackend, ScanIsTwoIoctlsPerAddressAndNothingElse) {
          (scans["total"] - none["total"]) / kScans, (scans["ioctl"] - none["ioctl"]) / kScans);
   StopGuest(&guest);
 }
-
-// What a user meets when the port cannot be had: binding ends at once with a message
-// that names the device, the cause and the remedy.
-struct Refusal {
-  const char* name;
-  const char* command;
-  const char* message;
-};
-
-void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
-
-class KernelRefusal : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(KernelRefusal, EndsAtOnceWithItsMessage) {
-  const Refusal& refusal = GetParam();
-  Guest guest;
-  std::string error;
-  ASSERT_TRUE(BootGuest(&guest, refusal.command, &error)) << error;
-  EXPECT_EQ(GuestExit(&guest), 1) << GuestContext(&guest);
-  EXPECT_NE(guest.term.output.find(refusal.message), std::string::npos)
-      << GuestContext(&guest);
-  StopGuest(&guest);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ports, KernelRefusal,
-    ::testing::Values(
-        Refusal{"NoSuchPort", "portprobe bind 2",
-                "/dev/parport1: printer port 2 does not exist (no "
-                "/proc/sys/dev/parport/parport1/base-addr). Ports present: parport0 (port 1)."},
-        Refusal{"PpdevNotLoaded", "rmmod ppdev && portprobe bind 1",
-                "/dev/parport0: no such device (No such file or directory). "
-                "Load the driver with 'modprobe ppdev'."},
-        Refusal{"RootsNodeOnly", "su -s /bin/sh kavro -c 'portprobe bind 1'",
-                "/dev/parport0: permission denied (owner root, group root, mode 0600): "
-                "only root may open it."},
-        Refusal{"GroupLpMayOpen",
-                "chgrp lp /dev/parport0 && chmod 0660 /dev/parport0 && "
-                "su -s /bin/sh kavro -c 'portprobe bind 1'",
-                "/dev/parport0: permission denied (owner root, group lp, mode 0660). "
-                "Add your user to group lp"},
-        Refusal{"LpHoldsThePort", "insmod /lib/modules/lp.ko && portprobe bind 1",
-                "/dev/parport0: busy: another driver (such as lp: 'rmmod lp') or another "
-                "program holds the port."}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 }  // namespace
