@@ -29,7 +29,9 @@ fuzz:
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz
 
-run: build
+# Only the programs: a first run need not wait for the tests.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim
 	scripts/run-kavrocfg $(BUILD)
 
 clean:
