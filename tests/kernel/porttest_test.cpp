@@ -10,24 +10,14 @@
 #include <string>
 
 #include "tests/kernel/guest.h"
+#include "tests/porttest_menu.h"
 
 namespace {
 
-const char* const kMenu[] = {
-    "",
-    "  A  - read All",
-    "  W  - Write port",
-    "  R  - Read port",
-    "  C  - read Continuous",
-    "  M  - read Masked",
-    " ESC - GAME OVER",
-    "",
-};
-
 // Waits until the screen holds the menu from |firstRow| on.
 void ExpectMenuAt(Guest* guest, int firstRow) {
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_TRUE(WaitForRowIs(guest, firstRow + i, kMenu[i]))
+  for (int i = 0; i < static_cast<int>(kPorttestMenu.size()); ++i) {
+    EXPECT_TRUE(WaitForRowIs(guest, firstRow + i, kPorttestMenu[i]))
         << "row " << firstRow + i << "\n" << GuestContext(guest);
   }
 }
