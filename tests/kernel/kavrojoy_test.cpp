@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,36 +21,11 @@ constexpr char kExampleDevices[] =
     "kavro joystick 5: X -1..1, Y -1..1, TRIGGER\n"
     "kavro joystick 6: X -1..1, Y -1..1, TRIGGER\n";
 
-// A shell command that writes |config| to /tmp/J.cfg byte for byte.
-std::string WriteConfig(const std::string& config) {
-  std::string escaped;
-  for (char ch : config) {
-    if (ch == '\r') {
-      escaped += "\\r";
-    } else if (ch == '\n') {
-      escaped += "\\n";
-    } else {
-      escaped += ch;
-    }
-  }
-  return "printf '" + escaped + "' >/tmp/J.cfg";
-}
-
 // The example with line |index| replaced by |line|.
 std::string ExampleWith(int index, const std::string& line) {
   std::string config = kWorkedExampleFile;
   config.replace(static_cast<size_t>(index) * 12, 10, line);
   return config;
-}
-
-// The log without the CRs a serial line may add, so lines compare as written.
-std::string LogLines(const Guest& guest) {
-  std::string log = GuestLog(guest);
-  std::string lines;
-  for (char ch : log) {
-    if (ch != '\r') lines += ch;
-  }
-  return lines;
 }
 
 // What closing or opening the one switch at |address|, |line| ('p' or 'b') of the
@@ -108,7 +80,7 @@ TEST(KernelKavrojoy, EachControlMovesItsOwnAxisOrButtonAndNothingElse) {
   Guest guest;
   std::string error;
   ASSERT_TRUE(BootGuest(&guest,
-                        WriteConfig(kWorkedExampleFile) +
+                        WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
                             "; KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg & "
                             "{ joyprobe devices 6 && joyprobe steps /tmp/k.sim" + stepWords +
                             "; kill $!; wait $!; echo \"kavrojoy exit $?\"; "
@@ -116,9 +88,9 @@ TEST(KernelKavrojoy, EachControlMovesItsOwnAxisOrButtonAndNothingElse) {
                         &error))
       << error;
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
-  EXPECT_EQ(LogLines(guest), expected) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest), expected) << GuestContext(&guest);
   EXPECT_NE(guest.term.output.find("kavrojoy: 6 joysticks on the simulated interface /tmp/k.sim "
-                                   "(port 1) at 100 Hz; Ctrl-C to stop\r\n"),
+                                   "(port 1) at 100 Hz; Ctrl-C to stop"),
             std::string::npos)
       << GuestContext(&guest);
   EXPECT_NE(guest.term.output.find("kavrojoy: stopped"), std::string::npos);
@@ -132,7 +104,7 @@ TEST(KernelKavrojoy, AnUnassignedPositionDoesNothingAndCtrlCStops) {
   Guest guest;
   std::string error;
   ASSERT_TRUE(BootGuest(&guest,
-                        WriteConfig(ExampleWith(15, "15 1 * 1 *")) +
+                        WriteFileCommand("/tmp/J.cfg", ExampleWith(15, "15 1 * 1 *")) +
                             "; { joyprobe devices 6 && joyprobe steps /tmp/k.sim +15p -15p "
                             "+15b -15b +15p+15b; echo probed; } >/dev/ttyS1 & "
                             "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg; "
@@ -142,7 +114,7 @@ TEST(KernelKavrojoy, AnUnassignedPositionDoesNothingAndCtrlCStops) {
   ASSERT_TRUE(WaitForLog(&guest, "probed\n", kGuestBootMs)) << GuestContext(&guest);
   SendKeys(&guest.term, "\x03");
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
-  EXPECT_EQ(LogLines(guest),
+  EXPECT_EQ(GuestLog(guest),
             "devices: 6\n"
             "kavro joystick 1: X -1..1, Y -1..1, TRIGGER, THUMB\n"
             "kavro joystick 2: X -1..1, Y -1..1, TRIGGER\n"
@@ -169,7 +141,7 @@ TEST(KernelKavrojoy, UinputRefusalsSayWhatToDo) {
   Guest guest;
   std::string error;
   ASSERT_TRUE(BootGuest(&guest,
-                        WriteConfig(kWorkedExampleFile) +
+                        WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
                             "; export KAVROSIM=/tmp/k.sim; joyprobe data $KAVROSIM; "
                             "chmod 0666 $KAVROSIM; "
                             "su -s /bin/sh kavro -c 'kavrojoy /tmp/J.cfg'; echo \"root's: $?\"; "
@@ -202,27 +174,13 @@ TEST(KernelKavrojoy, UinputRefusalsSayWhatToDo) {
   StopGuest(&guest);
 }
 
-// syscall name -> calls, from the table of `strace -c -U calls,name`.
-std::map<std::string, long> SyscallCounts(const std::string& table) {
-  std::map<std::string, long> counts;
-  static const std::regex kRow(R"(^\s*(\d+)\s+([a-z0-9_]+)\s*$)");
-  std::istringstream lines(table);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::smatch match;
-    if (std::regex_match(line, match, kRow)) counts[match[2]] = std::stol(match[1]);
-  }
-  return counts;
-}
-
 // On the emulated printer port through ppdev: a poll is the 32 register ioctls and
 // the wait for the next, nothing else; the data register is 0 when it has stopped.
 TEST(KernelKavrojoy, OnThePrinterPortAPollIsThirtyTwoIoctlsAndTheStopLeavesDataZero) {
   Guest guest;
   std::string error;
   ASSERT_TRUE(BootGuest(&guest,
-                        WriteConfig(kWorkedExampleFile) +
+                        WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
                             "; portprobe write 1 165; kavrojoy --rate 1000 /tmp/J.cfg & "
                             "joyprobe devices 6 >/dev/null; "
                             "strace -c -U calls,name -o /tmp/polls -p $! & sleep 2; "
