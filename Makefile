@@ -1,9 +1,9 @@
-# Convenience front end over CMake: make, make test, make kernel-test, make bench, make fuzz,
-# make run.
+# Convenience front end over CMake: make, make test, make quick-test, make kernel-test,
+# make bench, make fuzz, make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test kernel-test bench fuzz run clean
+.PHONY: all build test quick-test kernel-test bench fuzz run clean
 
 all: build
 
@@ -13,8 +13,12 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test but the kernel tests, which boot a machine each and have a target of their own.
+# Every test, the kernel tests (a QEMU machine booted for each) included.
 test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every test but the kernel tests: the quick round while developing.
+quick-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE kernel
 
 kernel-test: build
