@@ -1,9 +1,9 @@
-# Convenience front end over CMake: make, make test, make test-sanitize, make bench,
-# make soak, make fuzz, make run.
+# Convenience front end over CMake: make, make test, make quick-test, make kernel-test,
+# make test-sanitize, make bench, make soak, make fuzz, make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-sanitize bench soak fuzz run clean
+.PHONY: all build test quick-test kernel-test test-sanitize bench soak fuzz run clean
 
 all: build
 
@@ -13,15 +13,24 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test, the kernel tests (a QEMU machine booted for each) included.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Every test again on a second build, made with AddressSanitizer and UBSan, in a
-# folder of its own.
+# Every test but the kernel tests: the quick round while developing.
+quick-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE kernel
+
+kernel-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L kernel
+
+# Every test but the kernel tests again on a second build, made with AddressSanitizer
+# and UBSan, in a folder of its own. (The kernel tests look at the real ppdev driver,
+# not at our memory.)
 test-sanitize:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE kernel
 
 bench: build
 	cmake --build $(BUILD) --target bench
@@ -41,7 +50,9 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 	cmake --build $(BUILD)-fuzz -j 1 --target fuzz
 
-run: build
+# Only the programs: a first run need not wait for the tests.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim
 	scripts/run-kavrocfg $(BUILD)
 
 clean:
