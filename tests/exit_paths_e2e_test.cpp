@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +51,8 @@ enum class Fault {
   kPortIoError,     // the same with EIO, after a few hundred more accesses
   kFileSizeLimit,   // the configuration file cannot be written past 100 bytes
   kSimTruncated,    // the simulated interface's file cut to nothing under the program
+  kOutputStopped,   // Ctrl-S typed: the terminal holds the program's output
+  kHangUp,          // the terminal closed: its master side goes away
 };
 
 struct ExitPath {
@@ -154,6 +157,16 @@ const ExitPath kPorttestPaths[] = {
      128 + SIGTERM, ""},
     {"SimFileTruncated", Program::kPorttest, {}, State::kMasked, Fault::kSimTruncated, "", 0,
      128 + SIGBUS, kCrashShows},
+    // Output held with Ctrl-S while C pours it out: the program's end must not wait
+    // for a Ctrl-Q that never comes.
+    {"BreakWhileOutputStopped", Program::kPorttest, {}, State::kContinuous, Fault::kOutputStopped,
+     kBreak, 0, 255, "^C"},
+    {"TermWhileOutputStopped", Program::kPorttest, {}, State::kContinuous, Fault::kOutputStopped,
+     "", SIGTERM, 128 + SIGTERM, ""},
+    {"SegvWhileOutputStopped", Program::kPorttest, {}, State::kContinuous, Fault::kOutputStopped,
+     "", SIGSEGV, 128 + SIGSEGV, kCrashShows},
+    {"HangUpInReadAll", Program::kPorttest, {}, State::kReadAll, Fault::kHangUp, "", 0,
+     128 + SIGHUP, ""},
 };
 
 void PrintTo(const ExitPath& path, std::ostream* out) { *out << path.name; }
@@ -214,6 +227,14 @@ struct ProgramRun {
   }
 
   SimPortRecord* Port() { return SimPort(&sim, 1); }
+
+  // True while |pid| waits in write(2), as /proc shows its system call.
+  static bool InWrite(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number == SYS_write;
+  }
 
   // Pumps until the speaker's events satisfy |done| (or 5 s pass).
   template <typename Done>
@@ -315,6 +336,15 @@ struct ProgramRun {
       case Fault::kSimTruncated:
         truncate(sim.path.c_str(), 0);  // the test's own mapping is not touched again
         break;
+      case Fault::kOutputStopped:
+        SendKeys(&session, "\x13");
+        // Until the program is stuck in a write, its output held back.
+        for (int waited = 0; waited < 5000 && !InWrite(session.pid); waited += 10) Pump(&session, 10);
+        break;
+      case Fault::kHangUp:
+        close(session.master);
+        session.master = -1;
+        break;
     }
   }
 
@@ -351,7 +381,8 @@ TEST_P(ExitPaths, LeaveTheTerminalAsFoundAndTheSpeakerOff) {
     EXPECT_NE(WrappedText(&run.session, 1, 25).find(path.shows), std::string::npos)
         << ScreenText(&run.session);
   }
-  run.ExpectLeftAsFound();
+  // After a hang-up there is no terminal to leave as found; the end is what counts.
+  if (path.fault != Fault::kHangUp) run.ExpectLeftAsFound();
 }
 
 std::string PathName(const testing::TestParamInfo<ExitPath>& info) { return info.param.name; }
