@@ -89,6 +89,9 @@ const ExitPath kKavrocfgPaths[] = {
      0, 1, "KAVROTONE"},
     {"PortGone", Program::kKavrocfg, {}, State::kLearningPrompt, Fault::kPortGone, "k", 0, 1,
      "/dev/parport0: WriteData failed"},
+    // Attempts with nothing held, a whole scan each, until the port fails partway.
+    {"PortIoError", Program::kKavrocfg, {}, State::kLearningPrompt, Fault::kPortIoError,
+     "kkkkkkkkkkkk", 0, 1, "Input/output error"},
     {"BreakAtPrompt", Program::kKavrocfg, {}, State::kLearningPrompt, Fault::kNone, kBreak, 0, 255,
      "^C"},
     {"BreakInTone", Program::kKavrocfg, {}, State::kInTone, Fault::kNone, kBreak, 0, 255, "^C"},
@@ -236,15 +239,16 @@ struct ProgramRun {
     return number == SYS_write;
   }
 
-  // Pumps until the speaker's events satisfy |done| (or 5 s pass).
-  template <typename Done>
-  bool WaitSpeaker(Done done) {
+  // Pumps until the speaker has had at least |events| events, the last of them a
+  // tone started when |sounding|, else a stop (or until 5 s pass).
+  bool WaitSpeaker(size_t events, bool sounding) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done(ReadSpeakerEvents(speakerEvents))) {
+    for (;;) {
+      std::vector<int> heard = ReadSpeakerEvents(speakerEvents);
+      if (heard.size() >= events && !heard.empty() && (heard.back() != 0) == sounding) return true;
       if (session.exited || std::chrono::steady_clock::now() > deadline) return false;
       Pump(&session, 2);
     }
-    return true;
   }
 
   // One attempt of kavrocfg's dialogue: |position| held, a key struck, and its
@@ -254,9 +258,7 @@ struct ProgramRun {
     uint32_t closed = position.line == kNoLine ? 0 : 1u << (2 * position.address + position.line - 1);
     SimStore(Port()->closedSwitches, closed);
     SendKeys(&session, "k");
-    bool heard = WaitSpeaker([&](const std::vector<int>& events) {
-      return events.size() >= before + 2 * tones && events.back() == 0;
-    });
+    bool heard = WaitSpeaker(before + 2 * tones, false);
     SimStore(Port()->closedSwitches, 0u);
     return heard;
   }
@@ -284,9 +286,7 @@ struct ProgramRun {
       case State::kInTone:
         if (!DriveTo(State::kLearningPrompt)) return false;
         SendKeys(&session, "k");  // nothing held: three tones
-        return WaitSpeaker([](const std::vector<int>& events) {
-          return !events.empty() && events.back() != 0;
-        });
+        return WaitSpeaker(1, true);
       case State::kNamePrompt:
         return DriveTo(State::kLearningPrompt) && LearnEverything();
       case State::kOverwrite:
