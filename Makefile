@@ -1,8 +1,9 @@
-# Convenience front end over CMake: make, make test, make bench, make fuzz, make run.
+# Convenience front end over CMake: make, make test, make quick-test, make kernel-test,
+# make bench, make fuzz, make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test bench fuzz run clean
+.PHONY: all build test quick-test kernel-test bench fuzz run clean
 
 all: build
 
@@ -12,8 +13,16 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test, the kernel tests (a QEMU machine booted for each) included.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every test but the kernel tests: the quick round while developing.
+quick-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE kernel
+
+kernel-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L kernel
 
 bench: build
 	cmake --build $(BUILD) --target bench
@@ -24,7 +33,9 @@ fuzz:
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz
 
-run: build
+# Only the programs: a first run need not wait for the tests.
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim
 	scripts/run-kavrocfg $(BUILD)
 
 clean:

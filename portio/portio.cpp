@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/ppdev.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "portio/simport.h"
@@ -48,6 +51,31 @@ std::string ExistingPorts() {
     list += "parport" + std::to_string(n - 1) + " (port " + std::to_string(n) + ")";
   }
   return list.empty() ? "none" : list;
+}
+
+// The permission-denied message for |device|. Joining the device's group helps only
+// when that group may read and write it: a node that the kernel made without udev's
+// rules is root's alone (mode 0600), and there the group must be given access first.
+std::string PermissionDenied(const std::string& device) {
+  std::string message = device + ": permission denied";
+  struct stat info;
+  if (stat(device.c_str(), &info) != 0) {
+    return message + ". Add your user to group lp ('sudo usermod -aG lp $USER') and log in again.";
+  }
+  const struct passwd* owner = getpwuid(info.st_uid);
+  const struct group* group = getgrgid(info.st_gid);
+  std::string ownerName = owner != nullptr ? owner->pw_name : std::to_string(info.st_uid);
+  std::string groupName = group != nullptr ? group->gr_name : std::to_string(info.st_gid);
+  char mode[8];
+  snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  message += " (owner " + ownerName + ", group " + groupName + ", mode " + mode + ")";
+  mode_t groupReadWrite = S_IRGRP | S_IWGRP;
+  if (info.st_gid != 0 && (info.st_mode & groupReadWrite) == groupReadWrite) {
+    return message + ". Add your user to group " + groupName + " ('sudo usermod -aG " +
+           groupName + " $USER') and log in again.";
+  }
+  return message + ": only " + ownerName + " may open it. Give it to group lp with mode 0660 "
+         "(udev's rules do), add your user to group lp and log in again.";
 }
 
 bool BindSimulated(const char* simPath, uint8_t portNumber, PortBinding* binding,
@@ -89,8 +117,7 @@ bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error) {
       *error = device + ": no such device (" + strerror(err) +
                "). Load the driver with 'modprobe ppdev'.";
     } else if (err == EACCES || err == EPERM) {
-      *error = device + ": permission denied. Add your user to group lp "
-               "('sudo usermod -aG lp $USER') and log in again.";
+      *error = PermissionDenied(device);
     } else if (err == EBUSY) {
       *error = device + ": busy: another program holds the port.";
     } else {

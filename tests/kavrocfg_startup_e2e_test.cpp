@@ -7,8 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/harness/devices.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/sim_test.h"
 
 namespace {
 
@@ -16,22 +15,7 @@ using testing::HasSubstr;
 
 constexpr char kHeader[] = "KAVROCFG error message:";
 
-struct KavrocfgStartUp : testing::Test {
-  std::string dir = MakeTempDir();
-  TestSim sim;
-  TermSession session;
-
-  void SetUp() override {
-    ASSERT_FALSE(dir.empty());
-    std::string error;
-    ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
-  }
-  void TearDown() override {
-    CloseTerm(&session);
-    CloseTestSim(&sim);
-    RemoveTempDir(dir);
-  }
-
+struct KavrocfgStartUp : SimTerminalTest {
   // Runs kavrocfg with |env| on top of a configuration directory, no speaker and
   // the simulated interface, after the terminal already shows a line of text, and
   // waits for its end, or for learning's first prompt when start-up succeeds.

@@ -11,19 +11,11 @@
 #include "portio/portio.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
+#include "tests/porttest_menu.h"
 
 namespace {
 
-const std::vector<std::string> kMenu = {
-    "",
-    "  A  - read All",
-    "  W  - Write port",
-    "  R  - Read port",
-    "  C  - read Continuous",
-    "  M  - read Masked",
-    " ESC - GAME OVER",
-    "",
-};
+const std::vector<std::string>& kMenu = kPorttestMenu;
 
 constexpr char kBreakKey[] = "\x03";
 constexpr char kEscape[] = "\x1b";

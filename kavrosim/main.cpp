@@ -1,0 +1,118 @@
+// kavrosim: a front panel for the simulated interface. Keys close and open the
+// switches of six joysticks; the panel shows the matrix, the data register and the
+// address being scanned, sampled at the frame rate while the other programs run.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "console/console.h"
+#include "kavrosim/panel.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kavrosim [-p PORT] [FILE]\n"
+    "  FILE     the simulated interface file (default: $KAVROSIM); created when missing\n"
+    "  -p PORT  the port shown first, 1 to 3 (default 1)\n";
+
+// Long enough to leave the core to the programs being watched, short enough that
+// a key is answered well inside 50 ms.
+constexpr long kPollNs = 15'000'000;
+constexpr double kRateWindowSeconds = 0.5;
+
+double NowSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// Access rates of the shown port, over windows of kRateWindowSeconds.
+struct RateMeter {
+  int port = 0;  // the port the counts belong to; another one starts afresh
+  uint32_t writes = 0;
+  uint32_t reads = 0;
+  double since = 0;
+  double writesPerSecond = 0;
+  double readsPerSecond = 0;
+};
+
+void MeasureRates(RateMeter* meter, int port, const SimPortRecord& record, double now) {
+  if (meter->port != port) {
+    *meter = RateMeter{port, record.writeCount, record.readCount, now, 0, 0};
+    return;
+  }
+  double elapsed = now - meter->since;
+  if (elapsed < kRateWindowSeconds) return;
+  // The counters wrap at 2^32; the unsigned difference is still right.
+  meter->writesPerSecond = static_cast<uint32_t>(record.writeCount - meter->writes) / elapsed;
+  meter->readsPerSecond = static_cast<uint32_t>(record.readCount - meter->reads) / elapsed;
+  meter->writes = record.writeCount;
+  meter->reads = record.readCount;
+  meter->since = now;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* path = getenv("KAVROSIM");
+  PanelState state;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (strcmp(arg, "-p") == 0 && i + 1 < argc && strlen(argv[i + 1]) == 1 &&
+        argv[i + 1][0] >= '1' && argv[i + 1][0] <= '3') {
+      state.port = argv[++i][0] - '0';
+    } else if (arg[0] != '-' && arg[0] != '\0') {
+      path = arg;
+    } else {
+      fprintf(stderr, "kavrosim: unknown argument '%s'\n%s", arg, kUsage);
+      return 2;
+    }
+  }
+  if (path == nullptr || path[0] == '\0') {
+    fprintf(stderr, "kavrosim: name the simulated interface file, or set KAVROSIM\n%s", kUsage);
+    return 2;
+  }
+
+  SimFile file;
+  std::string error;
+  if (!OpenSimFile(path, &file, &error)) {
+    fprintf(stderr, "kavrosim: %s\n", error.c_str());
+    return 1;
+  }
+  static Console console;
+  if (!OpenConsole(&console, &error)) {
+    fprintf(stderr, "kavrosim: %s\n", error.c_str());
+    return 1;
+  }
+
+  Wiring wiring = ExampleWiring();
+  RateMeter meter;
+  for (;;) {
+    PanelSample sample = SamplePort(*file.layout, state);
+    MeasureRates(&meter, state.port, sample.port, NowSeconds());
+    sample.writesPerSecond = meter.writesPerSecond;
+    sample.readsPerSecond = meter.readsPerSecond;
+    DrawPanel(&console.screen, state, wiring, sample);
+    ConsolePresent(&console);
+    while (KeyWaiting(&console)) {
+      uint8_t key = ReadKey(&console);
+      uint8_t scan = key == kKeyExtended ? ReadKey(&console) : 0;
+      HandlePanelKey(&state, file.layout, wiring, key, scan);
+    }
+    if (state.quit) break;
+    timespec pause{0, kPollNs};
+    nanosleep(&pause, nullptr);
+  }
+  // The panel stays on the terminal; the shell goes on below it.
+  DrawPanel(&console.screen, state, wiring, SamplePort(*file.layout, state));
+  ConsoleGoto(&console, 1, kPanelRows);
+  ConsoleLineEnd(&console);
+  EndProgram(&console, 0);
+}

@@ -1,0 +1,215 @@
+// The front panel: the example wiring, the keys that close and open switches, and
+// the panel's rows drawn straight into the screen model's cells.
+
+#include "kavrosim/panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+
+namespace {
+
+constexpr char kControlLetters[kPanelControls + 1] = "lrudfe";
+constexpr int kCrossWidth = 11;  // one joystick's columns on the panel
+
+uint32_t SwitchBit(SwitchId position) {
+  return uint32_t{1} << (2 * position.address + (position.line - 1));
+}
+
+bool IsClosed(uint32_t closedSwitches, SwitchId position) {
+  return position.line != kNoLine && (closedSwitches & SwitchBit(position)) != 0;
+}
+
+void ToggleControl(const PanelState& state, SimPortRecord* port, const Wiring& wiring,
+                   PanelControl control) {
+  SwitchId position = wiring.controls[state.joystick - 1][control];
+  if (position.line == kNoLine) return;
+  if (IsClosed(SimLoad(port->closedSwitches), position)) {
+    SimSetSwitch(port, position.address, position.line, false);
+  } else if (state.oneAtATime) {
+    SimStore(port->closedSwitches, SwitchBit(position));
+  } else {
+    SimSetSwitch(port, position.address, position.line, true);
+  }
+}
+
+// Puts |text| at |col| (from 0) of |line|, growing the line with blanks as needed.
+void Place(std::string* line, size_t col, const std::string& text) {
+  if (line->size() < col + text.size()) line->resize(col + text.size(), ' ');
+  line->replace(col, text.size(), text);
+}
+
+std::string Format(const char* format, auto... values) {
+  char text[96];
+  snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// A control on the cross: blank when not wired, " l " when open, "[L]" when closed.
+std::string ControlMark(const Wiring& wiring, uint32_t closedSwitches, int joystick,
+                        PanelControl control) {
+  SwitchId position = wiring.controls[joystick - 1][control];
+  if (position.line == kNoLine) return "   ";
+  char letter = kControlLetters[control];
+  if (!IsClosed(closedSwitches, position)) return std::string{' ', letter, ' '};
+  return std::string{'[', static_cast<char>(letter - 'a' + 'A'), ']'};
+}
+
+// Copies |text| into row |row| (from 0), blank-padded to the screen's width and
+// cut to it; counts a change only when a cell differs.
+void SetRow(Screen* screen, int row, const std::string& text) {
+  if (row >= screen->rows) return;
+  std::string cells = text.substr(0, screen->cols);
+  cells.resize(screen->cols, ' ');
+  uint8_t* start = &screen->cells[static_cast<size_t>(row) * screen->cols];
+  if (memcmp(start, cells.data(), cells.size()) == 0) return;
+  memcpy(start, cells.data(), cells.size());
+  ++screen->changes;
+}
+
+}  // namespace
+
+Wiring ExampleWiring() {
+  Wiring wiring;
+  for (int joystick = 1; joystick <= kPanelJoysticks; ++joystick) {
+    SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
+    int first = 5 * ((joystick - 1) % 3);
+    for (int control = kPanelLeft; control <= kPanelFire; ++control) {
+      wiring.controls[joystick - 1][control] = {static_cast<uint8_t>(first + control), line};
+    }
+  }
+  wiring.controls[0][kPanelExtra] = {15, kPaperEndLine};
+  wiring.controls[2][kPanelExtra] = {15, kBusyLine};
+  return wiring;
+}
+
+void HandlePanelKey(PanelState* state, SimFileLayout* file, const Wiring& wiring, uint8_t key,
+                    uint8_t scan) {
+  SimPortRecord* port = &file->ports[state->port - 1];
+  if (key == kKeyExtended) {
+    switch (scan) {
+      case kScanLeft: ToggleControl(*state, port, wiring, kPanelLeft); break;
+      case kScanRight: ToggleControl(*state, port, wiring, kPanelRight); break;
+      case kScanUp: ToggleControl(*state, port, wiring, kPanelUp); break;
+      case kScanDown: ToggleControl(*state, port, wiring, kPanelDown); break;
+      default: break;
+    }
+    return;
+  }
+  // Caps Lock must not change what a key does.
+  if (key >= 'A' && key <= 'Z') key = static_cast<uint8_t>(key - 'A' + 'a');
+  switch (key) {
+    case '1': case '2': case '3': case '4': case '5': case '6':
+      state->joystick = key - '0';
+      break;
+    case 'a': ToggleControl(*state, port, wiring, kPanelLeft); break;
+    case 'd': ToggleControl(*state, port, wiring, kPanelRight); break;
+    case 'w': ToggleControl(*state, port, wiring, kPanelUp); break;
+    case 's': ToggleControl(*state, port, wiring, kPanelDown); break;
+    case ' ': case 'f': ToggleControl(*state, port, wiring, kPanelFire); break;
+    case 'e': ToggleControl(*state, port, wiring, kPanelExtra); break;
+    case '0': case kKeyBackspace:
+      SimStore(port->closedSwitches, uint32_t{0});
+      break;
+    case 'o':
+      state->oneAtATime = !state->oneAtATime;
+      break;
+    case 'p':
+      state->port = state->port % 3 + 1;
+      break;
+    case 'b': {
+      uint16_t base = SimLoad(port->base) != 0 ? 0 : kSimDefaultBases[state->port - 1];
+      SimStore(port->base, base);
+      break;
+    }
+    case 'q': case kKeyEscape:
+      state->quit = true;
+      break;
+    default:
+      break;
+  }
+}
+
+PanelSample SamplePort(const SimFileLayout& file, const PanelState& state) {
+  const SimPortRecord& port = file.ports[state.port - 1];
+  PanelSample sample;
+  sample.port.base = SimLoad(port.base);
+  sample.port.data = SimLoad(port.data);
+  sample.port.idleStatus = SimLoad(port.idleStatus);
+  sample.port.closedSwitches = SimLoad(port.closedSwitches);
+  sample.port.writeCount = SimLoad(port.writeCount);
+  sample.port.readCount = SimLoad(port.readCount);
+  sample.status = SimStatusFor(sample.port);
+  return sample;
+}
+
+std::string RateText(double perSecond) {
+  if (perSecond < 999.5) return Format("%.0f/s", perSecond);
+  if (perSecond < 99'950) return Format("%.1fk/s", perSecond / 1e3);
+  if (perSecond < 999'500) return Format("%.0fk/s", perSecond / 1e3);
+  return Format("%.2fM/s", perSecond / 1e6);
+}
+
+void DrawPanel(Screen* screen, const PanelState& state, const Wiring& wiring,
+               const PanelSample& sample) {
+  const SimPortRecord& port = sample.port;
+  uint32_t closed = port.closedSwitches;
+  std::string rows[kPanelRows];
+
+  // The six joysticks side by side, each a cross: up over left, fire, right; down
+  // under fire, the extra button beside it.
+  for (int joystick = 1; joystick <= kPanelJoysticks; ++joystick) {
+    size_t col = static_cast<size_t>(joystick - 1) * kCrossWidth;
+    std::string number = std::to_string(joystick);
+    Place(&rows[0], col, joystick == state.joystick ? "[" + number + "]" : " " + number + " ");
+    Place(&rows[0], col + 5, ControlMark(wiring, closed, joystick, kPanelUp));
+    Place(&rows[1], col + 2, ControlMark(wiring, closed, joystick, kPanelLeft));
+    Place(&rows[1], col + 5, ControlMark(wiring, closed, joystick, kPanelFire));
+    Place(&rows[1], col + 8, ControlMark(wiring, closed, joystick, kPanelRight));
+    Place(&rows[2], col + 5, ControlMark(wiring, closed, joystick, kPanelDown));
+    Place(&rows[2], col + 8, ControlMark(wiring, closed, joystick, kPanelExtra));
+  }
+
+  // The matrix: every position, closed or open, and the address the data
+  // register selects now.
+  bool selected = (port.data & kAddressSelectBit) != 0;
+  unsigned address = port.data & 0x0F;
+  rows[3] = "address   ";
+  rows[4] = "paper-end ";
+  rows[5] = "busy      ";
+  rows[6] = "scanned   ";
+  for (int a = 0; a < kSwitchAddresses; ++a) {
+    uint8_t at = static_cast<uint8_t>(a);
+    rows[3] += Format("%3d", a);
+    rows[4] += IsClosed(closed, {at, kPaperEndLine}) ? "  #" : "  .";
+    rows[5] += IsClosed(closed, {at, kBusyLine}) ? "  #" : "  .";
+    rows[6] += selected && address == at ? "  ^" : "   ";
+  }
+  rows[7] = selected ? Format("data 0x%02X  address %-2u selected", port.data, address)
+                     : Format("data 0x%02X  no address (bit 4 clear)", port.data);
+  Place(&rows[7], 38, Format("status 0x%02X (idle 0x%02X)", sample.status, port.idleStatus));
+
+  rows[8] = port.base != 0 ? Format("port %d 0x%03X", state.port, port.base)
+                           : Format("port %d absent", state.port);
+  Place(&rows[8], 14, Format("writes %10u %-7s", port.writeCount,
+                             RateText(sample.writesPerSecond).c_str()));
+  Place(&rows[8], 41, Format("reads %10u %s", port.readCount,
+                             RateText(sample.readsPerSecond).c_str()));
+
+  rows[9] = "1-6 joystick  arrows/wasd move  space/f fire  e extra";
+  rows[10] = std::string("0 release all  o one at a time: ") + (state.oneAtATime ? "on " : "off") +
+             "  p port  b port on/off  q quit";
+
+  for (int row = 0; row < screen->rows; ++row) {
+    SetRow(screen, row, row < kPanelRows ? rows[row] : std::string());
+  }
+  int cursorCol = std::min((state.joystick - 1) * kCrossWidth + 1, screen->cols - 1);
+  if (screen->col != cursorCol || screen->row != 0) {
+    screen->col = cursorCol;
+    screen->row = 0;
+    ++screen->changes;
+  }
+}

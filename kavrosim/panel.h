@@ -1,0 +1,68 @@
+// The front panel of the simulated interface: which switch each joystick control
+// closes, what each key does to the switches, and the panel drawn on the screen
+// model from one sample of the interface file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/screen.h"
+#include "portio/portio.h"
+#include "portio/simport.h"
+
+// The controls of one joystick, in the order they are learned and shown.
+enum PanelControl : int { kPanelLeft, kPanelRight, kPanelUp, kPanelDown, kPanelFire, kPanelExtra };
+constexpr int kPanelJoysticks = 6;
+constexpr int kPanelControls = 6;
+
+// Which matrix position each control of each joystick closes; a line of kNoLine:
+// the control is not wired.
+struct Wiring {
+  SwitchId controls[kPanelJoysticks][kPanelControls] = {};  // [joystick - 1][control]
+};
+
+// The documented example: joysticks 1 to 3 on the paper-end line at addresses 0
+// to 14 and 4 to 6 on the busy line, each as left, right, up, down, fire; the
+// extra buttons of joystick 1 on (15, paper-end) and of joystick 3 on (15, busy).
+Wiring ExampleWiring();
+
+// What the panel drives and how; changed only by keys.
+struct PanelState {
+  int port = 1;             // the port shown and driven, 1 to 3
+  int joystick = 1;         // the joystick the direction and button keys act on
+  bool oneAtATime = false;  // closing a switch opens every other switch of the port
+  bool quit = false;
+};
+
+// Acts on one key as ReadKey gives it (|key| 0: an extended key, |scan| its scan
+// code): digits 1-6 select a joystick; arrows or w a s d toggle its directions,
+// space or f its fire button, e its extra button; 0 or Backspace opens every switch;
+// o turns one-at-a-time on or off; p shows the next port; b takes the shown port
+// away (base 0) or puts it back; q or Escape quits. Letters in either case. A
+// toggle closes an open switch and opens a closed one. Other keys do nothing.
+void HandlePanelKey(PanelState* state, SimFileLayout* file, const Wiring& wiring, uint8_t key,
+                    uint8_t scan);
+
+// One sample of the shown port, taken once a frame, and the access rates.
+struct PanelSample {
+  SimPortRecord port;      // copied field by field with atomic loads
+  uint8_t status = 0;      // what a status read would give now
+  double writesPerSecond = 0;
+  double readsPerSecond = 0;
+};
+
+// Takes the sample of |state|'s port from |file|; the rates are the caller's.
+PanelSample SamplePort(const SimFileLayout& file, const PanelState& state);
+
+// Rows the panel needs; it is 66 columns wide. A smaller screen shows what fits.
+constexpr int kPanelRows = 11;
+constexpr int kPanelCols = 66;
+
+// Draws the whole panel from the top-left corner, each row padded to the screen's
+// width, and leaves the cursor on the selected joystick. Writes nothing outside
+// the screen and never scrolls it.
+void DrawPanel(Screen* screen, const PanelState& state, const Wiring& wiring,
+               const PanelSample& sample);
+
+// |count| a second as a short text: "0/s", "950/s", "12.3k/s", "1.25M/s".
+std::string RateText(double perSecond);

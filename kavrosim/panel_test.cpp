@@ -1,0 +1,208 @@
+// The front panel: the example wiring against the documented file, every key on
+// the switches of an in-memory interface, and the panel as the screen shows it.
+
+#include "kavrosim/panel.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+
+namespace {
+
+SimFileLayout DefaultFile() {
+  SimFileLayout file{};
+  memcpy(file.magic, "KAVROSIM", 8);
+  file.version = kSimVersion;
+  for (int i = 0; i < 3; ++i) {
+    file.ports[i].base = kSimDefaultBases[i];
+    file.ports[i].idleStatus = kSimDefaultIdleStatus;
+  }
+  return file;
+}
+
+uint32_t Bit(unsigned address, SenseLine line) { return uint32_t{1} << (2 * address + line - 1); }
+
+std::string Row(const Screen& screen, int row) {
+  std::string text = ScreenRow(screen, row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The example wiring written out as the configuration file's lines would name
+// each position: it must be the documented example, extras included.
+TEST(ExampleWiring, IsTheDocumentedExample) {
+  const char* const expected[16] = {
+      "0  1 l 4 l", "1  1 r 4 r", "2  1 u 4 u", "3  1 d 4 d", "4  1 f 4 f", "5  2 l 5 l",
+      "6  2 r 5 r", "7  2 u 5 u", "8  2 d 5 d", "9  2 f 5 f", "10 3 l 6 l", "11 3 r 6 r",
+      "12 3 u 6 u", "13 3 d 6 d", "14 3 f 6 f", "15 1 * 3 *"};
+  Wiring wiring = ExampleWiring();
+  std::string entry[16][3];
+  int wired = 0;
+  for (int joystick = 1; joystick <= kPanelJoysticks; ++joystick) {
+    for (int control = 0; control < kPanelControls; ++control) {
+      SwitchId at = wiring.controls[joystick - 1][control];
+      if (at.line == kNoLine) continue;
+      ASSERT_LT(at.address, 16);
+      ASSERT_TRUE(entry[at.address][at.line].empty()) << "two controls on one switch";
+      entry[at.address][at.line] = " " + std::to_string(joystick) + " " + "lrudf*"[control];
+      ++wired;
+    }
+  }
+  EXPECT_EQ(wired, 32);
+  for (int a = 0; a < 16; ++a) {
+    std::string line = std::to_string(a) + (a < 10 ? " " : "") + entry[a][1] + entry[a][2];
+    EXPECT_EQ(line, expected[a]);
+  }
+}
+
+struct KeyCase {
+  const char* name;
+  int joystick;
+  bool oneAtATime;
+  uint32_t closedBefore;
+  std::string keys;  // as ReadKey gives them: an extended key is "\0" and its scan code
+  uint32_t closedAfter;
+};
+
+TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
+  const KeyCase cases[] = {
+      {"arrow left, joystick 1", 1, false, 0, std::string("\0K", 2), Bit(0, 1)},
+      {"arrows right up down, joystick 5", 5, false, 0, std::string("\0M\0H\0P", 6),
+       Bit(6, 2) | Bit(7, 2) | Bit(8, 2)},
+      {"wasd, joystick 3", 3, false, 0, "wasd", Bit(10, 1) | Bit(11, 1) | Bit(12, 1) | Bit(13, 1)},
+      {"capitals act like small letters", 4, false, 0, "AF", Bit(0, 2) | Bit(4, 2)},
+      {"space and f are fire", 6, false, 0, " ", Bit(14, 2)},
+      {"the same key opens again", 1, false, Bit(0, 1) | Bit(5, 1), std::string("\0K", 2),
+       Bit(5, 1)},
+      {"f twice leaves fire open", 2, false, 0, "ff", 0},
+      {"several held at once", 1, false, 0, "aw", Bit(0, 1) | Bit(2, 1)},
+      {"extra of joystick 1 on (15, paper-end)", 1, false, 0, "e", Bit(15, 1)},
+      {"extra of joystick 3 on (15, busy)", 3, false, 0, "e", Bit(15, 2)},
+      {"joystick 2 has no extra", 2, false, 0, "e", 0},
+      {"a digit selects the joystick", 1, false, 0, "4a", Bit(0, 2)},
+      {"7 selects nothing", 2, false, 0, "7a", Bit(5, 1)},
+      {"0 opens every switch", 1, false, 0xFFFFFFFFu, "0", 0},
+      {"Backspace opens every switch", 1, false, Bit(3, 2), "\b", 0},
+      {"one at a time: closing opens the others", 1, true, Bit(15, 2) | Bit(9, 1), "w",
+       Bit(2, 1)},
+      {"one at a time: the held one opens", 1, true, Bit(2, 1), "w", 0},
+      {"o turns one at a time on", 1, false, Bit(7, 2), "oa", Bit(0, 1)},
+      {"other keys do nothing", 1, false, Bit(1, 1), std::string("zx\r\0;", 5), Bit(1, 1)},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimFileLayout file = DefaultFile();
+    file.ports[0].closedSwitches = c.closedBefore;
+    PanelState state;
+    state.joystick = c.joystick;
+    state.oneAtATime = c.oneAtATime;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      uint8_t key = static_cast<uint8_t>(c.keys[i]);
+      uint8_t scan = key == kKeyExtended ? static_cast<uint8_t>(c.keys[++i]) : 0;
+      HandlePanelKey(&state, &file, ExampleWiring(), key, scan);
+    }
+    EXPECT_EQ(file.ports[0].closedSwitches, c.closedAfter);
+    EXPECT_FALSE(state.quit);
+  }
+}
+
+TEST(HandlePanelKey, PortKeysDriveTheShownPortOnly) {
+  SimFileLayout file = DefaultFile();
+  PanelState state;
+  Wiring wiring = ExampleWiring();
+  HandlePanelKey(&state, &file, wiring, 'p', 0);
+  EXPECT_EQ(state.port, 2);
+  HandlePanelKey(&state, &file, wiring, 'a', 0);
+  HandlePanelKey(&state, &file, wiring, 'b', 0);
+  EXPECT_EQ(file.ports[1].closedSwitches, Bit(0, 1));
+  EXPECT_EQ(file.ports[1].base, 0);
+  EXPECT_EQ(file.ports[0].closedSwitches, 0u);
+  EXPECT_EQ(file.ports[0].base, 0x378);
+  HandlePanelKey(&state, &file, wiring, 'B', 0);
+  EXPECT_EQ(file.ports[1].base, 0x278);
+  HandlePanelKey(&state, &file, wiring, 'p', 0);
+  HandlePanelKey(&state, &file, wiring, 'p', 0);
+  EXPECT_EQ(state.port, 1);
+}
+
+TEST(HandlePanelKey, QAndEscapeQuit) {
+  for (uint8_t key : {uint8_t{'q'}, uint8_t{'Q'}, kKeyEscape}) {
+    SimFileLayout file = DefaultFile();
+    PanelState state;
+    HandlePanelKey(&state, &file, ExampleWiring(), key, 0);
+    EXPECT_TRUE(state.quit) << int{key};
+  }
+}
+
+struct DrawnPanel : testing::Test {
+  void SetUp() override { ResetScreen(&screen, 80, 25); }
+  Screen screen;
+  PanelState state;
+  SimFileLayout file = DefaultFile();
+};
+
+TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
+  file.ports[0].closedSwitches = Bit(0, 1) | Bit(15, 2) | Bit(3, 1);
+  file.ports[0].data = 0x13;
+  file.ports[0].writeCount = 4000000000u;
+  file.ports[0].readCount = 12;
+  state.joystick = 3;
+  PanelSample sample = SamplePort(file, state);
+  sample.writesPerSecond = 1'250'000;
+  DrawPanel(&screen, state, ExampleWiring(), sample);
+
+  EXPECT_EQ(Row(screen, 1), " 1    u     2    u    [3]   u     4    u     5    u     6    u");
+  EXPECT_EQ(Row(screen, 2), "  [L] f  r    l  f  r    l  f  r    l  f  r    l  f  r    l  f  r");
+  EXPECT_EQ(Row(screen, 3), "     [D] e       d          d [E]      d          d          d");
+  EXPECT_EQ(Row(screen, 4), "address     0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15");
+  EXPECT_EQ(Row(screen, 5), "paper-end   #  .  .  #  .  .  .  .  .  .  .  .  .  .  .  .");
+  EXPECT_EQ(Row(screen, 6), "busy        .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  #");
+  EXPECT_EQ(Row(screen, 7), "scanned              ^");
+  // Address 3 is selected and its paper-end switch is closed: bit 5 set.
+  EXPECT_EQ(Row(screen, 8), "data 0x13  address 3  selected        status 0xFF (idle 0xDF)");
+  EXPECT_EQ(Row(screen, 9), "port 1 0x378  writes 4000000000 1.25M/s  reads         12 0/s");
+  EXPECT_EQ(Row(screen, 11).substr(0, 34), "0 release all  o one at a time: of");
+  EXPECT_EQ(screen.row, 0);
+  EXPECT_EQ(screen.col, 23);  // on the selected joystick's number
+}
+
+TEST_F(DrawnPanel, DataWithoutTheSelectBitSelectsNoAddressAndAnAbsentPortSaysSo) {
+  file.ports[1].data = 0x05;
+  file.ports[1].base = 0;
+  file.ports[1].closedSwitches = Bit(5, 2);
+  state.port = 2;
+  DrawPanel(&screen, state, ExampleWiring(), SamplePort(file, state));
+  EXPECT_EQ(Row(screen, 7), "scanned");
+  EXPECT_EQ(Row(screen, 8), "data 0x05  no address (bit 4 clear)   status 0xDF (idle 0xDF)");
+  EXPECT_EQ(Row(screen, 9).substr(0, 14), "port 2 absent ");
+}
+
+TEST_F(DrawnPanel, AnUnchangedPanelIsNoChangeAndASmallScreenNeverScrolls) {
+  DrawPanel(&screen, state, ExampleWiring(), SamplePort(file, state));
+  uint64_t changes = screen.changes;
+  DrawPanel(&screen, state, ExampleWiring(), SamplePort(file, state));
+  EXPECT_EQ(screen.changes, changes);
+
+  Screen small;
+  ResetScreen(&small, 20, 3);
+  state.joystick = 6;
+  DrawPanel(&small, state, ExampleWiring(), SamplePort(file, state));
+  EXPECT_EQ(Row(small, 1), " 1    u     2    u");
+  EXPECT_EQ(Row(small, 3), "      d  e       d");
+  EXPECT_EQ(small.col, 19);
+  EXPECT_EQ(small.row, 0);
+}
+
+TEST(RateText, ShortAndReadable) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0/s"},          {950, "950/s"},        {999.4, "999/s"},
+      {12'345, "12.3k/s"}, {123'456, "123k/s"},   {999'400, "999k/s"},
+      {1'250'000, "1.25M/s"}, {4.2e9, "4200.00M/s"},
+  };
+  for (auto [rate, text] : cases) EXPECT_EQ(RateText(rate), text) << rate;
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// kavrosim run for real on a terminal: its keys close and open the switches in the
+// simulated interface file, it shows what another process does to the registers,
+// and it ends as asked, leaving the switches and the terminal as they should be.
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/harness/sim_test.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+constexpr char kHelpRow[] = "0 release all  o one at a time: off  p port  b port on/off  q quit";
+constexpr char kLeft[] = "\x1b[D";
+
+uint32_t Bit(unsigned address, unsigned line) { return uint32_t{1} << (2 * address + line - 1); }
+
+struct KavrosimPanel : SimTerminalTest {
+  void Start(std::vector<std::string> argv, std::vector<std::string> env) {
+    TermOptions options;
+    options.argv = {BuiltBinary("kavrosim/kavrosim")};
+    options.argv.insert(options.argv.end(), argv.begin(), argv.end());
+    options.env = env;
+    std::string error;
+    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+  }
+
+  // Types |keys| and waits until port 1's switches are |closed|.
+  void Press(const std::string& keys, uint32_t closed) {
+    SendKeys(&session, keys);
+    for (int i = 0; i < 250 && SimLoad(SimPort(&sim, 1)->closedSwitches) != closed; ++i) {
+      Pump(&session, 20);
+    }
+    EXPECT_EQ(SimLoad(SimPort(&sim, 1)->closedSwitches), closed) << "after " << testing::PrintToString(keys);
+  }
+};
+
+TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
+  Start({}, {SimSetting(sim)});
+  ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
+
+  Press(kLeft, Bit(0, 1));  // joystick 1, left
+  EXPECT_TRUE(WaitForRow(&session, 2, "  [L] f  r    l  f  r")) << ScreenText(&session);
+  Press("4d", Bit(0, 1) | Bit(1, 2));  // joystick 4, right: busy line
+  Press("3E", Bit(0, 1) | Bit(1, 2) | Bit(15, 2));  // joystick 3's extra
+  Press(kLeft, Bit(0, 1) | Bit(1, 2) | Bit(15, 2) | Bit(10, 1));  // joystick 3, left
+  Press(kLeft, Bit(0, 1) | Bit(1, 2) | Bit(15, 2));  // the same key opens it again
+  Press("ow", Bit(12, 1));  // one at a time: up alone
+  Press("0", 0);
+
+  // What another program does to the port shows within a few frames.
+  SimPortRecord* port = SimPort(&sim, 1);
+  SimSetSwitch(port, 10, 1, true);
+  SimStore(port->data, uint8_t{0x1A});
+  SimStore(port->writeCount, uint32_t{77});
+  EXPECT_TRUE(WaitForRow(&session, 7, "scanned" + std::string(35, ' ') + "^")) << ScreenText(&session);
+  EXPECT_TRUE(WaitForRow(&session, 8, "data 0x1A  address 10 selected        status 0xFF (idle 0xDF)"))
+      << ScreenText(&session);
+  EXPECT_TRUE(WaitForText(&session, "writes         77")) << ScreenText(&session);
+  EXPECT_THAT(RowText(&session, 1), HasSubstr("[3]   u "));
+  EXPECT_THAT(RowText(&session, 2), HasSubstr(" l  f  r   [L] f  r "));
+
+  // Another port: shown, driven and taken away on its own.
+  SendKeys(&session, "pa");
+  EXPECT_TRUE(WaitForText(&session, "port 2 0x278")) << ScreenText(&session);
+  SendKeys(&session, "b");
+  EXPECT_TRUE(WaitForText(&session, "port 2 absent")) << ScreenText(&session);
+  EXPECT_EQ(SimLoad(SimPort(&sim, 2)->base), 0);
+  EXPECT_EQ(SimLoad(SimPort(&sim, 2)->closedSwitches), Bit(10, 1));
+  EXPECT_EQ(SimLoad(SimPort(&sim, 1)->base), 0x378);
+
+  SendKeys(&session, "q");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 0);
+  // The switches stay held for the next program; the panel stays on the terminal,
+  // the cursor below it, and the terminal's modes are as they were.
+  EXPECT_EQ(SimLoad(port->closedSwitches), Bit(10, 1));
+  EXPECT_EQ(RowText(&session, 10), "1-6 joystick  arrows/wasd move  space/f fire  e extra");
+  int col, row;
+  CursorPosition(&session, &col, &row);
+  EXPECT_EQ(row, 12);
+  termios now = CurrentModes(&session);
+  EXPECT_EQ(now.c_lflag, session.startModes.c_lflag);
+  EXPECT_EQ(now.c_iflag, session.startModes.c_iflag);
+}
+
+TEST_F(KavrosimPanel, EscapeAndCtrlCEndIt) {
+  for (auto [keys, status] : {std::pair{"\x1b", 0}, std::pair{"\x03", 255}}) {
+    Start({sim.path}, {});
+    ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
+    SendKeys(&session, keys);
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, status);
+    CloseTerm(&session);
+  }
+}
+
+TEST_F(KavrosimPanel, TheFileComesFromTheCommandLineOrKavrosimAndIsCreatedWhenMissing) {
+  std::string created = dir + "/new.kavrosim";
+  Start({"-p", "3", created}, {SimSetting(sim)});
+  ASSERT_TRUE(WaitForText(&session, "port 3 0x3BC")) << ScreenText(&session);
+  SendKeys(&session, kLeft);
+  SendKeys(&session, "q");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(std::filesystem::file_size(created), 64u);
+  SimFile file;
+  std::string error;
+  ASSERT_TRUE(OpenSimFile(created.c_str(), &file, &error)) << error;
+  EXPECT_EQ(SimLoad(file.layout->ports[2].closedSwitches), Bit(0, 1));
+  CloseSimFile(&file);
+  EXPECT_EQ(SimLoad(SimPort(&sim, 3)->closedSwitches), 0u) << "KAVROSIM's file was used";
+}
+
+TEST_F(KavrosimPanel, AFileItCannotUseOrNoFileAtAllEndsItWithAMessage) {
+  std::string foreign = dir + "/notes.txt";
+  std::ofstream(foreign) << "not a simulated interface";
+  struct Case {
+    std::vector<std::string> argv;
+    std::vector<std::string> unset;
+    const char* message;
+    int status;
+  } cases[] = {
+      {{foreign}, {}, "is not a simulated interface file", 1},
+      {{dir + "/no/such/dir/x.kavrosim"}, {}, "cannot be created", 1},
+      {{}, {"KAVROSIM"}, "name the simulated interface file, or set KAVROSIM", 2},
+      {{"-p", "4", sim.path}, {}, "unknown argument '-p'", 2},
+      {{"--port"}, {}, "unknown argument '--port'", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TermOptions options;
+    options.argv = {BuiltBinary("kavrosim/kavrosim")};
+    options.argv.insert(options.argv.end(), c.argv.begin(), c.argv.end());
+    options.unset = c.unset;
+    std::string error;
+    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, c.status);
+    EXPECT_THAT(WrappedText(&session, 1, 25), HasSubstr(c.message));
+    CloseTerm(&session);
+  }
+  EXPECT_EQ(std::filesystem::file_size(foreign), 25u) << "a foreign file was changed";
+}
+
+}  // namespace

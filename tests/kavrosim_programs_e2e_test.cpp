@@ -1,0 +1,164 @@
+// kavrosim together with the programs, each on a terminal of its own and all on one
+// simulated interface file: a switch held in the panel is what porttest's A shows
+// and what kavrocfg learns, and the panel shows what they do to the port.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/sim_test.h"
+#include "tests/kavrocfg_run.h"
+
+namespace {
+
+constexpr char kHelpRow[] = "0 release all  o one at a time: off  p port  b port on/off  q quit";
+
+uint32_t Bit(unsigned address, unsigned line) { return uint32_t{1} << (2 * address + line - 1); }
+
+// kavrosim on the fixture's terminal, the program under test on another.
+struct PanelAndProgram : SimTerminalTest {
+  TermSession& panel = session;
+  TermSession program;
+
+  void SetUp() override {
+    SimTerminalTest::SetUp();
+    Start(&panel, {BuiltBinary("kavrosim/kavrosim")}, {});
+    ASSERT_TRUE(WaitForRow(&panel, 11, kHelpRow)) << ScreenText(&panel);
+  }
+  void TearDown() override {
+    CloseTerm(&program);
+    SimTerminalTest::TearDown();
+  }
+
+  void Start(TermSession* session, std::vector<std::string> argv, std::vector<std::string> env) {
+    TermOptions options;
+    options.argv = argv;
+    options.env = env;
+    options.env.push_back(SimSetting(sim));
+    std::string error;
+    ASSERT_TRUE(StartTerm(session, options, &error)) << error;
+  }
+
+  // Types |keys| into the panel and waits until port 1's switches are |closed|,
+  // keeping both terminals read.
+  void PanelKeys(const std::string& keys, uint32_t closed) {
+    SendKeys(&panel, keys);
+    for (int i = 0; i < 500 && SimLoad(SimPort(&sim, 1)->closedSwitches) != closed; ++i) {
+      Pump(&panel, 5);
+      Pump(&program, 5);
+    }
+    ASSERT_EQ(SimLoad(SimPort(&sim, 1)->closedSwitches), closed)
+        << "after " << testing::PrintToString(keys) << "\n" << ScreenText(&panel);
+  }
+};
+
+// porttest's A screen row of |address|: the address right-aligned in 4, a blank,
+// "P" or "-" for the paper-end line and "B" or "-" for the busy line.
+std::string ReadAllRow(int address, bool paperEnd, bool busy) {
+  std::string number = std::to_string(address);
+  return std::string(4 - number.size(), ' ') + number + " " + (paperEnd ? "P" : "-") +
+         (busy ? "B" : "-");
+}
+
+TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
+  PanelKeys("2w", Bit(7, 1));                               // joystick 2, up
+  PanelKeys("6 ", Bit(7, 1) | Bit(14, 2));                  // joystick 6, fire
+  PanelKeys("3e", Bit(7, 1) | Bit(14, 2) | Bit(15, 2));     // joystick 3's extra
+  Start(&program, {BuiltBinary("porttest/porttest")}, {});
+  ASSERT_TRUE(WaitForText(&program, "read Masked")) << ScreenText(&program);
+  SendKeys(&program, "A");
+  ASSERT_TRUE(WaitForRow(&program, 17, ReadAllRow(15, false, true))) << ScreenText(&program);
+  for (int address = 0; address < 16; ++address) {
+    EXPECT_EQ(RowText(&program, address + 2),
+              ReadAllRow(address, address == 7, address == 14 || address == 15));
+  }
+
+  // Released in the panel while A sweeps: gone from A's screen at once.
+  PanelKeys("2w", Bit(14, 2) | Bit(15, 2));
+  EXPECT_TRUE(WaitForRow(&program, 9, ReadAllRow(7, false, false))) << ScreenText(&program);
+  // The panel shows the sweep: the writes counted, at a rate.
+  for (int i = 0; i < 200 && RowText(&panel, 9).find("writes          0") != std::string::npos; ++i) {
+    Pump(&panel, 5);
+    Pump(&program, 5);
+  }
+  EXPECT_EQ(RowText(&panel, 9).find("writes          0"), std::string::npos) << RowText(&panel, 9);
+
+  SendKeys(&program, "x");
+  SendKeys(&program, "\x1b");
+  ASSERT_TRUE(WaitExit(&program));
+  EXPECT_EQ(program.status, 0);
+  // porttest's last act writes 0: the panel selects no address any more.
+  EXPECT_TRUE(WaitForRow(&panel, 8, "data 0x00  no address (bit 4 clear)   status 0xDF (idle 0xDF)"))
+      << ScreenText(&panel);
+}
+
+// One control for kavrocfg: the panel keys that hold it (alone, in one-at-a-time
+// mode), the switches then closed, and the tones kavrocfg answers with.
+struct Step {
+  std::string panelKeys;
+  uint32_t closed;
+  const char* tones;
+};
+
+TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
+  const std::string directions[] = {"\x1b[D", "\x1b[C", "\x1b[A", "\x1b[B", " "};
+  std::vector<Step> steps;
+  for (int joystick = 1; joystick <= 6; ++joystick) {
+    unsigned line = joystick <= 3 ? 1 : 2;
+    unsigned first = 5 * ((joystick - 1) % 3);
+    for (unsigned control = 0; control < 5; ++control) {
+      std::string keys = (control == 0 ? std::to_string(joystick) : "") + directions[control];
+      steps.push_back({keys, Bit(first + control, line), kLearnedTones});
+    }
+    // The extras: joystick 1's, none held for joystick 2, joystick 3's; then no
+    // more extras are asked for.
+    if (joystick == 1) steps.push_back({"e", Bit(15, 1), kLearnedTones});
+    if (joystick == 2) steps.push_back({"0", 0, kNothingTones});
+    if (joystick == 3) steps.push_back({"e", Bit(15, 2), kLearnedTones});
+  }
+
+  std::string configDir = dir + "/config";
+  ASSERT_EQ(mkdir(configDir.c_str(), 0755), 0);
+  std::string toneLog = dir + "/tones.log";
+  PanelKeys("o", 0);
+  Start(&program, {BuiltBinary("kavrocfg/kavrocfg")},
+        {"KAVROPATH=" + configDir, ToneLogSetting(toneLog)});
+  ASSERT_TRUE(WaitForText(&program, "Joystick #1")) << ScreenText(&program);
+
+  size_t tonesSeen = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.panelKeys);
+    PanelKeys(step.panelKeys, step.closed);
+    SendKeys(&program, "k");
+    std::vector<LoggedTone> tones;
+    std::string expected = step.tones;
+    size_t wanted = tonesSeen + (expected.size() + 1) / 4;
+    std::string error;
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
+      if (tones.size() >= wanted) break;
+      Pump(&program, 5);
+      Pump(&panel, 5);
+    }
+    ASSERT_EQ(tones.size(), wanted) << ScreenText(&program);
+    std::string heard;
+    for (size_t i = tonesSeen; i < tones.size(); ++i) {
+      heard += (heard.empty() ? "" : " ") + std::to_string(tones[i].hertz);
+    }
+    EXPECT_EQ(heard, expected) << ScreenText(&program);
+    tonesSeen = tones.size();
+  }
+
+  ASSERT_TRUE(WaitForText(&program, "Name of config file:")) << ScreenText(&program);
+  SendKeys(&program, "demo\r");
+  ASSERT_TRUE(WaitExit(&program));
+  EXPECT_EQ(program.status, 0);
+  EXPECT_TRUE(WaitForText(&program, "DEMO.CFG written successfully")) << ScreenText(&program);
+  EXPECT_EQ(KavrocfgRun::FileBytes(configDir + "/DEMO.cfg"), kWorkedExampleFile);
+  // The panel saw each of kavrocfg's scans: its last one stopped at address 14.
+  EXPECT_TRUE(WaitForText(&panel, "data 0x1E  address 14 selected")) << ScreenText(&panel);
+}
+
+}  // namespace
