@@ -67,12 +67,12 @@ constexpr int64_t kEscapeWaitNs = 25'000'000;
 // alone holds some 20 KB, over a second at 16 KiB/s. What is queued cannot be
 // seen from here: a pseudo-terminal (every terminal window, every ssh session)
 // reports nothing in TIOCOUTQ and tcdrain returns at once, write blocks only once
-// the queue is full, and past an ssh connection the queue is in the network. What can be seen is the
-// terminal's answer to a status query written after a frame: it comes once the
-// terminal has taken in the frame. So each frame ends with the query and the next
-// frame waits for the answer, keeping at most one frame on its way. The device
-// status query is used rather than the device attributes one because its answer
-// is one fixed string that no key sends.
+// the queue is full, and past an ssh connection the queue is in the network.
+// What can be seen is the terminal's answer to a status query written after a
+// frame: it comes once the terminal has taken in the frame. So each frame ends
+// with the query and the next frame waits for the answer, keeping at most one
+// frame on its way. The device status query is used rather than the device
+// attributes one because its answer is one fixed string that no key sends.
 // An answer this late is taken as lost and drawing goes on. A terminal that
 // leaves its first query, or kMaxMissedAnswers in a row, unanswered is taken as
 // one that does not answer and is asked no more, until a late answer shows

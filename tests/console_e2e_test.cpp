@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include "tests/harness/devices.h"
+#include "tests/harness/sim_test.h"
 #include "tests/harness/terminal.h"
 
 namespace {
@@ -20,82 +21,67 @@ constexpr char kEscape[] = "\x1b";
 constexpr char kContinuous223[] = "     223     223     223";
 constexpr char kContinuous222[] = "     222     222     222";
 
-int Queries(const TermSession& term) {
+int Queries(const TermSession& session) {
   int count = 0;
-  for (size_t at = term.output.find(kStatusQuery); at != std::string::npos;
-       at = term.output.find(kStatusQuery, at + 1)) {
+  for (size_t at = session.output.find(kStatusQuery); at != std::string::npos;
+       at = session.output.find(kStatusQuery, at + 1)) {
     ++count;
   }
   return count;
 }
 
-struct ConsoleOnTerminal : testing::Test {
-  void SetUp() override {
-    dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
-  }
-
-  void TearDown() override {
-    CloseTerm(&term);
-    CloseTestSim(&sim);
-    RemoveTempDir(dir);
-  }
-
+struct ConsoleOnTerminal : SimTerminalTest {
   // Starts porttest; when |answering| is false the terminal holds back its answers
   // from the first.
   void Start(bool answering = true) {
     TermOptions options;
     options.argv = {BuiltBinary("porttest/porttest")};
     options.env = {SimSetting(sim)};
-    ASSERT_TRUE(StartTerm(&term, options, &error)) << error;
-    SetAnswering(&term, answering);
-    ASSERT_TRUE(WaitForText(&term, " ESC - GAME OVER")) << ScreenText(&term);
+    std::string error;
+    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    SetAnswering(&session, answering);
+    ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER")) << ScreenText(&session);
   }
 
   void SetStatus(uint8_t status) { SimStore(SimPort(&sim, 1)->idleStatus, status); }
 
   // Pumps until the program has asked more than |queries| times (or 10 s pass).
   bool WaitForQueries(int queries) {
-    for (int waited = 0; Queries(term) <= queries && waited < 10000 && !term.exited; waited += 10) {
-      Pump(&term, 10);
+    for (int waited = 0; Queries(session) <= queries && waited < 10000 && !session.exited;
+         waited += 10) {
+      Pump(&session, 10);
     }
-    return Queries(term) > queries;
+    return Queries(session) > queries;
   }
 
   // After the program: bytes it left unread for whoever reads the terminal next.
-  // Counted with line editing off, which counts only whole lines.
+  // Counted with line editing off: with it on, only whole lines count.
   int UnreadInput() {
-    termios modes = CurrentModes(&term);
+    termios modes = CurrentModes(&session);
     modes.c_lflag &= ~ICANON;
-    tcsetattr(term.slave, TCSANOW, &modes);
+    tcsetattr(session.slave, TCSANOW, &modes);
     int count = -1;
-    ioctl(term.slave, FIONREAD, &count);
+    ioctl(session.slave, FIONREAD, &count);
     return count;
   }
-
-  std::string dir;
-  std::string error;
-  TestSim sim;
-  TermSession term;
 };
 
 TEST_F(ConsoleOnTerminal, FrameWaitsForTheAnswerToTheLast) {
   Start();
-  SendKeys(&term, "C");
-  ASSERT_TRUE(WaitForText(&term, kContinuous223)) << ScreenText(&term);
+  SendKeys(&session, "C");
+  ASSERT_TRUE(WaitForText(&session, kContinuous223)) << ScreenText(&session);
   // From here the frame that asks goes unanswered; C moves the cursor every
   // frame, so one comes at once.
-  SetAnswering(&term, false);
-  int queries = Queries(term);
+  SetAnswering(&session, false);
+  int queries = Queries(session);
   ASSERT_TRUE(WaitForQueries(queries));
-  size_t sent = term.output.size();
+  size_t sent = session.output.size();
   SetStatus(0xDE);
   // Well inside the time after which an answer is taken as lost.
-  Pump(&term, 150);
-  EXPECT_EQ(term.output.size(), sent) << "drawn before the terminal answered";
-  SetAnswering(&term, true);
-  EXPECT_TRUE(WaitForText(&term, kContinuous222)) << ScreenText(&term);
+  Pump(&session, 150);
+  EXPECT_EQ(session.output.size(), sent) << "drawn before the terminal answered";
+  SetAnswering(&session, true);
+  EXPECT_TRUE(WaitForText(&session, kContinuous222)) << ScreenText(&session);
 }
 
 TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
@@ -113,26 +99,26 @@ TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
     SCOPED_TRACE(c.terminal);
     SetStatus(0xDF);
     Start(c.answersAtFirst);
-    SendKeys(&term, "C");
-    ASSERT_TRUE(WaitForText(&term, kContinuous223)) << ScreenText(&term);
-    SetAnswering(&term, false);
-    int silentFrom = c.answersAtFirst ? Queries(term) : 0;
+    SendKeys(&session, "C");
+    ASSERT_TRUE(WaitForText(&session, kContinuous223)) << ScreenText(&session);
+    SetAnswering(&session, false);
+    int silentFrom = c.answersAtFirst ? Queries(session) : 0;
     ASSERT_TRUE(WaitForQueries(silentFrom + c.queriesUnanswered - 1));
     // The view keeps following the port, and is not asked again, well past the
     // time after which an answer is taken as lost.
     for (int flip = 0; flip < 4; ++flip) {
       SetStatus(flip % 2 == 0 ? 0xDE : 0xDF);
-      ASSERT_TRUE(WaitForText(&term, flip % 2 == 0 ? kContinuous222 : kContinuous223))
-          << ScreenText(&term);
-      Pump(&term, 300);
+      ASSERT_TRUE(WaitForText(&session, flip % 2 == 0 ? kContinuous222 : kContinuous223))
+          << ScreenText(&session);
+      Pump(&session, 300);
     }
-    EXPECT_EQ(Queries(term) - silentFrom, c.queriesUnanswered);
-    SendKeys(&term, kEscape);
-    ASSERT_TRUE(WaitForText(&term, " ESC - GAME OVER"));
-    SendKeys(&term, kEscape);
-    ASSERT_TRUE(WaitExit(&term));
-    EXPECT_EQ(term.status, 0);
-    CloseTerm(&term);
+    EXPECT_EQ(Queries(session) - silentFrom, c.queriesUnanswered);
+    SendKeys(&session, kEscape);
+    ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER"));
+    SendKeys(&session, kEscape);
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, 0);
+    CloseTerm(&session);
   }
 }
 
@@ -151,22 +137,22 @@ TEST_F(ConsoleOnTerminal, NoAnswerIsLeftForTheShell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end);
     Start();
-    SetAnswering(&term, false);
-    int queries = Queries(term);
-    SendKeys(&term, "R");
-    ASSERT_TRUE(WaitForText(&term, "actual value:223")) << ScreenText(&term);
+    SetAnswering(&session, false);
+    int queries = Queries(session);
+    SendKeys(&session, "R");
+    ASSERT_TRUE(WaitForText(&session, "actual value:223")) << ScreenText(&session);
     ASSERT_TRUE(WaitForQueries(queries));
-    SendKeys(&term, c.keys);
-    if (c.signal != 0) kill(term.pid, c.signal);
+    SendKeys(&session, c.keys);
+    if (c.signal != 0) kill(session.pid, c.signal);
     // The answer comes only once the program has had time to leave.
-    Pump(&term, 100);
-    SetAnswering(&term, true);
-    ASSERT_TRUE(WaitExit(&term));
-    EXPECT_EQ(term.status, c.status);
+    Pump(&session, 100);
+    SetAnswering(&session, true);
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, c.status);
     // Had it come after the program, the terminal would have echoed it.
-    EXPECT_EQ(term.output.find("^[[0n"), std::string::npos);
+    EXPECT_EQ(session.output.find("^[[0n"), std::string::npos);
     EXPECT_EQ(UnreadInput(), 0);
-    CloseTerm(&term);
+    CloseTerm(&session);
   }
 }
 
