@@ -26,6 +26,7 @@
 
 #include "portio/simport.h"
 #include "porttest/porttest.h"
+#include "bench/findings.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
 
@@ -35,39 +36,12 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// This thread's processor time, system calls included: the machine is shared, and
-// another process's turn must not count against either loop.
-double ThreadSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
 // The program whose procedures the in-process benchmarks run, and its port.
 TestProgram program;
 ShownMarks shownMarks;
 SimPortRecord* simPort = nullptr;
 int terminalMaster = -1;
 std::atomic<uint64_t> terminalBytes{0};
-
-// Goals and results for the closing summary; a later run of the same benchmark
-// replaces an earlier one.
-struct Finding {
-  std::string what;
-  double value;
-  std::string goal;
-};
-std::vector<Finding> findings;
-
-void Note(const std::string& what, double value, const std::string& goal) {
-  for (Finding& f : findings) {
-    if (f.what == what) {
-      f = {what, value, goal};
-      return;
-    }
-  }
-  findings.push_back({what, value, goal});
-}
 
 // A switch that changes every |period| sweeps (never when 0), so that those sweeps
 // change the screen; a period of 1 is the dearest case for drawing.
@@ -116,7 +90,7 @@ void BM_ReadAllSweep(benchmark::State& state) {
   std::string changes = period == 0   ? "nothing changing"
                         : period == 1 ? "a mark changing every sweep"
                                       : "a mark changing every " + std::to_string(period) + " sweeps";
-  Note("A sweep rate, screen attached / bare, " + changes, ratio, ">= 0.9");
+  NoteFinding("A sweep rate, screen attached / bare, " + changes, ratio, ">= 0.9");
 }
 BENCHMARK(BM_ReadAllSweep)->Arg(0)->Arg(1000)->Arg(1)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 
@@ -250,13 +224,13 @@ void BM_TerminalBytes(benchmark::State& state) {
     double screensPerFrame = bytesPerSecond / (80.0 * 25 * 60);
     state.counters["bytes_per_sample"] = bytesPerSecond / samplesPerSecond;
     state.counters["bytes_over_full_screen_at_60Hz"] = screensPerFrame;
-    Note("C terminal bytes per status sample (8 characters each), status changing",
+    NoteFinding("C terminal bytes per status sample (8 characters each), status changing",
          bytesPerSecond / samplesPerSecond, "<< 8: bounded by frames, not samples");
-    Note("C terminal bytes/s over a full 80x25 screen at 60 frames/s, status changing",
+    NoteFinding("C terminal bytes/s over a full 80x25 screen at 60 frames/s, status changing",
          screensPerFrame, "<= ~1");
   } else {
     state.counters["bytes_per_second"] = bytesPerSecond;
-    Note("A terminal bytes/s after the first frame, nothing changing", bytesPerSecond, "0");
+    NoteFinding("A terminal bytes/s after the first frame, nothing changing", bytesPerSecond, "0");
   }
   EndRun(&run);
 }
@@ -296,8 +270,8 @@ void BM_KeyToMenu(benchmark::State& state) {
                      (readerBytesPerSecond != 0
                           ? ", reader at " + std::to_string(readerBytesPerSecond / 1024) + " KiB/s"
                           : ", fast reader");
-  Note(what + ", median / 50 ms", median, "<= 1");
-  Note(what + ", worst of 10 / 50 ms", worst, "<= 1");
+  NoteFinding(what + ", median / 50 ms", median, "<= 1");
+  NoteFinding(what + ", worst of 10 / 50 ms", worst, "<= 1");
   EndRun(&run);
 }
 BENCHMARK(BM_KeyToMenu)
@@ -359,12 +333,7 @@ bool SetUpProgram(const std::string& dir, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The report goes to a pipe or the user's terminal alike: no colours.
-  std::vector<char*> args(argv, argv + argc);
-  std::string noColour = "--benchmark_color=false";
-  args.insert(args.begin() + 1, noColour.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  StartBenchmarks(argc, argv);
   // The report goes where standard output went; the program's console takes over
   // standard input and output.
   int reportFd = dup(STDOUT_FILENO);
@@ -377,12 +346,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::RunSpecifiedBenchmarks();
-  std::cout << "\nporttest: ratios against their goals\n";
-  for (const Finding& f : findings) {
-    char line[200];
-    snprintf(line, sizeof line, "  %-78s %8.3f   goal %s\n", f.what.c_str(), f.value, f.goal.c_str());
-    std::cout << line;
-  }
+  std::cout << FindingsReport("porttest: ratios against their goals");
   std::cout.flush();
   RemoveTempDir(dir);
   EndProgram(&program.console, 0);

@@ -242,6 +242,18 @@ SwitchId ScanMatrix(PortBinding* binding) {
   return SwitchId{};
 }
 
+uint32_t ReadMatrix(PortBinding* binding) {
+  uint32_t closed = 0;
+  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+    WriteAddress(binding, address);
+    uint8_t status = ReadStatus(binding, false);
+    if (binding->faultErrno != 0) break;
+    if (PaperEndActive(status)) closed |= SwitchBit(address, kPaperEndLine);
+    if (BusyActive(status)) closed |= SwitchBit(address, kBusyLine);
+  }
+  return closed;
+}
+
 bool PortFaulted(const PortBinding& binding, std::string* message) {
   if (binding.faultErrno == 0) return false;
   std::string device = binding.backend == PortBackend::kSimulated

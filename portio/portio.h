@@ -86,6 +86,25 @@ inline SenseLine DecodeSenseLine(uint8_t status) {
 // nothing and does nothing between an address write and its status read.
 SwitchId ScanMatrix(PortBinding* binding);
 
+// The 32 positions of the matrix, numbered 2 * address + (line - 1): the layout
+// of the simulated interface's closed switches. |line| is kPaperEndLine or kBusyLine.
+constexpr int kMatrixPositions = 2 * kSwitchAddresses;
+constexpr int PositionNumber(SwitchAddress address, SenseLine line) {
+  return static_cast<int>(2 * address + (line - 1));
+}
+
+// The bit of position (|address|, |line|) in a ReadMatrix result.
+constexpr uint32_t SwitchBit(SwitchAddress address, SenseLine line) {
+  return uint32_t{1} << PositionNumber(address, line);
+}
+
+// Writes addresses 0, 1, ... 15 and reads the status after each, uninverted; judges
+// both lines of every status byte by themselves and returns every active position
+// as its SwitchBit. Leaves address 15 (OR 0x10) on the data register. Allocates
+// nothing and does nothing between an address write and its status read; after a
+// fault the positions not yet read count as open.
+uint32_t ReadMatrix(PortBinding* binding);
+
 // True once a register access has failed; |message| then says which port, which
 // operation and why, for the caller to report before it ends the program.
 bool PortFaulted(const PortBinding& binding, std::string* message);

@@ -1,5 +1,5 @@
-// The port library: sense-line decoding, the matrix scan and binding on the
-// simulated interface, and the ppdev backend's real code run against the shim that
+// The port library: sense-line decoding, the matrix scan and read and binding on
+// the simulated interface, and the ppdev backend's real code run against the shim that
 // plays /dev/parport* (ctest preloads it).
 
 #include "portio/portio.h"
@@ -105,6 +105,37 @@ TEST_F(SimulatedBackend, ScanStopsAtTheFirstActivePosition) {
     EXPECT_FALSE(PortFaulted(port, &error));
     ReleasePort(&port);
   }
+}
+
+TEST_F(SimulatedBackend, ReadMatrixGivesEveryClosedPositionItsBit) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<unsigned, unsigned>> closed;  // (address, line)
+    uint32_t expected;
+  } cases[] = {
+      {"nothing closed", {}, 0},
+      {"paper-end at 0", {{0, kPaperEndLine}}, 0x00000001},
+      {"busy at 0", {{0, kBusyLine}}, 0x00000002},
+      {"both lines at 5", {{5, kPaperEndLine}, {5, kBusyLine}}, 0x00000C00},
+      {"busy at 15", {{15, kBusyLine}}, 0x80000000},
+      {"past the first active address", {{2, kBusyLine}, {3, kPaperEndLine}, {14, kBusyLine}},
+       0x20000060},
+      {"every switch", {}, 0xFFFFFFFF},
+  };
+  SimPortRecord* record = SimPort(&sim, 1);
+  ASSERT_TRUE(BindPort(1, &port, &error)) << error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimStore(record->closedSwitches, c.closed.empty() ? c.expected : 0u);
+    for (auto [address, line] : c.closed) SimSetSwitch(record, address, line, true);
+    uint32_t writesBefore = SimLoad(record->writeCount);
+    uint32_t readsBefore = SimLoad(record->readCount);
+    EXPECT_EQ(ReadMatrix(&port), c.expected);
+    EXPECT_EQ(SimLoad(record->writeCount) - writesBefore, 16u);
+    EXPECT_EQ(SimLoad(record->readCount) - readsBefore, 16u);
+    EXPECT_EQ(SimLoad(record->data), 0x1F);
+  }
+  EXPECT_FALSE(PortFaulted(port, &error));
 }
 
 TEST_F(SimulatedBackend, StatusReadsRawOrInvertedAndDataIsWrittenUnchanged) {
@@ -226,6 +257,17 @@ struct PpdevBackend : testing::Test {
     }
     return calls;
   }
+  // The calls since entry |from| are a write of each address 0 to 15, in order, each
+  // followed by one status read, and nothing else; the port did not fault.
+  void ExpectWholeSweep(uint32_t from) {
+    std::vector<std::pair<int, int>> sweep = Calls(from);
+    ASSERT_EQ(sweep.size(), 32u);
+    for (int address = 0; address < 16; ++address) {
+      EXPECT_EQ(sweep[2 * address], (std::pair<int, int>{kShimWriteData, 0x10 | address}));
+      EXPECT_EQ(sweep[2 * address + 1].first, kShimReadStatus);
+    }
+    EXPECT_FALSE(PortFaulted(port, &error));
+  }
   uint32_t RegisterAccesses(int portNumber) {
     ShimPortState* played = ShimPort(&shim, portNumber);
     return played->calls[kShimWriteData] + played->calls[kShimReadStatus];
@@ -268,13 +310,28 @@ TEST_F(PpdevBackend, ScanIsOneWriteAndOneReadPerAddress) {
   from = shim.state->logCount;
   found = ScanMatrix(&port);
   EXPECT_EQ(found.line, kNoLine);
-  std::vector<std::pair<int, int>> sweep = Calls(from);
-  ASSERT_EQ(sweep.size(), 32u);
-  for (int address = 0; address < 16; ++address) {
-    EXPECT_EQ(sweep[2 * address], (std::pair<int, int>{kShimWriteData, 0x10 | address}));
-    EXPECT_EQ(sweep[2 * address + 1].first, kShimReadStatus);
-  }
-  EXPECT_FALSE(PortFaulted(port, &error));
+  ExpectWholeSweep(from);
+}
+
+TEST_F(PpdevBackend, ReadMatrixIsOneWriteAndOneReadPerAddressAndStopsAtAFault) {
+  SimSetSwitch(&ShimPort(&shim, 1)->sim, 1, kBusyLine, true);
+  SimSetSwitch(&ShimPort(&shim, 1)->sim, 9, kPaperEndLine, true);
+  SimSetSwitch(&ShimPort(&shim, 1)->sim, 9, kBusyLine, true);
+  ASSERT_TRUE(BindPort(1, &port, &error)) << error;
+  uint32_t from = shim.state->logCount;
+  EXPECT_EQ(ReadMatrix(&port), SwitchBit(1, kBusyLine) | SwitchBit(9, kPaperEndLine) |
+                                   SwitchBit(9, kBusyLine));
+  ExpectWholeSweep(from);
+
+  // The device goes away at the read of address 9: what was read before it stands.
+  ShimPortState* played = ShimPort(&shim, 1);
+  SimStore(played->faultAfter, SimLoad(played->ioctls) + 2 * 9 + 1);
+  SimStore(played->faultErrno, ENODEV);
+  EXPECT_EQ(ReadMatrix(&port), SwitchBit(1, kBusyLine));
+  std::string message;
+  ASSERT_TRUE(PortFaulted(port, &message));
+  EXPECT_THAT(message, HasSubstr("ReadStatus"));
+  SimStore(played->faultAfter, 0u);
 }
 
 TEST_F(PpdevBackend, MissingPortNamesTheDeviceTheRemedyAndThePortsThere) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kavrocfg/kavrocfg.h"
+#include "tests/harness/configs.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
 
@@ -30,8 +31,7 @@ struct Wiring {
 // 14, 4 to 6 on the busy line likewise, and joystick 3's extra at (15, busy).
 Wiring WorkedExampleWiring();
 
-// Its file, byte for byte.
-extern const char kWorkedExampleFile[];
+// Its file is kWorkedExampleFile.
 
 struct KavrocfgRun : testing::Test {
   std::string dir;        // everything of the test: removed at the end

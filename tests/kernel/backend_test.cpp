@@ -4,27 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "tests/kernel/guest.h"
 
 namespace {
-
-// syscall name -> calls, from the table of `strace -c -U calls,name`.
-std::map<std::string, long> SyscallCounts(const std::string& table) {
-  std::map<std::string, long> counts;
-  static const std::regex kRow(R"(^\s*(\d+)\s+([a-z0-9_]+)\s*$)");
-  std::istringstream lines(table);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::smatch match;
-    if (std::regex_match(line, match, kRow)) counts[match[2]] = std::stol(match[1]);
-  }
-  return counts;
-}
 
 // A scan costs two ioctls per address, PPWDATA and PPRSTATUS, and no other call: the
 // calls of a run with N scans, less those of a run with none, are 32 N when no line

@@ -3,9 +3,11 @@
 #include "tests/kernel/guest.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -94,4 +96,34 @@ bool WaitForCursor(Guest* guest, int col, int row, int timeoutMs) {
 std::string GuestContext(Guest* guest) {
   return "screen:\n" + ScreenText(&guest->term) + "console bytes:\n" + guest->term.output +
          "\nsecond serial line:\n" + GuestLog(*guest);
+}
+
+std::map<std::string, long> SyscallCounts(const std::string& table) {
+  std::map<std::string, long> counts;
+  static const std::regex kRow(R"(^\s*(\d+)\s+([a-z0-9_]+)\s*$)");
+  std::istringstream lines(table);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (std::regex_match(line, match, kRow)) counts[match[2]] = std::stol(match[1]);
+  }
+  return counts;
+}
+
+std::string WriteFileCommand(const std::string& path, const std::string& bytes) {
+  std::string escaped;
+  for (char ch : bytes) {
+    if (ch == '\r') {
+      escaped += "\\r";
+    } else if (ch == '\n') {
+      escaped += "\\n";
+    } else if (ch == '\'' || ch == '\\' || ch == '%') {
+      char octal[8];
+      snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(ch));
+      escaped += octal;
+    } else {
+      escaped += ch;
+    }
+  }
+  return "printf '" + escaped + "' >" + path;
 }

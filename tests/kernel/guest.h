@@ -4,6 +4,7 @@
 // /dev/ttyS1, is a log file on this side.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "tests/harness/terminal.h"
@@ -54,3 +55,11 @@ bool WaitForCursor(Guest* guest, int col, int row, int timeoutMs = kGuestStepMs)
 
 // The screen and every byte of the console, for failure messages.
 std::string GuestContext(Guest* guest);
+
+// syscall name -> calls, from the table that `strace -c -U calls,name` writes; the
+// row "total" holds them all.
+std::map<std::string, long> SyscallCounts(const std::string& table);
+
+// A shell command for the guest that writes the text |bytes|, CR and LF included,
+// to |path| byte for byte.
+std::string WriteFileCommand(const std::string& path, const std::string& bytes);

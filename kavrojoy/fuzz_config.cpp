@@ -1,0 +1,122 @@
+// Fuzz target for what kavrojoy reads from outside: the configuration file and the
+// command line. The file's verdict and every position read are checked against a
+// second, plainer reading of the same bytes, so a wrong answer fails as surely as a
+// crash; the command line's settings against their stated ranges.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavrojoy/joyconfig.h"
+#include "kavrojoy/settings.h"
+#include "tests/harness/configs.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) abort();
+}
+
+struct PlainEntry {
+  int joystick = 0;
+  char letter = 0;
+};
+
+// The file read the plain way: the layout byte by byte, then every entry; a
+// " 1 *" on paper-end or " 2 *" on busy is no control when the same extra stands
+// elsewhere, and any other entry twice refuses the file.
+void CheckConfig(std::string_view bytes) {
+  JoyConfig config;
+  std::string error;
+  bool accepted = ParseJoyConfig(bytes, &config, &error);
+  Check(accepted || !error.empty());
+
+  bool valid = bytes.size() == 190;
+  PlainEntry entries[32];
+  for (int address = 0; valid && address < 16; ++address) {
+    std::string_view line = bytes.substr(static_cast<size_t>(address) * 12, 10);
+    char number[4];
+    snprintf(number, sizeof number, "%-2d", address);
+    valid = line.substr(0, 2) == number && (address == 15 || bytes.substr(address * 12 + 10, 2) == "\r\n");
+    for (int side = 0; valid && side < 2; ++side) {
+      std::string_view e = line.substr(2 + 4 * side, 4);
+      valid = e[0] == ' ' && e[2] == ' ' && e[1] >= '1' && e[1] <= '6' && e[3] != '\0' &&
+              strchr("lrudf*", e[3]) != nullptr;
+      entries[2 * address + side] = PlainEntry{e[1] - '0', e[3]};
+    }
+  }
+  auto doubtful = [&](int position) {
+    return entries[position].letter == '*' && entries[position].joystick == position % 2 + 1;
+  };
+  auto namedElsewhere = [&](int joystick, char letter, int except) {
+    for (int other = 0; other < 32; ++other) {
+      if (other != except && !doubtful(other) && entries[other].joystick == joystick &&
+          entries[other].letter == letter) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int position = 0; valid && position < 32; ++position) {
+    if (!doubtful(position)) {
+      valid = !namedElsewhere(entries[position].joystick, entries[position].letter, position);
+    }
+  }
+  Check(accepted == valid);
+  if (!accepted) return;
+  for (int position = 0; position < 32; ++position) {
+    const JoyControl& control = config.positions[position];
+    if (doubtful(position) && namedElsewhere(entries[position].joystick, '*', position)) {
+      Check(control.joystick == 0);
+    } else {
+      Check(control.joystick == entries[position].joystick &&
+            ControlLetter(control.kind) == entries[position].letter);
+    }
+  }
+}
+
+// The example file with bytes of it overwritten as the fuzzer's pairs say (an
+// offset, then a character from those the format is made of and a few others), so
+// that files near a good one, which random bytes would rarely make, are read too.
+std::string NearExample(std::string_view bytes) {
+  static const char kAlphabet[] = " 0123456789lrudf*L\r\n\t";
+  std::string file = kWorkedExampleFile;
+  for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    file[static_cast<uint8_t>(bytes[at]) % file.size()] =
+        kAlphabet[static_cast<uint8_t>(bytes[at + 1]) % (sizeof kAlphabet - 1)];
+  }
+  return file;
+}
+
+// The bytes as command-line words, split at zero bytes.
+void CheckCommandLine(std::string_view bytes) {
+  std::vector<std::string_view> args;
+  size_t start = 0;
+  for (size_t at = 0; at <= bytes.size(); ++at) {
+    if (at == bytes.size() || bytes[at] == '\0') {
+      args.push_back(bytes.substr(start, at - start));
+      start = at + 1;
+    }
+  }
+  JoySettings settings;
+  std::string error;
+  SettingsResult result = ParseJoySettings(args, "/k", "", &settings, &error);
+  Check((result == SettingsResult::kUsageError) == !error.empty());
+  if (result != SettingsResult::kRun) return;
+  Check(settings.pollRate >= 1 && settings.pollRate <= kMaxPollRate);
+  Check(!settings.configPath.empty() && settings.portNumber == 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  CheckConfig(bytes);
+  CheckConfig(NearExample(bytes));
+  CheckCommandLine(bytes);
+  return 0;
+}

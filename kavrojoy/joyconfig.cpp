@@ -1,0 +1,179 @@
+// The configuration file's reader: its layout checked byte by byte, the entries
+// turned into the control at each matrix position.
+
+#include "kavrojoy/joyconfig.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kavrocfg/configformat.h"
+
+namespace {
+
+constexpr size_t kLineStride = 12;  // a line and its CR LF
+
+// |text| with every byte outside printable ASCII as \xNN, for messages.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (unsigned char ch : text) {
+    if (ch >= 0x20 && ch < 0x7F) {
+      shown += static_cast<char>(ch);
+    } else {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\x%02X", ch);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+// Where position |position| stands in the file, as an editor shows it.
+std::string Place(int position) {
+  return "line " + std::to_string(position / 2 + 1) +
+         (position % 2 == 0 ? ", columns 3-6" : ", columns 7-10");
+}
+
+std::string SizeMessage(uintmax_t size) {
+  return "is " + std::to_string(size) +
+         " bytes long; a configuration file is 190 bytes: 16 lines of 10 characters, "
+         "CR LF after each but the last";
+}
+
+bool ParseEntry(std::string_view entry, JoyControl* control) {
+  if (entry[0] != ' ' || entry[2] != ' ' || entry[1] < '1' || entry[1] > '0' + kJoysticks) {
+    return false;
+  }
+  for (int kind = kLeft; kind <= kExtra; ++kind) {
+    if (entry[3] != ControlLetter(static_cast<ControlKind>(kind))) continue;
+    control->joystick = static_cast<uint8_t>(entry[1] - '0');
+    control->kind = static_cast<ControlKind>(kind);
+    return true;
+  }
+  return false;
+}
+
+// True for the text kavrocfg writes where no control sits: " 1 *" on the
+// paper-end line, " 2 *" on the busy line.
+bool ReadsAsUnassigned(const JoyControl& control, SenseLine line) {
+  return control.kind == kExtra && control.joystick == line;
+}
+
+}  // namespace
+
+bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* error) {
+  if (bytes.size() != kConfigFileBytes) {
+    *error = SizeMessage(bytes.size());
+    return false;
+  }
+  JoyConfig parsed;
+  bool doubtful[kMatrixPositions] = {};
+  // The position that names each control beyond doubt, -1 while none does.
+  int namedAt[kJoysticks][kControlKinds];
+  std::fill(&namedAt[0][0], &namedAt[0][0] + kJoysticks * kControlKinds, -1);
+
+  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+    std::string_view line = bytes.substr(address * kLineStride, 10);
+    std::string number = std::to_string(address);
+    if (number.size() < 2) number += ' ';
+    if (line.substr(0, 2) != number) {
+      *error = "line " + std::to_string(address + 1) + ", columns 1-2: '" +
+               Shown(line.substr(0, 2)) + "' where the address '" + number + "' belongs";
+      return false;
+    }
+    for (SenseLine sense : {kPaperEndLine, kBusyLine}) {
+      int position = PositionNumber(address, sense);
+      std::string_view text = line.substr(sense == kPaperEndLine ? 2 : 6, 4);
+      JoyControl control;
+      if (!ParseEntry(text, &control)) {
+        *error = Place(position) + ": '" + Shown(text) +
+                 "' is not an entry: a space, a joystick 1 to 6, a space and one of "
+                 "the letters l r u d f *";
+        return false;
+      }
+      parsed.positions[position] = control;
+      if (ReadsAsUnassigned(control, sense)) {
+        doubtful[position] = true;
+        continue;
+      }
+      int& named = namedAt[control.joystick - 1][control.kind - 1];
+      if (named >= 0) {
+        *error = "joystick " + std::to_string(control.joystick) + " " +
+                 ControlWord(control.kind) + " is named twice: " + Place(named) + " and " +
+                 Place(position);
+        return false;
+      }
+      named = position;
+    }
+    std::string_view end = bytes.substr(address * kLineStride + 10, 2);
+    if (address + 1 < kSwitchAddresses && end != "\r\n") {
+      *error = "line " + std::to_string(address + 1) + " ends in '" + Shown(end) +
+               "' where CR LF belongs";
+      return false;
+    }
+  }
+  for (int position = 0; position < kMatrixPositions; ++position) {
+    const JoyControl& control = parsed.positions[position];
+    if (doubtful[position] && namedAt[control.joystick - 1][kExtra - 1] >= 0) {
+      parsed.positions[position] = JoyControl{};
+    }
+  }
+  *config = parsed;
+  return true;
+}
+
+bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = path + ": cannot be opened: " + strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = path + ": is not a file";
+    return false;
+  }
+  if (st.st_size != static_cast<off_t>(kConfigFileBytes)) {
+    close(fd);
+    *error = path + ": " + SizeMessage(static_cast<uintmax_t>(st.st_size));
+    return false;
+  }
+  char bytes[kConfigFileBytes];
+  size_t length = 0;
+  while (length < sizeof bytes) {
+    ssize_t n = read(fd, bytes + length, sizeof bytes - length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = path + ": cannot be read: " + strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;  // cut short meanwhile: the parser reports the length
+    length += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (!ParseJoyConfig(std::string_view(bytes, length), config, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool JoystickConfigured(const JoyConfig& config, int joystick) {
+  for (const JoyControl& control : config.positions) {
+    if (control.joystick == joystick) return true;
+  }
+  return false;
+}
+
+bool ControlConfigured(const JoyConfig& config, int joystick, ControlKind kind) {
+  for (const JoyControl& control : config.positions) {
+    if (control.joystick == joystick && control.kind == kind) return true;
+  }
+  return false;
+}

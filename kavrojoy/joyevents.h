@@ -1,0 +1,43 @@
+// From closed switches to input events: the state of each joystick that a set of
+// closed matrix positions makes, and the events between two such sets.
+#pragma once
+
+#include <cstdint>
+#include <linux/input-event-codes.h>
+
+#include "kavrojoy/joyconfig.h"
+
+// The codes each joystick's device reports: the axes take -1, 0 and 1 (left and
+// up are -1), the buttons 0 and 1.
+constexpr uint16_t kFireButton = BTN_TRIGGER;
+constexpr uint16_t kExtraButton = BTN_THUMB;
+
+// One joystick as its device shows it.
+struct JoyState {
+  int8_t x = 0;
+  int8_t y = 0;
+  bool fire = false;
+  bool extra = false;
+};
+
+// One event for one joystick's device: EV_ABS (ABS_X, ABS_Y) or EV_KEY
+// (kFireButton, kExtraButton) and the new value.
+struct JoyEvent {
+  uint8_t joystick = 0;  // 1 to 6
+  uint16_t type = 0;
+  uint16_t code = 0;
+  int32_t value = 0;
+};
+constexpr int kMaxJoyEvents = kJoysticks * 4;
+
+// The state of every joystick (index joystick - 1) while exactly the positions in
+// |closed| (SwitchBit layout) are closed. A control is held while any of its
+// positions is closed; a position without a control counts for nothing; an axis
+// with both of its directions held, or neither, is centred.
+void ReadJoysticks(const JoyConfig& config, uint32_t closed, JoyState states[kJoysticks]);
+
+// Writes to |events| what takes the devices from the state of |before| to that of
+// |after|: only what changed, joystick by joystick in ascending order, each in the
+// order X, Y, fire, extra. Returns the count. Allocates nothing.
+int DiffJoysticks(const JoyConfig& config, uint32_t before, uint32_t after,
+                  JoyEvent events[kMaxJoyEvents]);

@@ -1,0 +1,33 @@
+// kavrojoy's settings: the configuration file, the poll rate and the printer port,
+// from the command line and the environment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr unsigned kDefaultPollRate = 100;  // hertz
+constexpr unsigned kMaxPollRate = 10000;
+
+struct JoySettings {
+  std::string configPath;
+  unsigned pollRate = kDefaultPollRate;  // polls a second
+  uint8_t portNumber = 1;                // 1 to 3
+};
+
+enum class SettingsResult { kRun, kHelp, kUsageError };
+
+// Reads the arguments after the program's name: [--rate HZ | --rate=HZ | -r HZ]
+// CONFIG, or --help / -h alone. CONFIG with a '/' or a '.' is the file's path;
+// otherwise it is a name as typed to kavrocfg, and the file is where kavrocfg saved
+// it: in |configDirectory| (KAVROPATH), the name's first 8 characters with a to z
+// upper-cased, and ".cfg". |port| is KAVROPORT: empty for port 1, else one
+// digit 1 to 3. The rate is a whole number of hertz, 1 to kMaxPollRate. On a
+// usage error, |error| says what is wrong.
+SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
+                                std::string_view configDirectory, std::string_view port,
+                                JoySettings* settings, std::string* error);
+
+// The usage text for --help and after a usage error.
+extern const char kJoyUsage[];

@@ -1,0 +1,102 @@
+// kavrojoy run for real where it cannot start: each refusal's message and exit
+// status, with the port untouched and given back. Joysticks that move are tested
+// on a real kernel (tests/kernel), where uinput exists.
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/harness/configs.h"
+#include "tests/harness/devices.h"
+#include "tests/harness/sim_test.h"
+#include "tests/harness/terminal.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+bool UinputHere() { return access("/dev/uinput", F_OK) == 0; }
+
+// The example configuration as JOY1.cfg, and the same with LF line ends as UNIX.cfg,
+// beside the simulated interface.
+struct KavrojoyRefusals : SimTerminalTest {
+  void SetUp() override {
+    SimTerminalTest::SetUp();
+    std::ofstream(dir + "/JOY1.cfg", std::ios::binary) << kWorkedExampleFile;
+    std::string lf = kWorkedExampleFile;
+    for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
+    std::ofstream(dir + "/UNIX.cfg", std::ios::binary) << lf;
+  }
+
+  // Runs kavrojoy with |args| in an environment of |env| to its end.
+  void Run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    CloseTerm(&session);
+    TermOptions options;
+    options.argv = {BuiltBinary("kavrojoy/kavrojoy")};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = env;
+    std::string error;
+    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(WaitExit(&session, 10000)) << "still running:\n" << session.output;
+  }
+};
+
+TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string says;
+    bool needsNoUinput = false;  // reached only where /dev/uinput is missing
+  } cases[] = {
+      {"no file named", {}, {}, 2, "kavrojoy: which configuration file?\r\nusage: kavrojoy"},
+      {"a name without KAVROPATH", {"joy1"}, {}, 2, "'joy1' is a name, and KAVROPATH"},
+      {"a bad rate", {"--rate", "0", dir + "/JOY1.cfg"}, {}, 2, "from 1 to 10000, not '0'"},
+      {"no such file", {"joy2"}, {"KAVROPATH=" + dir}, 1,
+       "kavrojoy: " + dir + "/JOY2.cfg: cannot be opened"},
+      {"LF line ends", {dir + "/UNIX.cfg"}, {}, 1,
+       "kavrojoy: " + dir + "/UNIX.cfg: is 175 bytes long"},
+      {"a port that is not there", {"joy1"}, {"KAVROPATH=" + dir, "KAVROPORT=2"}, 1,
+       "printer port 2 does not exist"},
+      {"no uinput", {"joy1"}, {"KAVROPATH=" + dir}, 1,
+       "kavrojoy: /dev/uinput does not exist: load the module with 'sudo modprobe uinput'",
+       true},
+  };
+  SimStore(SimPort(&sim, 2)->base, uint16_t{0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsNoUinput && UinputHere()) continue;  // the kernel tests cover it there
+    std::vector<std::string> env = c.env;
+    env.push_back(SimSetting(sim));
+    Run(c.args, env);
+    EXPECT_EQ(session.status, c.status);
+    EXPECT_THAT(session.output, HasSubstr(c.says));
+    for (int n = 1; n <= 3; ++n) {
+      EXPECT_EQ(SimLoad(SimPort(&sim, n)->writeCount), 0u) << "port " << n;
+      EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
+    }
+  }
+}
+
+TEST_F(KavrojoyRefusals, WithoutUinputThePpdevPortIsGivenBack) {
+  if (UinputHere()) GTEST_SKIP() << "this machine has /dev/uinput";
+  TestShim shim;
+  std::string error;
+  ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
+  std::vector<std::string> env = ShimSettings(shim);
+  env.push_back("KAVROSIM=");
+  Run({dir + "/JOY1.cfg"}, env);
+  EXPECT_EQ(session.status, 1);
+  EXPECT_THAT(session.output, HasSubstr("modprobe uinput"));
+  ShimPortState* played = ShimPort(&shim, 1);
+  EXPECT_EQ(played->calls[kShimClaim], 1u);
+  EXPECT_EQ(played->calls[kShimRelease], 1u);
+  EXPECT_EQ(played->openDescriptors, 0);
+  EXPECT_EQ(played->calls[kShimWriteData] + played->calls[kShimReadStatus], 0u);
+  EXPECT_EQ(played->misuse, 0u);
+  CloseTestShim(&shim);
+}
+
+}  // namespace

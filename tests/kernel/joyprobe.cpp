@@ -1,0 +1,337 @@
+// joyprobe: runs in the kernel-test machine beside kavrojoy. Closes and opens the
+// simulated interface's switches and reports, step by step, the events that the
+// kavro joystick devices deliver through /dev/input/event*, one line per step.
+//
+//   joyprobe devices COUNT                   waits for COUNT devices (0: none), then
+//                                             lists the devices there and what they report
+//   joyprobe steps SIMFILE STEP...           STEP: changes such as +0p, -15b, +2p+3p
+//                                             (+ closes, - opens; p paper-end, b busy)
+//   joyprobe data SIMFILE                    the simulated data register
+//   joyprobe latency SIMFILE STEP TRIALS     switch to event, over TRIALS changes
+//   joyprobe cpu PID SECONDS                 the processor share of process PID
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "portio/portio.h"
+#include "portio/simport.h"
+
+namespace {
+
+constexpr int kFindDevicesMs = 60000;  // emulation is slow to start a program
+constexpr int kStepMs = 10000;         // the most one step may take
+
+struct Device {
+  int joystick = 0;
+  int fd = -1;
+  std::string node;
+};
+
+long long MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+bool BitSet(const unsigned char* bits, int bit) { return (bits[bit / 8] >> (bit % 8)) & 1; }
+
+// The kavro joystick devices there are now, by joystick.
+std::vector<Device> FindDevices() {
+  std::vector<Device> devices;
+  for (int i = 0; i < 64; ++i) {
+    std::string node = "/dev/input/event" + std::to_string(i);
+    int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    char name[64] = {};
+    ioctl(fd, EVIOCGNAME(sizeof name - 1), name);
+    if (strncmp(name, "kavro joystick ", 15) != 0) {
+      close(fd);
+      continue;
+    }
+    int clock = CLOCK_MONOTONIC;
+    ioctl(fd, EVIOCSCLOCKID, &clock);
+    devices.push_back(Device{atoi(name + 15), fd, node});
+  }
+  std::sort(devices.begin(), devices.end(),
+            [](const Device& a, const Device& b) { return a.joystick < b.joystick; });
+  return devices;
+}
+
+void CloseDevices(std::vector<Device>* devices) {
+  for (Device& d : *devices) close(d.fd);
+  devices->clear();
+}
+
+// Waits until |count| devices are there, or none when |count| is 0; false when
+// that does not come about.
+bool WaitForDevices(size_t count, std::vector<Device>* devices) {
+  long long end = MonotonicNs() + kFindDevicesMs * 1000000LL;
+  for (;;) {
+    *devices = FindDevices();
+    if (count == 0 ? devices->empty() : devices->size() >= count) return true;
+    CloseDevices(devices);
+    if (MonotonicNs() > end) return false;
+    usleep(50000);
+  }
+}
+
+// "kavro joystick 1: X -1..1, Y -1..1, TRIGGER, THUMB": every capability there is.
+std::string Capabilities(const Device& device) {
+  std::string text = "kavro joystick " + std::to_string(device.joystick) + ":";
+  unsigned char types[EV_MAX / 8 + 1] = {}, abs[ABS_MAX / 8 + 1] = {}, keys[KEY_MAX / 8 + 1] = {};
+  ioctl(device.fd, EVIOCGBIT(0, sizeof types), types);
+  ioctl(device.fd, EVIOCGBIT(EV_ABS, sizeof abs), abs);
+  ioctl(device.fd, EVIOCGBIT(EV_KEY, sizeof keys), keys);
+  const char* separator = " ";
+  for (int code = 0; code <= ABS_MAX; ++code) {
+    if (!BitSet(abs, code)) continue;
+    input_absinfo info{};
+    ioctl(device.fd, EVIOCGABS(code), &info);
+    std::string name = code == ABS_X ? "X" : code == ABS_Y ? "Y" : "abs" + std::to_string(code);
+    text += separator + name + " " + std::to_string(info.minimum) + ".." +
+            std::to_string(info.maximum);
+    separator = ", ";
+  }
+  for (int code = 0; code <= KEY_MAX; ++code) {
+    if (!BitSet(keys, code)) continue;
+    text += separator;
+    text += code == BTN_TRIGGER ? "TRIGGER" : code == BTN_THUMB ? "THUMB" : "key" + std::to_string(code);
+    separator = ", ";
+  }
+  for (int type = EV_KEY + 1; type <= EV_MAX; ++type) {
+    if (type != EV_ABS && BitSet(types, type)) text += separator + ("type" + std::to_string(type));
+  }
+  return text;
+}
+
+std::string Describe(int joystick, const input_event& event) {
+  std::string text = "J" + std::to_string(joystick) + " ";
+  if (event.type == EV_ABS && event.code == ABS_X) {
+    text += "X";
+  } else if (event.type == EV_ABS && event.code == ABS_Y) {
+    text += "Y";
+  } else if (event.type == EV_KEY && event.code == BTN_TRIGGER) {
+    text += "TRIGGER";
+  } else if (event.type == EV_KEY && event.code == BTN_THUMB) {
+    text += "THUMB";
+  } else {
+    text += std::to_string(event.type) + "/" + std::to_string(event.code);
+  }
+  return text + " " + std::to_string(event.value);
+}
+
+// Every event waiting on the devices, in the order they came, without waiting.
+// SYN_REPORTs are left out; a report that does not end in one is marked.
+std::vector<std::string> Drain(const std::vector<Device>& devices) {
+  std::vector<std::string> seen;
+  for (const Device& d : devices) {
+    input_event event;
+    bool open = false;
+    while (read(d.fd, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+      if (event.type == EV_SYN && event.code == SYN_REPORT) {
+        open = false;
+      } else {
+        seen.push_back(Describe(d.joystick, event));
+        open = true;
+      }
+    }
+    if (open) seen.push_back("J" + std::to_string(d.joystick) + " without SYN_REPORT");
+  }
+  return seen;
+}
+
+// "STEP: J1 X -1, J1 TRIGGER 1", or "STEP: nothing".
+void PrintStep(const std::string& step, const std::vector<std::string>& seen) {
+  std::string line = step + ":";
+  if (seen.empty()) line += " nothing";
+  for (size_t e = 0; e < seen.size(); ++e) line += (e == 0 ? " " : ", ") + seen[e];
+  printf("%s\n", line.c_str());
+}
+
+// Applies "+0p-3b..." to the port; false when the text is not such a step.
+bool ApplyStep(SimPortRecord* port, const char* step) {
+  const char* at = step;
+  if (*at == '\0') return false;
+  while (*at != '\0') {
+    if (*at != '+' && *at != '-') return false;
+    bool close = *at++ == '+';
+    char* end;
+    long address = strtol(at, &end, 10);
+    if (end == at || address < 0 || address > 15 || (*end != 'p' && *end != 'b')) return false;
+    SimSetSwitch(port, static_cast<unsigned>(address), *end == 'p' ? kPaperEndLine : kBusyLine,
+                 close);
+    at = end + 1;
+  }
+  return true;
+}
+
+// Waits until kavrojoy has begun a second whole poll after now: the first one saw
+// the switches as they stand, and its events were sent before the next began.
+bool WaitForTwoPolls(SimPortRecord* port) {
+  uint32_t start = SimLoad(port->readCount);
+  long long end = MonotonicNs() + kStepMs * 1000000LL;
+  while (SimLoad(port->readCount) - start < 2 * kSwitchAddresses + 1) {
+    if (MonotonicNs() > end) return false;
+    usleep(1000);
+  }
+  return true;
+}
+
+bool OpenPort(const char* path, SimFile* file) {
+  std::string error;
+  if (!OpenSimFile(path, file, &error)) {
+    printf("joyprobe: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Devices(size_t count) {
+  std::vector<Device> devices;
+  if (!WaitForDevices(count, &devices)) {
+    printf("joyprobe: %zu kavro joystick devices, not %zu\n", devices.size(), count);
+    return 1;
+  }
+  printf("devices: %zu\n", devices.size());
+  for (const Device& d : devices) printf("%s\n", Capabilities(d).c_str());
+  CloseDevices(&devices);
+  return 0;
+}
+
+int Steps(const char* simPath, char** steps, int stepCount) {
+  SimFile file;
+  if (!OpenPort(simPath, &file)) return 1;
+  SimPortRecord* port = &file.layout->ports[0];
+  std::vector<Device> devices = FindDevices();
+  // Whatever the first polls sent for switches already closed.
+  if (!WaitForTwoPolls(port)) {
+    printf("joyprobe: kavrojoy does not poll\n");
+    return 1;
+  }
+  PrintStep("start", Drain(devices));
+  for (int i = 0; i < stepCount; ++i) {
+    if (!ApplyStep(port, steps[i])) {
+      printf("joyprobe: '%s' is not a step\n", steps[i]);
+      return 2;
+    }
+    if (!WaitForTwoPolls(port)) {
+      printf("%s: kavrojoy stopped polling\n", steps[i]);
+      return 1;
+    }
+    PrintStep(steps[i], Drain(devices));
+  }
+  CloseDevices(&devices);
+  CloseSimFile(&file);
+  return 0;
+}
+
+int Data(const char* simPath) {
+  SimFile file;
+  if (!OpenPort(simPath, &file)) return 1;
+  printf("data register 0x%02X\n", SimLoad(file.layout->ports[0].data));
+  CloseSimFile(&file);
+  return 0;
+}
+
+// Closes and opens the switches of |step| TRIALS times, each at a random point of
+// the poll period, and reports the time from the change to its event as evdev
+// stamped it.
+int Latency(const char* simPath, const char* step, int trials) {
+  SimFile file;
+  if (!OpenPort(simPath, &file)) return 1;
+  SimPortRecord* port = &file.layout->ports[0];
+  std::vector<Device> devices;
+  if (!WaitForDevices(1, &devices)) {
+    printf("joyprobe: no kavro joystick device\n");
+    return 1;
+  }
+  std::string release = step;
+  std::replace(release.begin(), release.end(), '+', '*');
+  std::replace(release.begin(), release.end(), '-', '+');
+  std::replace(release.begin(), release.end(), '*', '-');
+  std::vector<pollfd> fds;
+  for (const Device& d : devices) fds.push_back(pollfd{d.fd, POLLIN, 0});
+  std::vector<double> latencies;
+  srand(1);
+  for (int t = 0; t < 2 * trials; ++t) {
+    usleep(static_cast<useconds_t>(20000 + rand() % 20000));
+    Drain(devices);
+    long long changed = MonotonicNs();
+    if (!ApplyStep(port, t % 2 == 0 ? step : release.c_str())) return 2;
+    long long stamped = 0;
+    while (stamped == 0 && poll(fds.data(), fds.size(), kStepMs) > 0) {
+      for (const Device& d : devices) {
+        input_event event;
+        while (read(d.fd, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+          if (stamped == 0 && event.type != EV_SYN) {
+            stamped = event.input_event_sec * 1000000000LL + event.input_event_usec * 1000LL;
+          }
+        }
+      }
+    }
+    if (stamped == 0) {
+      printf("joyprobe: no event for change %d\n", t);
+      return 1;
+    }
+    latencies.push_back(static_cast<double>(stamped - changed) / 1e6);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  double sum = 0;
+  for (double l : latencies) sum += l;
+  printf("latency over %zu changes: mean %.2f ms, median %.2f ms, max %.2f ms\n", latencies.size(),
+         sum / static_cast<double>(latencies.size()), latencies[latencies.size() / 2],
+         latencies.back());
+  CloseDevices(&devices);
+  CloseSimFile(&file);
+  return 0;
+}
+
+// The processor time process |pid| has had, in nanoseconds; -1 when unknown.
+long long ProcessorNs(const std::string& pid) {
+  FILE* file = fopen(("/proc/" + pid + "/schedstat").c_str(), "r");
+  if (file == nullptr) return -1;
+  long long ns = -1;
+  if (fscanf(file, "%lld", &ns) != 1) ns = -1;
+  fclose(file);
+  return ns;
+}
+
+int Cpu(const std::string& pid, int seconds) {
+  long long before = ProcessorNs(pid), start = MonotonicNs();
+  sleep(static_cast<unsigned>(seconds));
+  long long after = ProcessorNs(pid), wall = MonotonicNs() - start;
+  if (before < 0 || after < 0) {
+    printf("joyprobe: no processor time for process %s\n", pid.c_str());
+    return 1;
+  }
+  printf("processor share over %d s: %.3f %%\n", seconds,
+         static_cast<double>(after - before) / static_cast<double>(wall) * 100);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::string command = argc > 1 ? argv[1] : "";
+  if (command == "devices" && argc == 3) return Devices(static_cast<size_t>(atoi(argv[2])));
+  if (command == "steps" && argc >= 3) return Steps(argv[2], argv + 3, argc - 3);
+  if (command == "data" && argc == 3) return Data(argv[2]);
+  if (command == "latency" && argc == 5) return Latency(argv[2], argv[3], atoi(argv[4]));
+  if (command == "cpu" && argc == 4) return Cpu(argv[2], atoi(argv[3]));
+  fprintf(stderr,
+          "usage: joyprobe devices COUNT | steps SIMFILE STEP... | data SIMFILE |"
+          " latency SIMFILE STEP TRIALS | cpu PID SECONDS\n");
+  return 2;
+}

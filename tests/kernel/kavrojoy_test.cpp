@@ -1,0 +1,213 @@
+// kavrojoy on the real kernel: its joysticks as uinput devices, read back from
+// /dev/input/event* by joyprobe in the guest while it holds switches of the
+// simulated interface; the stop, the refusals and the real printer port.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/configs.h"
+#include "tests/kernel/guest.h"
+
+namespace {
+
+constexpr char kExampleDevices[] =
+    "devices: 6\n"
+    "kavro joystick 1: X -1..1, Y -1..1, TRIGGER, THUMB\n"
+    "kavro joystick 2: X -1..1, Y -1..1, TRIGGER\n"
+    "kavro joystick 3: X -1..1, Y -1..1, TRIGGER, THUMB\n"
+    "kavro joystick 4: X -1..1, Y -1..1, TRIGGER\n"
+    "kavro joystick 5: X -1..1, Y -1..1, TRIGGER\n"
+    "kavro joystick 6: X -1..1, Y -1..1, TRIGGER\n";
+
+// The example with line |index| replaced by |line|.
+std::string ExampleWith(int index, const std::string& line) {
+  std::string config = kWorkedExampleFile;
+  config.replace(static_cast<size_t>(index) * 12, 10, line);
+  return config;
+}
+
+// What closing or opening the one switch at |address|, |line| ('p' or 'b') of the
+// example gives: the control's joystick, its code and the new value.
+std::string ExampleEvent(unsigned address, char line, bool closed) {
+  if (address == 15) {
+    // 15 paper-end is " 1 *": joystick 1's extra, as the file reads.
+    return std::string(line == 'p' ? "J1" : "J3") + " THUMB " + (closed ? "1" : "0");
+  }
+  struct Code {
+    const char* name;
+    const char* held;
+  };
+  static const Code kCodes[] = {{"X", "-1"}, {"X", "1"}, {"Y", "-1"}, {"Y", "1"}, {"TRIGGER", "1"}};
+  const Code& code = kCodes[address % 5];
+  int joystick = static_cast<int>(address / 5) + 1 + (line == 'b' ? 3 : 0);
+  return "J" + std::to_string(joystick) + " " + code.name + " " + (closed ? code.held : "0");
+}
+
+TEST(KernelKavrojoy, EachControlMovesItsOwnAxisOrButtonAndNothingElse) {
+  std::vector<std::pair<std::string, std::string>> steps;  // step, what it gives
+  for (unsigned address = 0; address < 16; ++address) {
+    for (char line : {'p', 'b'}) {
+      std::string position = std::to_string(address) + line;
+      steps.push_back({"+" + position, ExampleEvent(address, line, true)});
+      steps.push_back({"-" + position, ExampleEvent(address, line, false)});
+    }
+  }
+  const std::vector<std::pair<std::string, std::string>> together = {
+      {"+0p+1p", "nothing"},  // left and right at once: still the centre
+      {"-0p-1p", "nothing"},
+      {"+0p", "J1 X -1"},
+      {"+1p", "J1 X 0"},      // right as well: the centre
+      {"-0p", "J1 X 1"},      // left let go: right remains
+      {"-1p", "J1 X 0"},
+      {"+2b+3b", "nothing"},  // up and down at once
+      {"-2b", "J4 Y 1"},
+      {"-3b", "J4 Y 0"},
+      {"+4p+9p+14b", "J1 TRIGGER 1, J2 TRIGGER 1, J6 TRIGGER 1"},
+      {"-4p-9p-14b+12b", "J1 TRIGGER 0, J2 TRIGGER 0, J6 Y -1, J6 TRIGGER 0"},
+  };
+  steps.insert(steps.end(), together.begin(), together.end());
+  std::string stepWords;
+  std::string expected = std::string(kExampleDevices) + "start: nothing\n";
+  for (const auto& [step, gives] : steps) {
+    stepWords += " " + step;
+    expected += step + ": " + gives + "\n";
+  }
+  // Stopped with joystick 6 still held up: its device goes with the rest.
+  expected += "kavrojoy exit 0\ndata register 0x00\ndevices: 0\n";
+
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(&guest,
+                        WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
+                            "; KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg & "
+                            "{ joyprobe devices 6 && joyprobe steps /tmp/k.sim" + stepWords +
+                            "; kill $!; wait $!; echo \"kavrojoy exit $?\"; "
+                            "joyprobe data /tmp/k.sim; joyprobe devices 0; } >/dev/ttyS1",
+                        &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest), expected) << GuestContext(&guest);
+  EXPECT_NE(guest.term.output.find("kavrojoy: 6 joysticks on the simulated interface /tmp/k.sim "
+                                   "(port 1) at 100 Hz; Ctrl-C to stop"),
+            std::string::npos)
+      << GuestContext(&guest);
+  EXPECT_NE(guest.term.output.find("kavrojoy: stopped"), std::string::npos);
+  StopGuest(&guest);
+}
+
+// Joystick 1's extra named on the busy line of address 15 makes the " 1 *" on its
+// paper-end line what kavrocfg meant by it: no control. Ctrl-C on the terminal stops
+// kavrojoy running in the foreground.
+TEST(KernelKavrojoy, AnUnassignedPositionDoesNothingAndCtrlCStops) {
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(&guest,
+                        WriteFileCommand("/tmp/J.cfg", ExampleWith(15, "15 1 * 1 *")) +
+                            "; { joyprobe devices 6 && joyprobe steps /tmp/k.sim +15p -15p "
+                            "+15b -15b +15p+15b; echo probed; } >/dev/ttyS1 & "
+                            "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg; "
+                            "echo \"kavrojoy exit $?\" >/dev/ttyS1; joyprobe devices 0 >/dev/ttyS1",
+                        &error))
+      << error;
+  ASSERT_TRUE(WaitForLog(&guest, "probed\n", kGuestBootMs)) << GuestContext(&guest);
+  SendKeys(&guest.term, "\x03");
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest),
+            "devices: 6\n"
+            "kavro joystick 1: X -1..1, Y -1..1, TRIGGER, THUMB\n"
+            "kavro joystick 2: X -1..1, Y -1..1, TRIGGER\n"
+            "kavro joystick 3: X -1..1, Y -1..1, TRIGGER\n"
+            "kavro joystick 4: X -1..1, Y -1..1, TRIGGER\n"
+            "kavro joystick 5: X -1..1, Y -1..1, TRIGGER\n"
+            "kavro joystick 6: X -1..1, Y -1..1, TRIGGER\n"
+            "start: nothing\n"
+            "+15p: nothing\n"
+            "-15p: nothing\n"
+            "+15b: J1 THUMB 1\n"
+            "-15b: J1 THUMB 0\n"
+            "+15p+15b: J1 THUMB 1\n"
+            "probed\n"
+            "kavrojoy exit 0\n"
+            "devices: 0\n")
+      << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
+// /dev/uinput as a user finds it: root's alone, given to group input by the udev
+// rule the manual gives, and missing until its module is loaded.
+TEST(KernelKavrojoy, UinputRefusalsSayWhatToDo) {
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(&guest,
+                        WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
+                            "; export KAVROSIM=/tmp/k.sim; joyprobe data $KAVROSIM; "
+                            "chmod 0666 $KAVROSIM; "
+                            "su -s /bin/sh kavro -c 'kavrojoy /tmp/J.cfg'; echo \"root's: $?\"; "
+                            "chgrp input /dev/uinput; chmod 0660 /dev/uinput; "
+                            "su -s /bin/sh kavro -c 'kavrojoy /tmp/J.cfg' & "
+                            "joyprobe devices 6 >/dev/null; kill -HUP $!; wait $!; "
+                            "echo \"group input: $?\"; "
+                            "rmmod uinput; kavrojoy /tmp/J.cfg; echo \"no module: $?\"",
+                        &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  std::string output = guest.term.output;
+  const char* const expected[] = {
+      "kavrojoy: /dev/uinput: permission denied. Give it to group input with the udev rule "
+      "KERNEL==\"uinput\", GROUP=\"input\", MODE=\"0660\"",
+      "root's: 1",
+      "kavrojoy: 6 joysticks on the simulated interface /tmp/k.sim (port 1) at 100 Hz",
+      "kavrojoy: stopped",
+      "group input: 0",
+      "kavrojoy: /dev/uinput does not exist: load the module with 'sudo modprobe uinput'",
+      "no module: 1",
+  };
+  size_t from = 0;
+  for (const char* text : expected) {
+    size_t at = output.find(text, from);
+    EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << text << "\n"
+                                     << GuestContext(&guest);
+    if (at != std::string::npos) from = at;
+  }
+  StopGuest(&guest);
+}
+
+// On the emulated printer port through ppdev: a poll is the 32 register ioctls and
+// the wait for the next, nothing else; the data register is 0 when it has stopped.
+TEST(KernelKavrojoy, OnThePrinterPortAPollIsThirtyTwoIoctlsAndTheStopLeavesDataZero) {
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(&guest,
+                        WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
+                            "; portprobe write 1 165; kavrojoy --rate 1000 /tmp/J.cfg & "
+                            "joyprobe devices 6 >/dev/null; "
+                            "strace -c -U calls,name -o /tmp/polls -p $! & sleep 2; "
+                            "kill -INT %2; wait %2; kill -TERM %1; wait %1; "
+                            "echo \"kavrojoy exit $?\"; portprobe bind 1; "
+                            "cat /tmp/polls >/dev/ttyS1",
+                        &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  std::string output = guest.term.output;
+  EXPECT_NE(output.find("portprobe: port 1 base 888 data 165"), std::string::npos)
+      << GuestContext(&guest);
+  EXPECT_NE(output.find("kavrojoy: 6 joysticks on /dev/parport0 at 1000 Hz"), std::string::npos);
+  EXPECT_NE(output.find("kavrojoy exit 0"), std::string::npos) << GuestContext(&guest);
+  EXPECT_NE(output.find("portprobe: port 1 base 888 data 0 "), std::string::npos)
+      << GuestContext(&guest);
+  std::map<std::string, long> calls = SyscallCounts(GuestLog(guest));
+  long polls = calls["clock_nanosleep"];
+  ASSERT_GT(polls, 2) << GuestLog(guest);
+  // strace joins and leaves mid-poll: a poll's worth either way.
+  EXPECT_NEAR(calls["ioctl"], 32 * polls, 32) << GuestLog(guest);
+  // The wait strace broke into on joining is restarted once.
+  EXPECT_LE(calls["restart_syscall"], 1) << GuestLog(guest);
+  EXPECT_EQ(calls["total"], calls["ioctl"] + polls + calls["restart_syscall"]) << GuestLog(guest);
+  printf("polls watched: %ld, ioctls per poll: %.2f\n", polls,
+         static_cast<double>(calls["ioctl"]) / static_cast<double>(polls));
+  StopGuest(&guest);
+}
+
+}  // namespace
