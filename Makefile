@@ -1,9 +1,9 @@
 # Convenience front end over CMake: make, make test, make quick-test, make kernel-test,
-# make bench, make fuzz, make run.
+# make test-sanitize, make bench, make soak, make fuzz, make run.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test quick-test kernel-test bench fuzz run clean
+.PHONY: all build test quick-test kernel-test test-sanitize bench soak fuzz run clean
 
 all: build
 
@@ -24,14 +24,31 @@ quick-test: build
 kernel-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L kernel
 
+# Every test but the kernel tests again on a second build, made with AddressSanitizer
+# and UBSan, in a folder of its own. (The kernel tests look at the real ppdev driver,
+# not at our memory.)
+test-sanitize:
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE kernel
+
 bench: build
 	cmake --build $(BUILD) --target bench
 
-# The fuzz targets, built with clang in a folder of their own, each run for a while.
+# porttest's live views A, C and M, each SOAK_SECONDS long (ten minutes by default)
+# with switches changing: memory and bytes per frame over time.
+SOAK_SECONDS ?= 600
+soak: build
+	$(BUILD)/bench/porttest_soak --seconds=$(SOAK_SECONDS)
+
+# The fuzz targets, built with clang in a folder of their own, then run one after
+# another (FUZZ_SECONDS each, a minute by default).
+FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz
+	  -DKAVRO_FUZZ_SECONDS=$(FUZZ_SECONDS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	cmake --build $(BUILD)-fuzz -j 1 --target fuzz
 
 # Only the programs: a first run need not wait for the tests.
 run: $(BUILD)/CMakeCache.txt
@@ -39,4 +56,4 @@ run: $(BUILD)/CMakeCache.txt
 	scripts/run-kavrocfg $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

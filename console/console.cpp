@@ -313,6 +313,20 @@ void ShowScreenAfterEnd(Console* console) {
   WriteAll(terminal->outFd, out.data(), out.size());
 }
 
+// Lets output held with Ctrl-S go, as Ctrl-Q would: the kernel does so when IXON
+// is switched off, so it is, for a moment. Async-signal-safe.
+void ResumeOutput(int fd) {
+  int saved = errno;
+  termios modes;
+  if (tcgetattr(fd, &modes) == 0 && (modes.c_iflag & IXON)) {
+    termios flowing = modes;
+    flowing.c_iflag &= ~IXON;
+    tcsetattr(fd, TCSANOW, &flowing);
+    tcsetattr(fd, TCSANOW, &modes);
+  }
+  errno = saved;
+}
+
 // Gives the terminal back: the speaker silenced, curses left, the last screen
 // drawn on the plain terminal, the modes as they were.
 void LeaveTerminal(Console* console) {
@@ -321,6 +335,9 @@ void LeaveTerminal(Console* console) {
   if (terminal == nullptr || terminal->ended) return;
   terminal->ended = true;
   gResetLength = 0;
+  // Output held with Ctrl-S would keep the writes below, and the drain of the
+  // modes, waiting for a Ctrl-Q.
+  ResumeOutput(terminal->outFd);
   AwaitLastAnswer(console);
   endwin();
   // The last frame is drawn here, on the plain terminal, where it stays.
@@ -334,9 +351,13 @@ void LeaveTerminalAtExit() {
 
 // A crash: only async-signal-safe calls, then the signal's own end.
 void OnCrashSignal(int signal) {
-  if (gModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  if (gResetLength > 0) (void)!write(STDOUT_FILENO, gResetText, static_cast<size_t>(gResetLength));
+  // The speaker first: whatever happens to the terminal, it stops.
   if (gConsole != nullptr) SilenceTone(&gConsole->tone);
+  if (gModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  if (gResetLength > 0) {
+    ResumeOutput(STDOUT_FILENO);  // output held with Ctrl-S would keep the write waiting
+    (void)!write(STDOUT_FILENO, gResetText, static_cast<size_t>(gResetLength));
+  }
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -354,6 +375,10 @@ void OnSignal(int signal) {
       gEndSignal = signal;
       break;
   }
+  // To end or to stop, the program must get its output out: output held with Ctrl-S
+  // would keep it waiting in a write for a Ctrl-Q. (Keys that raise signals resume
+  // output themselves; kill does not.)
+  if (signal != SIGWINCH && signal != SIGCONT && gResetLength > 0) ResumeOutput(STDOUT_FILENO);
   gSignalPending = 1;
   if (gWakeFds[1] >= 0) {
     int saved = errno;

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -372,6 +374,50 @@ TEST_F(PpdevBackend, RefusedBindNamesTheCauseAndLeavesNothingOpen) {
     EXPECT_EQ(RegisterAccesses(1), 0u);
     EXPECT_EQ(played->openDescriptors, 0);
   }
+}
+
+// Another program that holds the port: binding is refused at once with the cause,
+// never left waiting for the port (ppdev would wait for a claim that is not
+// exclusive). The port is free again once the holder has gone.
+TEST_F(PpdevBackend, PortHeldByAnotherProgramIsRefusedAtOnce) {
+  int toHolder[2], fromHolder[2];
+  ASSERT_EQ(pipe(toHolder), 0);
+  ASSERT_EQ(pipe(fromHolder), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Only the other side's ends stay open, so the holder sees the test end.
+    close(toHolder[1]);
+    close(fromHolder[0]);
+    PortBinding held;
+    std::string holderError;
+    char bound = BindPort(1, &held, &holderError) ? 'y' : 'n';
+    (void)!write(fromHolder[1], &bound, 1);
+    char done;
+    (void)!read(toHolder[0], &done, 1);
+    ReleasePort(&held);
+    _exit(0);
+  }
+  close(toHolder[0]);
+  close(fromHolder[1]);
+  char bound = 0;
+  ASSERT_EQ(read(fromHolder[0], &bound, 1), 1);
+  ASSERT_EQ(bound, 'y');
+
+  alarm(10);  // a bind that waits for the port fails here rather than hanging
+  EXPECT_FALSE(BindPort(1, &port, &error));
+  alarm(0);
+  EXPECT_THAT(error, HasSubstr("/dev/parport0"));
+  EXPECT_THAT(error, HasSubstr("another program"));
+  EXPECT_EQ(port.backend, PortBackend::kNone);
+  EXPECT_EQ(RegisterAccesses(1), 0u);
+
+  (void)!write(toHolder[1], "x", 1);
+  int status;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  close(toHolder[1]);
+  close(fromHolder[0]);
+  EXPECT_TRUE(BindPort(1, &port, &error)) << error;
 }
 
 TEST_F(PpdevBackend, FaultMidScanStopsItAndIsReported) {

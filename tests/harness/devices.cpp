@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <linux/input.h>
 
 bool CreateTestSim(const std::string& dir, TestSim* sim, std::string* error) {
   *sim = TestSim{};
@@ -37,6 +38,21 @@ std::vector<std::string> ShimSettings(const TestShim& shim) {
 void CloseTestShim(TestShim* shim) {
   UnmapShimState(shim->state);
   shim->state = nullptr;
+}
+
+std::vector<std::string> SpeakerSettings(const std::string& eventsPath) {
+  return {std::string("LD_PRELOAD=") + KAVRO_PPDEV_SHIM_LIBRARY, "KAVROTONE=pcspkr",
+          std::string(kSpeakerEventsVariable) + "=" + eventsPath};
+}
+
+std::vector<int> ReadSpeakerEvents(const std::string& eventsPath) {
+  std::vector<int> tones;
+  std::ifstream in(eventsPath, std::ios::binary);
+  input_event event;
+  while (in.read(reinterpret_cast<char*>(&event), sizeof event)) {
+    if (event.type == EV_SND && event.code == SND_TONE) tones.push_back(event.value);
+  }
+  return tones;
 }
 
 std::string ToneLogSetting(const std::string& path) { return "KAVROTONE=log:" + path; }

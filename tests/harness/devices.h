@@ -1,6 +1,7 @@
 // What end-to-end tests set up around a program and read back afterwards: the
-// simulated interface file (KAVROSIM), the ppdev shim's state (KAVRO_PPDEV_SHIM)
-// and the tone log (KAVROTONE=log:PATH).
+// simulated interface file (KAVROSIM), the ppdev shim's state (KAVRO_PPDEV_SHIM),
+// the PC speaker the shim plays (KAVRO_PCSPKR_SHIM) and the tone log
+// (KAVROTONE=log:PATH).
 #pragma once
 
 #include <string>
@@ -44,6 +45,14 @@ ShimPortState* ShimPort(TestShim* shim, int portNumber);
 std::vector<std::string> ShimSettings(const TestShim& shim);
 
 void CloseTestShim(TestShim* shim);
+
+// The PC speaker played by the shim into the events file |eventsPath|: the library
+// to preload, KAVROTONE=pcspkr and the variable naming the file.
+std::vector<std::string> SpeakerSettings(const std::string& eventsPath);
+
+// What the program told the speaker, oldest first: a tone's hertz when it started
+// one, 0 when it stopped it. None when the file is missing.
+std::vector<int> ReadSpeakerEvents(const std::string& eventsPath);
 
 // One tone as the program logged it when it ended.
 struct LoggedTone {

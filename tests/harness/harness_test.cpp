@@ -4,6 +4,8 @@
 #include "tests/harness/terminal.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +109,41 @@ TEST_F(Session, ModesAreThoseTheProgramLeft) {
   RunShell(&session, "stty -echo -icanon");
   EXPECT_FALSE(CurrentModes(&session).c_lflag & ECHO);
   EXPECT_FALSE(CurrentModes(&session).c_lflag & ICANON);
+}
+
+TEST_F(Session, TerminalLeftChangedIsNamedFaultByFault) {
+  struct Case {
+    const char* script;
+    const char* faults;
+  } cases[] = {
+      {"true", ""},
+      {"printf '\\033[?1049h\\033[?25l\\033[?1h\\033=x\\033[?1l\\033>\\033[?25h\\033[?1049l'", ""},
+      {"stty -icanon -echo", "ICANON off; ECHO off"},
+      {"stty -isig -opost", "ISIG off; OPOST off"},
+      {"stty min 0", "control characters changed"},
+      {"printf '\\033[?25l'", "cursor hidden"},
+      {"printf '\\033[?1h\\033='", "cursor keys in application mode; keypad in application mode"},
+      {"printf '\\033[?1049h'", "alternate screen showing"},
+  };
+  for (const Case& c : cases) {
+    RunShell(&session, c.script);
+    EXPECT_EQ(TerminalNotRestored(&session), c.faults) << c.script;
+    CloseTerm(&session);
+  }
+}
+
+TEST_F(Session, FilePermissionsHoldForTheProgramWhenTheTestIsRoot) {
+  char path[] = "/tmp/kavro-harness-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  chmod(path, 0);
+  TermOptions options;
+  options.asNobody = true;
+  RunShell(&session, std::string("cat ") + path + " && echo readable", options);
+  unlink(path);
+  EXPECT_NE(session.status, 0);
+  EXPECT_EQ(ScreenText(&session).find("readable"), std::string::npos);
 }
 
 TEST_F(Session, StillRunningIsNoExitAndAMissingProgramNoStart) {

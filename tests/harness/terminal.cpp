@@ -11,8 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +103,23 @@ void AnswerQueries(TermSession* session) {
       WriteAnswer(session, answer, length);
     }
   }
+}
+
+// Follows the emulator's cursor visibility and alternate screen as the output
+// switches them.
+int OnTerminalProperty(VTermProp property, VTermValue* value, void* user) {
+  auto* session = static_cast<TermSession*>(user);
+  if (property == VTERM_PROP_CURSORVISIBLE) session->cursorVisible = value->boolean;
+  if (property == VTERM_PROP_ALTSCREEN) session->altScreen = value->boolean;
+  return 1;
+}
+
+// True when the last of |on| in |output| comes after the last of |off|: the mode
+// the pair switches is still on.
+bool LeftOn(const std::string& output, std::string_view on, std::string_view off) {
+  size_t lastOn = output.rfind(on);
+  size_t lastOff = output.rfind(off);
+  return lastOn != std::string::npos && (lastOff == std::string::npos || lastOff < lastOn);
 }
 
 // Reads what the program wrote, waiting up to |waitMs| for the first byte; true
@@ -203,6 +223,14 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool dropUser = options.asNobody && geteuid() == 0;
+  if (dropUser) {
+    const passwd* nobody = getpwnam("nobody");
+    uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    gid = nobody != nullptr ? nobody->pw_gid : 65534;
+  }
 
   // The child reports a failed exec through this pipe; a successful exec closes it.
   int execPipe[2];
@@ -230,6 +258,9 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     int err = 0;
     if (login_tty(slave) != 0) err = errno;
+    if (err == 0 && dropUser && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+      err = errno;
+    }
     if (err == 0 && !options.cwd.empty() && chdir(options.cwd.c_str()) != 0) err = errno;
     if (err == 0) {
       environ = envp.data();
@@ -260,6 +291,8 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
   session->vt = vterm_new(options.rows, options.cols);
   vterm_set_utf8(session->vt, SpeaksUtf8(env) ? 1 : 0);
   session->screen = vterm_obtain_screen(session->vt);
+  static const VTermScreenCallbacks kCallbacks = {.settermprop = OnTerminalProperty};
+  vterm_screen_set_callbacks(session->screen, &kCallbacks, session);
   vterm_screen_enable_altscreen(session->screen, 1);
   vterm_screen_reset(session->screen, 1);
   return true;
@@ -370,6 +403,58 @@ struct termios CurrentModes(TermSession* session) {
   struct termios modes{};
   tcgetattr(session->slave, &modes);
   return modes;
+}
+
+std::string TerminalNotRestored(TermSession* session) {
+  std::vector<std::string> faults;
+  termios now = CurrentModes(session);
+  const termios& was = session->startModes;
+  struct Flag {
+    const char* name;
+    tcflag_t termios::*field;
+    tcflag_t bit;
+  };
+  static const Flag kFlags[] = {
+      {"ICANON", &termios::c_lflag, ICANON}, {"ECHO", &termios::c_lflag, ECHO},
+      {"ISIG", &termios::c_lflag, ISIG},     {"IEXTEN", &termios::c_lflag, IEXTEN},
+      {"ICRNL", &termios::c_iflag, ICRNL},   {"IXON", &termios::c_iflag, IXON},
+      {"OPOST", &termios::c_oflag, OPOST},   {"ONLCR", &termios::c_oflag, ONLCR},
+  };
+  for (const Flag& flag : kFlags) {
+    if ((now.*flag.field & flag.bit) != (was.*flag.field & flag.bit)) {
+      faults.push_back(std::string(flag.name) + ((now.*flag.field & flag.bit) ? " on" : " off"));
+    }
+  }
+  // Whatever the named flags do not cover.
+  if (now.c_iflag != was.c_iflag || now.c_oflag != was.c_oflag || now.c_cflag != was.c_cflag ||
+      now.c_lflag != was.c_lflag) {
+    if (faults.empty()) faults.push_back("termios flags changed");
+  }
+  if (memcmp(now.c_cc, was.c_cc, sizeof now.c_cc) != 0) faults.push_back("control characters changed");
+  if (!session->cursorVisible) faults.push_back("cursor hidden");
+  if (LeftOn(session->output, "\x1b[?1h", "\x1b[?1l")) faults.push_back("cursor keys in application mode");
+  if (LeftOn(session->output, "\x1b=", "\x1b>")) faults.push_back("keypad in application mode");
+  if (session->altScreen) faults.push_back("alternate screen showing");
+  std::string text;
+  for (const std::string& fault : faults) text += (text.empty() ? "" : "; ") + fault;
+  return text;
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return 0;
+  // "pid (name) S ...": the name may hold blanks and parentheses; the state
+  // follows the last ')'.
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+pid_t FirstChild(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  long child = -1;
+  in >> child;
+  return in ? static_cast<pid_t>(child) : -1;
 }
 
 void CloseTerm(TermSession* session) {

@@ -20,6 +20,8 @@ struct TermOptions {
                                   // the emulator decodes UTF-8 when the locale does
   std::vector<std::string> unset; // names removed from that environment
   std::string cwd;                // empty: the test's own
+  bool asNobody = false;          // run as user and group nobody when the test is
+                                  // root, so that file permissions hold for it
   int cols = 80;
   int rows = 25;
 };
@@ -36,6 +38,8 @@ struct TermSession {
   struct termios startModes; // the modes the program found
   bool holdAnswers = false;  // see SetAnswering
   std::string heldAnswers;
+  bool cursorVisible = true; // the emulator's state, as the output left it
+  bool altScreen = false;
 };
 
 // Starts the program on a new pseudo-terminal of options.cols x options.rows with
@@ -83,6 +87,19 @@ bool WaitExit(TermSession* session, int timeoutMs = 5000);
 
 // The pseudo-terminal's modes now (after the exit: what the program left behind).
 struct termios CurrentModes(TermSession* session);
+
+// What the program left changed on the terminal, one clause per fault joined by
+// "; ", or empty when the terminal is as it was found: every termios flag and
+// control character, the cursor visible, the cursor and keypad keys back in normal
+// mode (the last application-mode switch undone), the main screen showing.
+std::string TerminalNotRestored(TermSession* session);
+
+// The process state letter from /proc/PID/stat ('S' sleeping, 'T' stopped, 'Z'
+// zombie ...), or 0 when there is no such process.
+char ProcessState(pid_t pid);
+
+// The first child of |pid|, or -1 when it has none (for a program a shell started).
+pid_t FirstChild(pid_t pid);
 
 // Kills the program if it still runs and frees everything.
 void CloseTerm(TermSession* session);

@@ -1,14 +1,17 @@
 // An LD_PRELOAD library that plays /dev/parport0..2 and their procfs base-addr
 // entries from the state file KAVRO_PPDEV_SHIM names, so that the port library's
-// real ppdev code runs, unchanged, on a machine without a printer port.
-// Every other file, and everything when the variable is unset, passes through.
+// real ppdev code runs, unchanged, on a machine without a printer port; and the PC
+// speaker's input device into the file KAVRO_PCSPKR_SHIM names. Every other file,
+// and everything when the variables are unset, passes through.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/input.h>
 #include <linux/ioctl.h>
 #include <linux/ppdev.h>
 #include <mutex>
@@ -38,11 +41,25 @@ constexpr int kMaxPlayedFd = 4096;
 struct PlayedDevice {
   uint8_t port = 0;  // 0: not a played descriptor
   bool exclusive = false;
+  bool registered = false;  // claimed once: the port counts it until the close
   bool claimed = false;
 };
 
 std::mutex gLock;
 PlayedDevice gDevices[kMaxPlayedFd];
+
+// What each descriptor plays, read without the lock: a descriptor that plays
+// nothing (the terminal's, above all) passes straight through, so a signal handler
+// that writes while the program is inside the shim cannot wait on the lock.
+enum Played : uint8_t { kNotPlayed, kPlayedPort, kPlayedSpeaker };
+uint8_t gPlayed[kMaxPlayedFd];
+
+Played PlayedAs(int fd) {
+  if (fd < 0 || fd >= kMaxPlayedFd) return kNotPlayed;
+  return static_cast<Played>(std::atomic_ref<uint8_t>(gPlayed[fd]).load());
+}
+
+void MarkPlayed(int fd, Played played) { std::atomic_ref<uint8_t>(gPlayed[fd]).store(played); }
 // The mapped state, and which file it came from, so a test that points the
 // variable at a new file (or recreates one) is followed.
 ShimState* gState = nullptr;
@@ -135,6 +152,7 @@ bool PlayOpen(const char* path, int flags, int* result) {
       error = EMFILE;
     } else {
       gDevices[fd] = PlayedDevice{static_cast<uint8_t>(port)};
+      MarkPlayed(fd, kPlayedPort);
       std::atomic_ref<int32_t>(played->openDescriptors).fetch_add(1);
     }
   }
@@ -148,6 +166,37 @@ bool PlayOpen(const char* path, int flags, int* result) {
 PlayedDevice* DeviceFor(int fd) {
   if (fd < 0 || fd >= kMaxPlayedFd || gDevices[fd].port == 0) return nullptr;
   return &gDevices[fd];
+}
+
+// True while another live process holds |played|; a holder that has gone is
+// forgotten, as the kernel drops its device when the process ends.
+bool HeldElsewhere(ShimPortState* played) {
+  pid_t holder = SimLoad(played->holderPid);
+  if (holder == 0 || holder == getpid()) return false;
+  if (kill(holder, 0) != 0 && errno == ESRCH) {
+    SimStore(played->holderPid, 0);
+    return false;
+  }
+  return true;
+}
+
+// PPCLAIM past the checks of the call itself: registers the descriptor at its
+// first claim, then takes the port, waiting while another process has it claimed
+// (ppdev blocks there). Returns the errno, or 0.
+int ClaimPort(ShimPortState* played, PlayedDevice* device) {
+  if (!device->registered) {
+    if (HeldElsewhere(played) && (SimLoad(played->holderExclusive) || device->exclusive)) {
+      return ENXIO;  // what the kernel says when the device cannot be registered
+    }
+    device->registered = true;
+  }
+  while (HeldElsewhere(played) && SimLoad(played->holderClaimed)) {
+    usleep(10000);
+  }
+  SimStore(played->holderPid, static_cast<int32_t>(getpid()));
+  SimStore(played->holderExclusive, static_cast<uint8_t>(device->exclusive));
+  SimStore(played->holderClaimed, uint8_t{1});
+  return 0;
 }
 
 void CountMisuse(ShimState* state, int port) {
@@ -177,12 +226,16 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
       call = kShimClaim;
       if (error == 0 && device->claimed) error = EINVAL;
       if (error == 0) error = SimLoad(played->claimErrno);
+      if (error == 0) error = ClaimPort(played, device);
       if (error == 0) device->claimed = true;
       break;
     case PPRELEASE:
       call = kShimRelease;
       if (error == 0 && !device->claimed) error = EINVAL;
-      if (error == 0) device->claimed = false;
+      if (error == 0) {
+        device->claimed = false;
+        SimStore(played->holderClaimed, uint8_t{0});
+      }
       break;
     case PPWDATA:
       call = kShimWriteData;
@@ -214,6 +267,7 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
 // Runs a read or write on a played device: ppdev has none, so it is refused and
 // counted. False when |fd| is not played.
 bool PlayTransfer(int fd) {
+  if (PlayedAs(fd) != kPlayedPort) return false;
   std::lock_guard<std::mutex> hold(gLock);
   PlayedDevice* device = DeviceFor(fd);
   if (device == nullptr) return false;
@@ -225,8 +279,45 @@ bool PlayTransfer(int fd) {
   return true;
 }
 
+// Opens the events file in place of the PC speaker's device: true with *result set
+// when |path| is the device and the variable is set.
+bool PlaySpeakerOpen(const char* path, int flags, int* result) {
+  const char* events = getenv(kSpeakerEventsVariable);
+  if (path == nullptr || events == nullptr || events[0] == '\0' ||
+      strcmp(path, kPcSpeakerDevice) != 0) {
+    return false;
+  }
+  int fd = Real<OpenFunction>("open")(events, O_WRONLY | O_APPEND | O_CREAT | (flags & O_CLOEXEC),
+                                      0644);
+  if (fd >= kMaxPlayedFd) {
+    Real<CloseFunction>("close")(fd);
+    fd = -1;
+    errno = EMFILE;
+  }
+  if (fd >= 0) MarkPlayed(fd, kPlayedSpeaker);
+  *result = fd;
+  return true;
+}
+
+// The played speaker answers the one question asked of it: it sounds tones.
+bool PlaySpeakerIoctl(int fd, unsigned long request, void* argument, int* result) {
+  if (PlayedAs(fd) != kPlayedSpeaker) return false;
+  if (_IOC_TYPE(request) == 'E' && _IOC_NR(request) == _IOC_NR(EVIOCGBIT(EV_SND, 0)) &&
+      _IOC_DIR(request) == _IOC_READ) {
+    size_t length = _IOC_SIZE(request);
+    memset(argument, 0, length);
+    if (SND_TONE / 8 < length) static_cast<uint8_t*>(argument)[SND_TONE / 8] = 1 << (SND_TONE % 8);
+    *result = static_cast<int>(length);
+  } else {
+    errno = ENOTTY;
+    *result = -1;
+  }
+  return true;
+}
+
 int OpenWithShim(const char* path, int flags, mode_t mode) {
   int fd;
+  if (PlaySpeakerOpen(path, flags, &fd)) return fd;
   if (PlayOpen(path, flags, &fd)) return fd;
   return Real<OpenFunction>("open")(path, flags, mode);
 }
@@ -234,7 +325,10 @@ int OpenWithShim(const char* path, int flags, mode_t mode) {
 int OpenAtWithShim(int dirfd, const char* path, int flags, mode_t mode) {
   int fd;
   // Played paths are absolute, so the directory descriptor does not matter.
-  if (path != nullptr && path[0] == '/' && PlayOpen(path, flags, &fd)) return fd;
+  if (path != nullptr && path[0] == '/' &&
+      (PlaySpeakerOpen(path, flags, &fd) || PlayOpen(path, flags, &fd))) {
+    return fd;
+  }
   return Real<OpenAtFunction>("openat")(dirfd, path, flags, mode);
 }
 
@@ -282,14 +376,21 @@ KAVRO_INTERPOSE int openat64(int dirfd, const char* path, int flags, ...)
     __attribute__((alias("openat")));
 
 KAVRO_INTERPOSE int close(int fd) {
-  {
+  if (PlayedAs(fd) == kPlayedSpeaker) MarkPlayed(fd, kNotPlayed);
+  if (PlayedAs(fd) == kPlayedPort) {
     std::lock_guard<std::mutex> hold(gLock);
+    MarkPlayed(fd, kNotPlayed);
     PlayedDevice* device = DeviceFor(fd);
     if (device != nullptr) {
       ShimState* state = CurrentState();
       if (state != nullptr) {
+        ShimPortState* played = &state->ports[device->port - 1];
         RecordShimCall(state, device->port, kShimClose, 0, 0);
-        std::atomic_ref<int32_t>(state->ports[device->port - 1].openDescriptors).fetch_sub(1);
+        std::atomic_ref<int32_t>(played->openDescriptors).fetch_sub(1);
+        if (device->registered && SimLoad(played->holderPid) == getpid()) {
+          SimStore(played->holderClaimed, uint8_t{0});
+          SimStore(played->holderPid, 0);
+        }
       }
       *device = PlayedDevice{};
     }
@@ -318,7 +419,9 @@ KAVRO_INTERPOSE int ioctl(int fd, unsigned long request, ...) {
   va_start(arguments, request);
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
-  {
+  int result;
+  if (PlaySpeakerIoctl(fd, request, argument, &result)) return result;
+  if (PlayedAs(fd) == kPlayedPort) {
     std::lock_guard<std::mutex> hold(gLock);
     PlayedDevice* device = DeviceFor(fd);
     if (device != nullptr) {

@@ -11,6 +11,12 @@
 // The environment variable that names the state file. Unset: the shim plays nothing.
 constexpr char kShimStateVariable[] = "KAVRO_PPDEV_SHIM";
 
+// The environment variable that names a file the shim plays the PC speaker's
+// input device into: every event the program writes to it is appended there, so a
+// test reads back which tones were started and whether the last was stopped.
+constexpr char kSpeakerEventsVariable[] = "KAVRO_PCSPKR_SHIM";
+constexpr char kPcSpeakerDevice[] = "/dev/input/by-path/platform-pcspkr-event-spkr";
+
 constexpr int kShimPorts = 3;
 constexpr int kShimLogEntries = 512;
 
@@ -50,6 +56,13 @@ struct ShimPortState {
   uint32_t misuse;         // calls a real ppdev would refuse: registers before
                            // PPCLAIM, PPEXCL after it, a second PPCLAIM, PPRELEASE
                            // unclaimed, unknown requests, read or write
+  // The process whose descriptor has registered with the port (its first PPCLAIM)
+  // and not yet closed it, as the kernel keeps a ppdev device from the first claim
+  // to the close: another process's claim then fails with ENXIO when either asked
+  // for exclusive use, and otherwise waits while the port is claimed.
+  int32_t holderPid;       // 0: nobody
+  uint8_t holderExclusive;
+  uint8_t holderClaimed;
   uint32_t calls[kShimCallKinds];  // per ShimCall
 };
 

@@ -1,0 +1,68 @@
+// Fuzz target for the key decoder: any bytes a terminal (or a user pasting into
+// it) may send. Checks what the programs rely on: a 0 is always followed by a
+// scan code the console names, what is held stays short, a flush empties it, and
+// bytes with no ESC among them come out as they went in.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/keys.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) abort();
+}
+
+bool KnownScanCode(uint8_t scan) {
+  return scan == 3 || scan == 15 || (scan >= kScanF1 && scan <= kScanF1 + 9) ||
+         (scan >= kScanHome && scan <= kScanDelete) || scan == kScanF11 || scan == kScanF12;
+}
+
+void CheckKeys(std::string_view keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] != 0) continue;
+    Check(i + 1 < keys.size());
+    Check(KnownScanCode(static_cast<uint8_t>(keys[i + 1])));
+    ++i;
+  }
+}
+
+}  // namespace
+
+// The first byte says how often the input pauses (the console flushes the decoder
+// when no byte follows an ESC in time): after every |stride| bytes, 0 for never.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  unsigned stride = data[0];
+  std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  KeyDecoder decoder;
+  std::string keys;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    DecodeKeyByte(&decoder, static_cast<uint8_t>(bytes[i]), &keys);
+    Check(decoder.partial.size() <= 32);
+    if (stride != 0 && (i + 1) % stride == 0) {
+      FlushKeyDecoder(&decoder, &keys);
+      Check(!KeyDecoderPending(decoder));
+    }
+  }
+  FlushKeyDecoder(&decoder, &keys);
+  Check(!KeyDecoderPending(decoder));
+  CheckKeys(keys);
+
+  if (bytes.find('\x1b') == std::string_view::npos) {
+    std::string plain;
+    for (char ch : bytes) {
+      if (ch == 0) {
+        plain += std::string(1, '\0') + '\x03';
+      } else {
+        plain.push_back(ch == 127 ? 8 : ch);
+      }
+    }
+    Check(keys == plain);
+  }
+  return 0;
+}
