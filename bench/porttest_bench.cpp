@@ -1,7 +1,7 @@
 // Benchmarks of porttest's live views, printed as ratios against their goals:
 // - A's sweep rate with the screen attached over a bare loop of the same register
 //   accesses and key tests, in-process, the console drawing on a pseudo-terminal
-//   that a thread reads as fast as it can;
+//   that a thread reads as fast as it can, answering the console's queries;
 // - bytes reaching the terminal per second from the real binary, in A while nothing
 //   changes and in C;
 // - the time from a key to the menu in A and C, with a fast and with a slow reader.
@@ -23,7 +23,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <vterm.h>
 
 #include "portio/simport.h"
 #include "porttest/porttest.h"
@@ -174,8 +173,7 @@ bool ReadTerminal(TermSession* term, int bytesPerSecond, int milliseconds, Done 
       ssize_t n = read(term->master, bytes, std::min<size_t>(sizeof bytes, allowance));
       if (n > 0) {
         taken += n;
-        term->output.append(bytes, static_cast<size_t>(n));
-        vterm_input_write(term->vt, bytes, static_cast<size_t>(n));
+        TakeOutput(term, bytes, static_cast<size_t>(n));
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -286,8 +284,8 @@ BENCHMARK(BM_KeyToMenu)
     ->UseRealTime();
 
 // Puts the in-process program on a new 80 x 25 pseudo-terminal (standard input and
-// output) whose other end a thread reads as fast as it can, binds port 1 of a new
-// simulated interface and leaves A's screen drawn.
+// output) whose other end a thread reads as fast as it can and answers, binds port
+// 1 of a new simulated interface and leaves A's screen drawn.
 bool SetUpProgram(const std::string& dir, std::string* error) {
   std::string simPath = dir + "/bench.sim";
   setenv("KAVROSIM", simPath.c_str(), 1);
@@ -303,9 +301,22 @@ bool SetUpProgram(const std::string& dir, std::string* error) {
   dup2(slave, STDOUT_FILENO);
   close(slave);
   std::thread([] {
+    // Answers the console's status queries as a terminal would, so that its
+    // frames go at the pace of the answers, as they do on a terminal.
+    const std::string query = "\x1b[5n";
+    size_t matched = 0;  // bytes of the query seen so far, across reads
     char bytes[65536];
     ssize_t n;
-    while ((n = read(terminalMaster, bytes, sizeof bytes)) > 0) terminalBytes += n;
+    while ((n = read(terminalMaster, bytes, sizeof bytes)) > 0) {
+      terminalBytes += n;
+      for (ssize_t i = 0; i < n; ++i) {
+        matched = bytes[i] == query[matched] ? matched + 1 : bytes[i] == query[0] ? 1 : 0;
+        if (matched == query.size()) {
+          matched = 0;
+          if (write(terminalMaster, "\x1b[0n", 4) != 4) return;
+        }
+      }
+    }
   }).detach();
   if (!OpenConsole(&program.console, error)) return false;
   if (!BindPort(1, &program.port, error)) return false;

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -25,6 +26,9 @@
 #include "console/keys.h"
 #include "console/lineedit.h"
 
+// Whether the terminal has shown that it answers the status query.
+enum class TerminalAnswers { kUnknown, kYes, kNo };
+
 struct ConsoleTerminal {
   int inFd = 0;
   int outFd = 1;
@@ -43,6 +47,11 @@ struct ConsoleTerminal {
   int64_t nextInputCheckNs = 0;  // KeyWaiting looks at the terminal from then on
   KeyDecoder decoder;
   int64_t lastByteNs = 0;       // when the decoder was last fed
+  // Whether the terminal answers kStatusQuery, and the query on its way if any.
+  TerminalAnswers answers = TerminalAnswers::kUnknown;
+  bool queryOut = false;
+  int64_t queryNs = 0;          // when the query went out
+  int missedAnswers = 0;        // queries in a row whose answer did not come in time
 };
 
 namespace {
@@ -52,6 +61,24 @@ constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 constexpr int64_t kInputCheckNs = 5'000'000;
 // How long a lone ESC waits for the rest of a sequence before it is the Escape key.
 constexpr int64_t kEscapeWaitNs = 25'000'000;
+
+// A key is answered only once the terminal has shown what came before it, so
+// frames must not pile up between us and a slow terminal: the pseudo-terminal
+// alone holds some 20 KB, over a second at 16 KiB/s. What is queued cannot be
+// seen from here: a pseudo-terminal (every terminal window, every ssh session)
+// reports nothing in TIOCOUTQ and tcdrain returns at once, write blocks only once
+// the queue is full, and past an ssh connection the queue is in the network.
+// What can be seen is the terminal's answer to a status query written after a
+// frame: it comes once the terminal has taken in the frame. So each frame ends
+// with the query and the next frame waits for the answer, keeping at most one
+// frame on its way. The device status query is used rather than the device
+// attributes one because its answer is one fixed string that no key sends.
+// An answer this late is taken as lost and drawing goes on. A terminal that
+// leaves its first query, or kMaxMissedAnswers in a row, unanswered is taken as
+// one that does not answer and is asked no more, until a late answer shows
+// otherwise.
+constexpr int64_t kAnswerWaitNs = 500'000'000;
+constexpr int kMaxMissedAnswers = 3;
 
 // Set by the signal handlers, read at the next console operation.
 volatile sig_atomic_t gSignalPending = 0;
@@ -138,15 +165,42 @@ void AppendGlyph(const ConsoleTerminal& terminal, uint8_t byte, std::string* out
   }
 }
 
+// Takes the answers the decoder found: the query is answered.
+void TakeAnswers(ConsoleTerminal* terminal) {
+  if (terminal->decoder.statusAnswers == 0) return;
+  terminal->decoder.statusAnswers = 0;
+  terminal->queryOut = false;
+  terminal->answers = TerminalAnswers::kYes;
+  terminal->missedAnswers = 0;
+}
+
+// Whether the next frame waits for the answer to the last one's query. An answer
+// overdue at |now| is given up on.
+bool AwaitingAnswer(ConsoleTerminal* terminal, int64_t now) {
+  if (!terminal->queryOut) return false;
+  if (now - terminal->queryNs < kAnswerWaitNs) {
+    // Until a first answer shows that the terminal answers, nothing waits for one.
+    return terminal->answers == TerminalAnswers::kYes;
+  }
+  terminal->queryOut = false;
+  if (terminal->answers == TerminalAnswers::kUnknown ||
+      ++terminal->missedAnswers >= kMaxMissedAnswers) {
+    terminal->answers = TerminalAnswers::kNo;
+  }
+  return false;
+}
+
 // Draws the model if it differs from what the terminal shows. Unless |now|, not
-// within a frame of the last one.
-void DrawFrame(Console* console, bool now) {
+// within a frame of the last one. False when a frame is due but waits for the
+// terminal's answer to the last one.
+bool DrawFrame(Console* console, bool now) {
   ConsoleTerminal* terminal = console->terminal;
-  if (terminal == nullptr || terminal->ended) return;
+  if (terminal == nullptr || terminal->ended) return true;
   const Screen& screen = console->screen;
-  if (screen.changes == terminal->drawnChanges && !terminal->redrawAll) return;
+  if (screen.changes == terminal->drawnChanges && !terminal->redrawAll) return true;
   int64_t time = NowNs();
-  if (!now && time - terminal->lastFrameNs < kFrameNs) return;
+  if (!now && time - terminal->lastFrameNs < kFrameNs) return true;
+  if (AwaitingAnswer(terminal, time)) return false;
   terminal->drawnChanges = screen.changes;
 
   if (terminal->drawnCols != screen.cols || terminal->drawnRows != screen.rows) {
@@ -171,7 +225,7 @@ void DrawFrame(Console* console, bool now) {
     memcpy(drawn, cells, screen.cols);
     changed = true;
   }
-  if (!changed) return;
+  if (!changed) return true;
   if (terminal->redrawAll) clearok(curscr, TRUE);
   terminal->redrawAll = false;
   wmove(stdscr, screen.row, screen.col);
@@ -180,6 +234,36 @@ void DrawFrame(Console* console, bool now) {
   wnoutrefresh(stdscr);
   doupdate();
   terminal->lastFrameNs = time;
+  if (terminal->answers != TerminalAnswers::kNo && !terminal->queryOut) {
+    WriteAll(terminal->outFd, kStatusQuery, sizeof kStatusQuery - 1);
+    terminal->queryOut = true;
+    terminal->queryNs = time;
+  }
+  return true;
+}
+
+// Before the terminal is given back (to the shell, or to job control): waits
+// until the answer still on its way has come or is overdue, so that it does not
+// reach whoever reads the terminal next. Reads a byte at a time, leaving in the
+// input what was typed after the answer; keys before it are the program's, which
+// is ending or stopping.
+void AwaitLastAnswer(Console* console) {
+  ConsoleTerminal* terminal = console->terminal;
+  while (terminal->queryOut) {
+    int64_t left = terminal->queryNs + kAnswerWaitNs - NowNs();
+    if (left <= 0) break;
+    pollfd input{terminal->inFd, POLLIN, 0};
+    int ready = poll(&input, 1, static_cast<int>((left + 999'999) / 1'000'000));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (input.revents & POLLIN) == 0) break;
+    uint8_t byte;
+    ssize_t count = read(terminal->inFd, &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count != 1) break;
+    DecodeKeyByte(&terminal->decoder, byte, &console->pendingKeys);
+    TakeAnswers(terminal);
+  }
+  terminal->queryOut = false;
 }
 
 // Takes the terminal's size into the model and curses after a resize.
@@ -254,6 +338,7 @@ void LeaveTerminal(Console* console) {
   // Output held with Ctrl-S would keep the writes below, and the drain of the
   // modes, waiting for a Ctrl-Q.
   ResumeOutput(terminal->outFd);
+  AwaitLastAnswer(console);
   endwin();
   // The last frame is drawn here, on the plain terminal, where it stays.
   ShowScreenAfterEnd(console);
@@ -337,7 +422,8 @@ void PrepareResetText() {
 
 // Stops the program for the shell's job control and takes the terminal back on
 // its return.
-void Suspend() {
+void Suspend(Console* console) {
+  AwaitLastAnswer(console);
   endwin();
   ::signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
@@ -345,12 +431,19 @@ void Suspend() {
   Catch(SIGTSTP, OnSignal);
 }
 
+bool ReadTerminal(Console* console, int timeoutMs);
+
 void DropTypedAhead(Console* console) {
-  console->pendingKeys.clear();
-  if (console->terminal != nullptr) {
-    tcflush(console->terminal->inFd, TCIFLUSH);
-    console->terminal->decoder = KeyDecoder{};
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal != nullptr) {
+    // Read rather than flushed: an answer to the status query among the bytes
+    // is still counted, and is not waited for at the end.
+    pollfd input{terminal->inFd, POLLIN, 0};
+    while (poll(&input, 1, 0) == 1 && (input.revents & POLLIN) != 0 &&
+           ReadTerminal(console, 0)) {
+    }
   }
+  console->pendingKeys.clear();
 }
 
 [[noreturn]] void EndBySignal(Console* console, int signal) {
@@ -380,7 +473,7 @@ void HandleSignals(Console* console) {
   if (terminal == nullptr || terminal->ended) return;
   if (gSuspend) {
     gSuspend = 0;
-    Suspend();
+    Suspend(console);
     gContinued = 1;
   }
   if (gContinued) {
@@ -421,6 +514,7 @@ bool ReadTerminal(Console* console, int timeoutMs) {
   for (ssize_t i = 0; i < count; ++i) {
     DecodeKeyByte(&terminal->decoder, bytes[i], &console->pendingKeys);
   }
+  TakeAnswers(terminal);
   terminal->lastByteNs = NowNs();
   return true;
 }
@@ -431,6 +525,24 @@ void EndEscapeWait(Console* console, int64_t now) {
   if (KeyDecoderPending(terminal->decoder) && now - terminal->lastByteNs >= kEscapeWaitNs) {
     FlushKeyDecoder(&terminal->decoder, &console->pendingKeys);
   }
+}
+
+// Waits for what the terminal sends, a signal, the end of the wait for the rest of
+// an escape sequence, or, when |heldFrame|, the answer the frame waits for being
+// overdue, whichever comes first; then acts on it.
+void AwaitTerminal(Console* console, bool heldFrame) {
+  ConsoleTerminal* terminal = console->terminal;
+  int64_t now = NowNs();
+  int64_t waitNs = -1;
+  if (heldFrame) waitNs = std::max<int64_t>(0, terminal->queryNs + kAnswerWaitNs - now);
+  if (KeyDecoderPending(terminal->decoder)) {
+    int64_t left = std::max<int64_t>(0, terminal->lastByteNs + kEscapeWaitNs - now);
+    waitNs = waitNs < 0 ? left : std::min(waitNs, left);
+  }
+  int timeoutMs = waitNs < 0 ? -1 : static_cast<int>((waitNs + 999'999) / 1'000'000);
+  if (!ReadTerminal(console, timeoutMs)) EndBySignal(console, SIGHUP);
+  EndEscapeWait(console, NowNs());
+  CheckSignals(console);
 }
 
 }  // namespace
@@ -467,6 +579,9 @@ bool OpenConsole(Console* console, std::string* error) {
   idlok(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   console->terminal = terminal;
+  // The status query is an ECMA-48 control; a terminal addressed otherwise is
+  // not asked.
+  if (TerminfoText("cup").rfind("\x1b[", 0) != 0) terminal->answers = TerminalAnswers::kNo;
   PrepareResetText();
   ResetScreen(&console->screen, COLS, LINES);
   gConsole = console;
@@ -512,7 +627,8 @@ void ConsoleLineEnd(Console* console) {
 
 void ConsolePresent(Console* console) {
   CheckSignals(console);
-  DrawFrame(console, false);
+  // A frame held for the terminal's answer goes once KeyWaiting has read it.
+  if (!DrawFrame(console, false)) KeyWaiting(console);
 }
 
 bool KeyWaiting(Console* console) {
@@ -531,19 +647,12 @@ bool KeyWaiting(Console* console) {
 
 uint8_t ReadKey(Console* console) {
   CheckSignals(console);
-  ConsoleTerminal* terminal = console->terminal;
   while (console->pendingKeys.empty()) {
     // No terminal: the keys placed in pendingKeys were all the input there is.
-    if (terminal == nullptr) EndBySignal(console, SIGHUP);
-    DrawFrame(console, true);
-    int timeoutMs = -1;
-    if (KeyDecoderPending(terminal->decoder)) {
-      int64_t left = terminal->lastByteNs + kEscapeWaitNs - NowNs();
-      timeoutMs = left > 0 ? static_cast<int>((left + 999'999) / 1'000'000) : 0;
-    }
-    if (!ReadTerminal(console, timeoutMs)) EndBySignal(console, SIGHUP);
-    EndEscapeWait(console, NowNs());
-    CheckSignals(console);
+    if (console->terminal == nullptr) EndBySignal(console, SIGHUP);
+    // A frame held for the terminal's answer is drawn as soon as it comes, or is
+    // overdue, unless a key comes first.
+    AwaitTerminal(console, !DrawFrame(console, true));
   }
   uint8_t key = static_cast<uint8_t>(console->pendingKeys.front());
   console->pendingKeys.erase(0, 1);
@@ -573,7 +682,8 @@ std::string ReadLine(Console* console) {
 
 void SoundTone(Console* console, unsigned hertz, unsigned milliseconds) {
   CheckSignals(console);
-  DrawFrame(console, true);
+  // The tone goes with what the screen shows: a held frame is drawn first.
+  while (!DrawFrame(console, true)) AwaitTerminal(console, true);
   PlayTone(&console->tone, hertz, milliseconds);
   CheckSignals(console);
 }

@@ -52,10 +52,12 @@ void ConsoleWriteNumber(Console* console, long long value, int width);
 void ConsoleLineEnd(Console* console);
 
 // Draws what changed since the last frame, unless one was drawn less than a
-// frame ago (about 60 a second). Writes nothing when nothing changed.
+// frame ago (about 60 a second) or the terminal has not yet taken in the last
+// one (at most half a second). Writes nothing when nothing changed.
 void ConsolePresent(Console* console);
 
-// Reads one key byte, waiting for it; typed-ahead keys come first. Draws first.
+// Reads one key byte, waiting for it; typed-ahead keys come first. Draws first,
+// once the terminal has taken in the last frame.
 // A console that was never opened (a unit test) reads only what was placed in
 // pendingKeys; when that runs out the program ends as on a hang-up.
 uint8_t ReadKey(Console* console);
@@ -68,11 +70,14 @@ bool KeyWaiting(Console* console);
 // moves the cursor to the start of the next row.
 std::string ReadLine(Console* console);
 
-// Draws, then sounds |hertz| for |milliseconds|. Keys typed meanwhile are kept.
+// Draws (once the terminal has taken in the last frame), then sounds |hertz| for
+// |milliseconds|. Keys typed meanwhile are kept.
 void SoundTone(Console* console, unsigned hertz, unsigned milliseconds);
 
-// Ends the program with |status|: silences the speaker, draws the last frame,
-// restores every terminal mode and leaves the last screen visible.
+// Ends the program with |status|: silences the speaker, waits (at most half a
+// second) for the terminal's answer to the last frame so that it does not reach
+// the shell, draws the last frame, restores every terminal mode and leaves the
+// last screen visible.
 [[noreturn]] void EndProgram(Console* console, int status);
 
 // Writes "Runtime error NNN at PLACE." and a line end, then ends with |code|.

@@ -187,5 +187,10 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
     decoder->overlong = false;
     return;
   }
+  // No key sends CSI 0 n or CSI 3 n; only a terminal answering the status query.
+  if (introducer == '[' && byte == 'n' && (params == "0" || params == "3")) {
+    ++decoder->statusAnswers;
+    return;
+  }
   EndSequence(introducer, params, byte, keys);
 }

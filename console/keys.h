@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for keystrokes into the key bytes the programs
 // read: plain characters as they are, cursor and function keys as 0 and their PC
-// scan code. Pure: bytes in, key bytes out; the caller owns the clock.
+// scan code; the terminal's answers to the status query are counted, not keys.
+// Pure: bytes in, key bytes out; the caller owns the clock.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,17 @@
 struct KeyDecoder {
   std::string partial;  // an escape sequence begun and not yet ended
   bool overlong = false;  // |partial| grew past any key's length: dropped at its end
+  int statusAnswers = 0;  // answers to kStatusQuery decoded; the caller takes and zeroes it
 };
 
+// Asks the terminal whether it is ready (device status); it answers ESC [ 0 n
+// (ESC [ 3 n: not ready) once it has taken in everything written before.
+constexpr char kStatusQuery[] = "\x1b[5n";
+
 // Feeds one byte from the terminal and appends the key bytes it completes to
-// |keys|. A sequence the decoder does not know is dropped whole; Backspace (8 or
-// 127) reads as 8.
+// |keys|. A sequence the decoder does not know is dropped whole; an answer to
+// kStatusQuery adds to statusAnswers instead, the keys around it kept in order;
+// Backspace (8 or 127) reads as 8.
 void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys);
 
 // True while the bytes fed so far may still begin a longer sequence: the caller

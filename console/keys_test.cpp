@@ -11,11 +11,13 @@ namespace {
 
 // Decodes |bytes| one at a time; |flush| ends the input as the console does when
 // nothing more arrives in time.
-std::string Decode(const std::string& bytes, bool flush = true) {
+// The answers to the status query among them go to |answers|.
+std::string Decode(const std::string& bytes, bool flush = true, int* answers = nullptr) {
   KeyDecoder decoder;
   std::string keys;
   for (char ch : bytes) DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
   if (flush) FlushKeyDecoder(&decoder, &keys);
+  if (answers != nullptr) *answers = decoder.statusAnswers;
   return keys;
 }
 
@@ -25,6 +27,7 @@ struct KeyCase {
   const char* terminal;
   std::string bytes;
   std::string keys;
+  int answers = 0;  // answers to the status query among the bytes
 };
 
 const KeyCase kKeyCases[] = {
@@ -97,12 +100,23 @@ const KeyCase kKeyCases[] = {
     {"unknown tilde key is no key", "\x1b[99~", ""},
     {"unknown linux console key is no key", "\x1b[[Z", ""},
     {"overlong sequence is dropped", "\x1b[" + std::string(40, '1') + "~x", "x"},
+    {"status answer is no key", "\x1b[0n", "", 1},
+    {"not-ready status answer is no key", "\x1b[3n", "", 1},
+    {"keys around an answer stay in order", "a\x1b[A\x1b[0n\x1b[Bb",
+     "a" + Scan(72) + Scan(80) + "b", 1},
+    {"Escape just before an answer", "\x1b\x1b[0nx", "\x1bx", 1},
+    {"answers one after another", "\x1b[0n\x1b[0nq\x1b[0n", "q", 3},
+    {"private status report is no answer", "\x1b[?0n", ""},
+    {"other status numbers are no answer", "\x1b[5n\x1b[00n\x1b[0;0n", ""},
+    {"an answer cut by a control byte is typed", "\x1b[0\rn", "\x1b[0\rn"},
 };
 
 class KeyTable : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTable, DecodesAsThePcKeyboardReads) {
-  EXPECT_EQ(Decode(GetParam().bytes), GetParam().keys) << GetParam().terminal;
+  int answers = -1;
+  EXPECT_EQ(Decode(GetParam().bytes, true, &answers), GetParam().keys) << GetParam().terminal;
+  EXPECT_EQ(answers, GetParam().answers) << GetParam().terminal;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, testing::ValuesIn(kKeyCases),

@@ -82,16 +82,25 @@ bool SpeaksUtf8(const std::vector<std::string>& env) {
   return false;
 }
 
-// Passes what the emulator has to say back (answers to queries) to the program.
+void WriteAnswer(TermSession* session, const char* answer, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = write(session->master, answer + done, length - done);
+    if (n <= 0 && errno != EINTR) return;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+}
+
+// Passes what the emulator has to say back (answers to queries) to the program,
+// unless the answers are held.
 void AnswerQueries(TermSession* session) {
   char answer[256];
   size_t length;
   while ((length = vterm_output_read(session->vt, answer, sizeof answer)) > 0) {
-    size_t done = 0;
-    while (done < length) {
-      ssize_t n = write(session->master, answer + done, length - done);
-      if (n <= 0 && errno != EINTR) return;
-      if (n > 0) done += static_cast<size_t>(n);
+    if (session->holdAnswers) {
+      session->heldAnswers.append(answer, length);
+    } else {
+      WriteAnswer(session, answer, length);
     }
   }
 }
@@ -122,9 +131,7 @@ bool ReadOnce(TermSession* session, int waitMs) {
   char bytes[4096];
   ssize_t n = read(session->master, bytes, sizeof bytes);
   if (n <= 0) return false;
-  session->output.append(bytes, static_cast<size_t>(n));
-  vterm_input_write(session->vt, bytes, static_cast<size_t>(n));
-  AnswerQueries(session);
+  TakeOutput(session, bytes, static_cast<size_t>(n));
   return true;
 }
 
@@ -291,6 +298,12 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
   return true;
 }
 
+void TakeOutput(TermSession* session, const char* bytes, size_t length) {
+  session->output.append(bytes, length);
+  vterm_input_write(session->vt, bytes, length);
+  AnswerQueries(session);
+}
+
 void SendKeys(TermSession* session, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -303,6 +316,13 @@ void SendKeys(TermSession* session, std::string_view bytes) {
     }
     done += static_cast<size_t>(n);
   }
+}
+
+void SetAnswering(TermSession* session, bool answering) {
+  session->holdAnswers = !answering;
+  if (!answering) return;
+  WriteAnswer(session, session->heldAnswers.data(), session->heldAnswers.size());
+  session->heldAnswers.clear();
 }
 
 void Pump(TermSession* session, int milliseconds) {

@@ -36,6 +36,8 @@ struct TermSession {
   bool exited = false;
   int status = -1;           // exit code, or 128 + signal
   struct termios startModes; // the modes the program found
+  bool holdAnswers = false;  // see SetAnswering
+  std::string heldAnswers;
   bool cursorVisible = true; // the emulator's state, as the output left it
   bool altScreen = false;
 };
@@ -47,8 +49,19 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
 // Types |bytes| into the terminal.
 void SendKeys(TermSession* session, std::string_view bytes);
 
+// From now on the emulator's answers to the program's queries are written back as
+// they come (true, as from the start) or held back (false: a terminal that answers
+// late, or never); turned on again, the held ones go first.
+void SetAnswering(TermSession* session, bool answering);
+
 // Reads what the program writes for |milliseconds| (at least one pass).
 void Pump(TermSession* session, int milliseconds);
+
+// Takes in |length| bytes the caller read from session->master itself (a reader
+// of its own pace): kept in output, shown by the emulator, and the emulator's
+// answers to queries among them written back to the program at once, as every
+// read of the harness does.
+void TakeOutput(TermSession* session, const char* bytes, size_t length);
 
 // Pumps until the screen shows |text| somewhere (or on |row|, counted from 1) or
 // the time runs out.
