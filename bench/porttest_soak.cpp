@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/keys.h"
 #include "portio/portio.h"
 #include "portio/simport.h"
 #include "tests/harness/devices.h"
@@ -95,7 +96,9 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
     return false;
   }
 
-  // From here the terminal is read directly: only bytes and their timing count.
+  // From here the terminal is read directly: only bytes and their timing count, and
+  // the status query that ends each frame is answered at once, as a fast terminal
+  // would.
   std::mt19937 generator(7);
   const Clock::time_point start = Clock::now();
   const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
@@ -108,6 +111,7 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
   Clock::time_point sampleStart = start;
   samples->push_back({0, ResidentKb(session.pid), 0, 0});
   char buffer[65536];
+  std::string queryTail;
   while (ok) {
     Clock::time_point now = Clock::now();
     if (now >= nextSwitch) {
@@ -141,6 +145,14 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
     if (at - lastRead >= kFrameGap) ++frames;
     lastRead = at;
     bytes += n;
+    // The query may be split between reads: the tail of the last one is kept.
+    queryTail.append(buffer, static_cast<size_t>(n));
+    for (size_t found = queryTail.find(kStatusQuery); found != std::string::npos;
+         found = queryTail.find(kStatusQuery, found + 1)) {
+      SendKeys(&session, "\x1b[0n");
+    }
+    // Three bytes cannot hold a whole query, so none is answered twice.
+    queryTail.erase(0, queryTail.size() > 3 ? queryTail.size() - 3 : 0);
   }
 
   // The view must still answer its key, and the program end cleanly.
