@@ -32,6 +32,12 @@ enum class TerminalAnswers { kUnknown, kYes, kNo };
 struct ConsoleTerminal {
   int inFd = 0;
   int outFd = 1;
+  // The keys are read from a file description of our own, non-blocking: Ctrl-C,
+  // Ctrl-Z and Ctrl-\ empty the terminal's input queue as they raise their
+  // signal, so bytes that poll reported may be gone by the read, and a blocking
+  // read would then wait for the next key with the signal already taken. The
+  // description on standard input is shared with the shell and is left as it is.
+  int readFd = 0;
   SCREEN* curses = nullptr;
   bool utf8 = false;            // the locale writes UTF-8: CP437 glyphs are shown
   bool ended = false;           // the terminal has been given back
@@ -252,13 +258,13 @@ void AwaitLastAnswer(Console* console) {
   while (terminal->queryOut) {
     int64_t left = terminal->queryNs + kAnswerWaitNs - NowNs();
     if (left <= 0) break;
-    pollfd input{terminal->inFd, POLLIN, 0};
+    pollfd input{terminal->readFd, POLLIN, 0};
     int ready = poll(&input, 1, static_cast<int>((left + 999'999) / 1'000'000));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (input.revents & POLLIN) == 0) break;
     uint8_t byte;
-    ssize_t count = read(terminal->inFd, &byte, 1);
-    if (count < 0 && errno == EINTR) continue;
+    ssize_t count = read(terminal->readFd, &byte, 1);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (count != 1) break;
     DecodeKeyByte(&terminal->decoder, byte, &console->pendingKeys);
     TakeAnswers(terminal);
@@ -438,7 +444,7 @@ void DropTypedAhead(Console* console) {
   if (terminal != nullptr) {
     // Read rather than flushed: an answer to the status query among the bytes
     // is still counted, and is not waited for at the end.
-    pollfd input{terminal->inFd, POLLIN, 0};
+    pollfd input{terminal->readFd, POLLIN, 0};
     while (poll(&input, 1, 0) == 1 && (input.revents & POLLIN) != 0 &&
            ReadTerminal(console, 0)) {
     }
@@ -496,7 +502,7 @@ inline void CheckSignals(Console* console) {
 // (-1: until something happens). False on a hang-up.
 bool ReadTerminal(Console* console, int timeoutMs) {
   ConsoleTerminal* terminal = console->terminal;
-  pollfd watch[2] = {{terminal->inFd, POLLIN, 0}, {gWakeFds[0], POLLIN, 0}};
+  pollfd watch[2] = {{terminal->readFd, POLLIN, 0}, {gWakeFds[0], POLLIN, 0}};
   int ready = poll(watch, 2, timeoutMs);
   if (ready <= 0) return true;  // nothing yet, or a signal to look at
   if (watch[1].revents & POLLIN) {
@@ -508,7 +514,7 @@ bool ReadTerminal(Console* console, int timeoutMs) {
   if (input.revents == 0) return true;  // a signal woke us: the caller looks at it
   if ((input.revents & POLLIN) == 0) return false;
   uint8_t bytes[256];
-  ssize_t count = read(terminal->inFd, bytes, sizeof bytes);
+  ssize_t count = read(terminal->readFd, bytes, sizeof bytes);
   if (count < 0) return errno == EINTR || errno == EAGAIN;
   if (count == 0) return false;
   for (ssize_t i = 0; i < count; ++i) {
@@ -572,6 +578,8 @@ bool OpenConsole(Console* console, std::string* error) {
   auto* terminal = new ConsoleTerminal;
   terminal->curses = curses;
   terminal->utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+  terminal->readFd = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (terminal->readFd < 0) terminal->readFd = terminal->inFd;  // no /proc: the shared one
   cbreak();   // single keys, while Ctrl-C still raises SIGINT
   noecho();
   nonl();     // Enter reads as CR
