@@ -232,12 +232,26 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
     gid = nobody != nullptr ? nobody->pw_gid : 65534;
   }
 
+  // Nobody may not be able to reach the build folder (a checkout under a private
+  // folder): the program is opened while we are still root and run from that.
+  int programFd = -1;
+  if (dropUser && options.argv[0].find('/') != std::string::npos) {
+    programFd = open(options.argv[0].c_str(), O_RDONLY | O_CLOEXEC);
+    if (programFd < 0) {
+      *error = "cannot open " + options.argv[0] + ": " + strerror(errno);
+      close(master);
+      close(slave);
+      return false;
+    }
+  }
+
   // The child reports a failed exec through this pipe; a successful exec closes it.
   int execPipe[2];
   if (pipe2(execPipe, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + strerror(errno);
     close(master);
     close(slave);
+    if (programFd >= 0) close(programFd);
     return false;
   }
   pid_t pid = fork();
@@ -247,6 +261,7 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
     close(slave);
     close(execPipe[0]);
     close(execPipe[1]);
+    if (programFd >= 0) close(programFd);
     return false;
   }
   if (pid == 0) {
@@ -264,13 +279,18 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
     if (err == 0 && !options.cwd.empty() && chdir(options.cwd.c_str()) != 0) err = errno;
     if (err == 0) {
       environ = envp.data();
-      execvp(argv[0], argv.data());
+      if (programFd >= 0) {
+        fexecve(programFd, argv.data(), envp.data());
+      } else {
+        execvp(argv[0], argv.data());
+      }
       err = errno;
     }
     (void)!write(execPipe[1], &err, sizeof err);
     _exit(127);
   }
   close(execPipe[1]);
+  if (programFd >= 0) close(programFd);
   int childErrno = 0;
   ssize_t n;
   do {

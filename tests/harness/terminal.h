@@ -21,7 +21,9 @@ struct TermOptions {
   std::vector<std::string> unset; // names removed from that environment
   std::string cwd;                // empty: the test's own
   bool asNobody = false;          // run as user and group nobody when the test is
-                                  // root, so that file permissions hold for it
+                                  // root, so that file permissions hold for it (the
+                                  // program itself is opened as root: its folder
+                                  // need not be open to nobody)
   int cols = 80;
   int rows = 25;
 };
