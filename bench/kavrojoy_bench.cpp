@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/findings.h"
-#include "kavrojoy/joyconfig.h"
+#include "configformat/configformat.h"
 #include "kavrojoy/joyevents.h"
 #include "kavrojoy/poll.h"
 #include "portio/portio.h"
@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
     return 1;
   }
-  setenv("KAVROSIM", sim.path.c_str(), 1);
-  if (!BindPort(1, &port, &error)) {
+  if (!BindPort(1, sim.path, &port, &error)) {
     fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
     return 1;
   }

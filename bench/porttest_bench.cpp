@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The program whose procedures the in-process benchmarks run, and its port.
-TestProgram program;
+PortTestProgram program;
 ShownMarks shownMarks;
 SimPortRecord* simPort = nullptr;
 int terminalMaster = -1;
@@ -52,7 +52,7 @@ void ToggleSwitch(int64_t period, uint64_t sweep) {
 }
 
 // The same register accesses as a sweep of A, with its screen output left out.
-void BareSweep(TestProgram* test) {
+void BareSweep(PortTestProgram* test) {
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
     WriteAddress(&test->port, address);
     benchmark::DoNotOptimize(ReadStatus(&test->port, test->settings.inverted));
@@ -288,7 +288,6 @@ BENCHMARK(BM_KeyToMenu)
 // 1 of a new simulated interface and leaves A's screen drawn.
 bool SetUpProgram(const std::string& dir, std::string* error) {
   std::string simPath = dir + "/bench.sim";
-  setenv("KAVROSIM", simPath.c_str(), 1);
   winsize size{};
   size.ws_col = 80;
   size.ws_row = 25;
@@ -319,7 +318,7 @@ bool SetUpProgram(const std::string& dir, std::string* error) {
     }
   }).detach();
   if (!OpenConsole(&program.console, error)) return false;
-  if (!BindPort(1, &program.port, error)) return false;
+  if (!BindPort(1, simPath, &program.port, error)) return false;
   SimFile file;
   if (!OpenSimFile(simPath.c_str(), &file, error)) return false;
   simPort = &file.layout->ports[0];

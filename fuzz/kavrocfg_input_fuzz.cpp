@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "kavrocfg/configformat.h"
+#include "configformat/configformat.h"
 #include "kavrocfg/startup.h"
+#include "util/ascii.h"
 
 namespace {
 
@@ -19,15 +20,15 @@ void Check(bool condition) {
 void CheckSettingsRules(std::string_view path, std::string_view port) {
   SettingsCheck check = CheckSettings(path, port);
   if (path.empty()) {
-    Check(check.error == kNoConfigDirectory && check.value == 0);
+    Check(check.error == ErrorKind::kNoConfigDirectory && check.value == 0);
   } else if (port.size() >= 2) {
-    Check(check.error == kPortNotOneDigit && check.value == 0);
+    Check(check.error == ErrorKind::kPortNotOneDigit && check.value == 0);
   } else if (port.empty()) {
     Check(check.error == 0 && check.portNumber == 1);
   } else if (port == "1" || port == "2" || port == "3") {
     Check(check.error == 0 && check.portNumber == port[0] - '0');
   } else {
-    Check(check.error == kInvalidPortDigit && check.value == static_cast<uint8_t>(port[0]));
+    Check(check.error == ErrorKind::kInvalidPortDigit && check.value == static_cast<uint8_t>(port[0]));
   }
 }
 
@@ -41,7 +42,7 @@ void CheckName(std::string_view directory, std::string_view line) {
   Check(name.size() == first.size());
   for (size_t i = 0; i < name.size(); ++i) {
     uint8_t typed = static_cast<uint8_t>(first[i]);
-    Check(static_cast<uint8_t>(name[i]) == UpperCaseLetter(typed));
+    Check(static_cast<uint8_t>(name[i]) == AsciiUpper(typed));
   }
   if (directory.empty()) return;
   // The file lands in the directory itself: the path is the directory, one '/'

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "kavrocfg/startup.h"
+#include "util/ascii.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool Abandon(int fd, const std::string& tempPath, FileFailure* failure, FileStep
 // Reads key bytes, ignoring all but n, N, y and Y; true for yes.
 bool AskOverwrite(Console* console) {
   for (;;) {
-    uint8_t answer = UpperCaseLetter(ReadKey(console));
+    uint8_t answer = AsciiUpper(ReadKey(console));
     if (answer == 'Y') return true;
     if (answer == 'N') return false;
   }
@@ -138,7 +139,7 @@ void SaveConfiguration(ConfigProgram* program) {
   FileFailure failure;
   if (!ReplaceFile(path, FormatConfiguration(program->map), &failure)) {
     if (failure.step == FileStep::kCreate) {
-      ReportError(console, kConfigWriteError,
+      ReportError(console, ErrorKind::kConfigWriteError,
                   static_cast<int16_t>(CreateErrorCode(failure.error)));
     }
     RuntimeError(console, kDiskWriteError,

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kavrocfg/configformat.h"
+#include "configformat/configformat.h"
 #include "kavrocfg/kavrocfg.h"
 
 // The code a failed create is reported with: 3 when the directory is not there,

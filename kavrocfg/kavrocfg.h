@@ -1,32 +1,13 @@
-// The configuration program's shared records: the control map it learns, the
-// program-wide state its stages pass along, and the error kinds it reports.
+// The configuration program's shared records: the program-wide state its stages
+// pass along, and the error kinds it reports.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
+#include "configformat/controls.h"
 #include "console/console.h"
 #include "portio/portio.h"
-
-// The six controls of a joystick, in the order they are learned and written.
-enum ControlKind : int { kLeft = 1, kRight, kUp, kDown, kFire, kExtra };
-constexpr int kJoysticks = 6;
-constexpr int kControlKinds = 6;
-
-// The word shown while a control is learned, and its letter in the configuration file.
-const char* ControlWord(ControlKind kind);
-char ControlLetter(ControlKind kind);
-
-// Which matrix position each control occupies; (0, kNoLine) where none is learned.
-struct ControlMap {
-  SwitchId cells[kJoysticks][kControlKinds] = {};  // [joystick - 1][kind - 1]
-};
-
-// The cell of joystick |joystick| (1 to 6) and control |kind|.
-inline SwitchId& MapCell(ControlMap* map, int joystick, ControlKind kind) {
-  return map->cells[joystick - 1][kind - 1];
-}
 
 // Everything the stages share, from start-up to the end of the program.
 struct ConfigProgram {
@@ -37,7 +18,8 @@ struct ConfigProgram {
 };
 
 // The kinds of error report. The exit status of a report is the kind's number.
-enum ErrorKind : int16_t {
+enum class ErrorKind : int16_t {
+  kNone = 0,
   kNoConfigDirectory = 1,
   kInvalidPortDigit = 2,
   kPortNotOneDigit = 3,

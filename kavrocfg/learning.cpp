@@ -29,15 +29,16 @@ void LearnAllControls(ConfigProgram* program) {
     ConsoleWrite(console, "Joystick #");
     ConsoleWriteNumber(console, joystick, 0);
     ConsoleLineEnd(console);
-    for (int kind = kLeft; kind <= kFire; ++kind) {
-      WritePrompt(console, static_cast<ControlKind>(kind));
-      SwitchId* cell = &MapCell(&program->map, joystick, static_cast<ControlKind>(kind));
+    for (ControlKind kind : kAllControls) {
+      if (kind == ControlKind::kExtra) continue;  // asked below, while extras remain
+      WritePrompt(console, kind);
+      SwitchId* cell = &MapCell(&program->map, joystick, kind);
       while (!LearnControl(program, cell)) {
       }
     }
     if (extras < kMaxExtras) {
-      WritePrompt(console, kExtra);
-      if (LearnControl(program, &MapCell(&program->map, joystick, kExtra))) ++extras;
+      WritePrompt(console, ControlKind::kExtra);
+      if (LearnControl(program, &MapCell(&program->map, joystick, ControlKind::kExtra))) ++extras;
     }
   }
 }

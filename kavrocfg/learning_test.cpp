@@ -12,8 +12,8 @@ TEST(IsPositionFree, AddressAndLineTogetherNameAPosition) {
   EXPECT_TRUE(IsPositionFree(map, 0, kPaperEndLine));
   EXPECT_TRUE(IsPositionFree(map, 0, kBusyLine));
 
-  MapCell(&map, 2, kUp) = SwitchId{5, kPaperEndLine};
-  MapCell(&map, 6, kExtra) = SwitchId{15, kBusyLine};
+  MapCell(&map, 2, ControlKind::kUp) = SwitchId{5, kPaperEndLine};
+  MapCell(&map, 6, ControlKind::kExtra) = SwitchId{15, kBusyLine};
   EXPECT_FALSE(IsPositionFree(map, 5, kPaperEndLine));
   EXPECT_TRUE(IsPositionFree(map, 5, kBusyLine));
   EXPECT_TRUE(IsPositionFree(map, 4, kPaperEndLine));

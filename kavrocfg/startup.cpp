@@ -2,32 +2,19 @@
 
 #include "kavrocfg/startup.h"
 
-#include <cstdlib>
 #include <string>
 
-namespace {
-
-std::string_view EnvironmentValue(const char* name) {
-  const char* value = getenv(name);
-  return value != nullptr ? std::string_view(value) : std::string_view();
-}
-
-}  // namespace
+#include "util/environment.h"
 
 SettingsCheck CheckSettings(std::string_view path, std::string_view port) {
   SettingsCheck check;
   if (path.empty()) {
-    check.error = kNoConfigDirectory;
+    check.error = ErrorKind::kNoConfigDirectory;
   } else if (port.size() > 1) {
-    check.error = kPortNotOneDigit;
-  } else if (port.size() == 1) {
-    uint8_t digit = static_cast<uint8_t>(port[0]);
-    if (digit >= '1' && digit <= '3') {
-      check.portNumber = static_cast<uint8_t>(digit - '0');
-    } else {
-      check.error = kInvalidPortDigit;
-      check.value = digit;
-    }
+    check.error = ErrorKind::kPortNotOneDigit;
+  } else if (port.size() == 1 && !ParsePortDigit(port, &check.portNumber)) {
+    check.error = ErrorKind::kInvalidPortDigit;
+    check.value = static_cast<uint8_t>(port[0]);
   }
   return check;
 }
@@ -39,11 +26,11 @@ void StartUp(ConfigProgram* program) {
   program->configDirectory = std::string(EnvironmentValue("KAVROPATH"));
   std::string_view portText = EnvironmentValue("KAVROPORT");
   SettingsCheck check = CheckSettings(program->configDirectory, portText);
-  if (check.error != 0) ReportError(&program->console, check.error, check.value);
+  if (check.error != ErrorKind::kNone) ReportError(&program->console, check.error, check.value);
 
   std::string bindError;
-  if (!BindPort(check.portNumber, &program->port, &bindError)) {
-    ReportError(&program->console, kPortNotBound, 0, bindError);
+  if (!BindPort(check.portNumber, EnvironmentValue("KAVROSIM"), &program->port, &bindError)) {
+    ReportError(&program->console, ErrorKind::kPortNotBound, 0, bindError);
   }
   program->map = ControlMap{};
 }
@@ -52,25 +39,25 @@ void ReportError(Console* console, ErrorKind kind, int16_t value, std::string_vi
   ConsoleWrite(console, "KAVROCFG error message:");
   ConsoleLineEnd(console);
   switch (kind) {
-    case kNoConfigDirectory:
+    case ErrorKind::kNoConfigDirectory:
       ConsoleWrite(console, "DOS environment does not contain KAVROPATH (path of config file)");
       break;
-    case kInvalidPortDigit:
+    case ErrorKind::kInvalidPortDigit:
       ConsoleWrite(console, "Invalid DOS environment variable KAVROPORT ('");
       ConsoleWriteChar(console, static_cast<uint8_t>(value));
       ConsoleWrite(console, "')");
       break;
-    case kPortNotOneDigit:
+    case ErrorKind::kPortNotOneDigit:
       ConsoleWrite(console, "DOS environment variable KAVROPORT must have only one digit!");
       break;
-    case kConfigWriteError:
+    case ErrorKind::kConfigWriteError:
       ConsoleWrite(console, "Config file write error #");
       ConsoleWriteNumber(console, value, 0);
       break;
-    case kPortNotBound:
+    case ErrorKind::kPortNotBound:
       ConsoleWrite(console, detail);
       break;
   }
   ConsoleLineEnd(console);
-  EndProgram(console, kind);
+  EndProgram(console, static_cast<int>(kind));
 }

@@ -9,7 +9,7 @@
 
 // The outcome of checking KAVROPATH and KAVROPORT, in the order the checks run.
 struct SettingsCheck {
-  ErrorKind error = ErrorKind{0};  // 0: the settings are good
+  ErrorKind error = ErrorKind::kNone;  // the settings are good
   int16_t value = 0;               // passed to the report (the offending character)
   uint8_t portNumber = 1;
 };
@@ -25,6 +25,6 @@ void StartUp(ConfigProgram* program);
 
 // Writes "KAVROCFG error message:" and the kind's message line at the cursor, then
 // ends the program with the kind's number as exit status. |detail| is the text of
-// a kPortNotBound report.
+// a ErrorKind::kPortNotBound report.
 [[noreturn]] void ReportError(Console* console, ErrorKind kind, int16_t value,
                               std::string_view detail = {});

@@ -11,33 +11,33 @@ TEST(CheckSettings, ReportsTheFirstBadSettingOrChoosesThePort) {
   struct Case {
     std::string_view path;
     std::string_view port;
-    int error;       // the ErrorKind, 0 for none
+    ErrorKind error;
     int value;       // passed to the report
     int portNumber;  // when there is no error
   } cases[] = {
-      {"", "7", kNoConfigDirectory, 0, 0},  // the path is checked first
-      {"", "", kNoConfigDirectory, 0, 0},
-      {" ", "", 0, 0, 1},                   // a blank path is a path
-      {"/cfg", "", 0, 0, 1},
-      {"/cfg", "1", 0, 0, 1},
-      {"/cfg", "2", 0, 0, 2},
-      {"/cfg", "3", 0, 0, 3},
-      {"/cfg", "0", kInvalidPortDigit, '0', 0},
-      {"/cfg", "4", kInvalidPortDigit, '4', 0},
-      {"/cfg", "a", kInvalidPortDigit, 'a', 0},
-      {"/cfg", " ", kInvalidPortDigit, ' ', 0},
-      {"/cfg", "\xFF", kInvalidPortDigit, 0xFF, 0},  // the byte, not a negative char
-      {"/cfg", "12", kPortNotOneDigit, 0, 0},
-      {"/cfg", "02", kPortNotOneDigit, 0, 0},
-      {"/cfg", "1 ", kPortNotOneDigit, 0, 0},
-      {"/cfg", "  ", kPortNotOneDigit, 0, 0},
+      {"", "7", ErrorKind::kNoConfigDirectory, 0, 0},  // the path is checked first
+      {"", "", ErrorKind::kNoConfigDirectory, 0, 0},
+      {" ", "", ErrorKind::kNone, 0, 1},                   // a blank path is a path
+      {"/cfg", "", ErrorKind::kNone, 0, 1},
+      {"/cfg", "1", ErrorKind::kNone, 0, 1},
+      {"/cfg", "2", ErrorKind::kNone, 0, 2},
+      {"/cfg", "3", ErrorKind::kNone, 0, 3},
+      {"/cfg", "0", ErrorKind::kInvalidPortDigit, '0', 0},
+      {"/cfg", "4", ErrorKind::kInvalidPortDigit, '4', 0},
+      {"/cfg", "a", ErrorKind::kInvalidPortDigit, 'a', 0},
+      {"/cfg", " ", ErrorKind::kInvalidPortDigit, ' ', 0},
+      {"/cfg", "\xFF", ErrorKind::kInvalidPortDigit, 0xFF, 0},  // the byte, not a negative char
+      {"/cfg", "12", ErrorKind::kPortNotOneDigit, 0, 0},
+      {"/cfg", "02", ErrorKind::kPortNotOneDigit, 0, 0},
+      {"/cfg", "1 ", ErrorKind::kPortNotOneDigit, 0, 0},
+      {"/cfg", "  ", ErrorKind::kPortNotOneDigit, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "path '" << c.path << "' port '" << c.port << "'");
     SettingsCheck check = CheckSettings(c.path, c.port);
     EXPECT_EQ(check.error, c.error);
     EXPECT_EQ(check.value, c.value);
-    if (c.error == 0) {
+    if (c.error == ErrorKind::kNone) {
       EXPECT_EQ(check.portNumber, c.portNumber);
     }
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kavrojoy/joyconfig.h"
+#include "configformat/configformat.h"
 #include "kavrojoy/settings.h"
 #include "tests/harness/configs.h"
 

@@ -40,7 +40,7 @@ int CreateDevice(const JoyConfig& config, int joystick, libevdev_uinput** device
   // The fire button always, with the axes: that is what makes the device a
   // joystick to udev, and so to SDL and the rest, even without a fire switch.
   libevdev_enable_event_code(dev, EV_KEY, kFireButton, nullptr);
-  if (ControlConfigured(config, joystick, kExtra)) {
+  if (ControlConfigured(config, joystick, ControlKind::kExtra)) {
     libevdev_enable_event_code(dev, EV_KEY, kExtraButton, nullptr);
   }
   int result = libevdev_uinput_create_from_device(dev, LIBEVDEV_UINPUT_OPEN_MANAGED, device);

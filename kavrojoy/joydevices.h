@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kavrojoy/joyconfig.h"
+#include "configformat/configformat.h"
 #include "kavrojoy/joyevents.h"
 
 struct libevdev_uinput;

@@ -21,14 +21,14 @@ void ReadJoysticks(const JoyConfig& config, uint32_t closed, JoyState states[kJo
   for (int position = 0; position < kMatrixPositions; ++position) {
     const JoyControl& control = config.positions[position];
     if (control.joystick != 0 && (closed >> position & 1) != 0) {
-      held[control.joystick - 1][control.kind - 1] = true;
+      held[control.joystick - 1][ControlIndex(control.kind)] = true;
     }
   }
   for (int j = 0; j < kJoysticks; ++j) {
-    states[j].x = Axis(held[j][kLeft - 1], held[j][kRight - 1]);
-    states[j].y = Axis(held[j][kUp - 1], held[j][kDown - 1]);
-    states[j].fire = held[j][kFire - 1];
-    states[j].extra = held[j][kExtra - 1];
+    states[j].x = Axis(held[j][ControlIndex(ControlKind::kLeft)], held[j][ControlIndex(ControlKind::kRight)]);
+    states[j].y = Axis(held[j][ControlIndex(ControlKind::kUp)], held[j][ControlIndex(ControlKind::kDown)]);
+    states[j].fire = held[j][ControlIndex(ControlKind::kFire)];
+    states[j].extra = held[j][ControlIndex(ControlKind::kExtra)];
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <linux/input-event-codes.h>
 
-#include "kavrojoy/joyconfig.h"
+#include "configformat/configformat.h"
 
 // The codes each joystick's device reports: the axes take -1, 0 and 1 (left and
 // up are -1), the buttons 0 and 1.

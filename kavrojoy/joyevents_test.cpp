@@ -22,10 +22,11 @@ namespace {
 // (busy); the other positions have no control.
 JoyConfig TwoJoysticks() {
   JoyConfig config;
-  for (unsigned kind = kLeft; kind <= kExtra; ++kind) {
-    config.positions[PositionNumber(kind - 1, kPaperEndLine)] = {1, static_cast<ControlKind>(kind)};
-    if (kind != kExtra) {
-      config.positions[PositionNumber(kind - 1, kBusyLine)] = {2, static_cast<ControlKind>(kind)};
+  for (ControlKind kind : kAllControls) {
+    SwitchAddress address = ControlIndex(kind);
+    config.positions[PositionNumber(address, kPaperEndLine)] = {1, kind};
+    if (kind != ControlKind::kExtra) {
+      config.positions[PositionNumber(address, kBusyLine)] = {2, kind};
     }
   }
   return config;
@@ -78,8 +79,8 @@ TEST(DiffJoysticks, OnlyWhatChangedInJoystickOrder) {
 
 TEST(DiffJoysticks, AControlAtSeveralPositionsIsHeldWhileAnyIs) {
   JoyConfig config;
-  config.positions[PositionNumber(3, P)] = {1, kExtra};
-  config.positions[PositionNumber(9, P)] = {1, kExtra};
+  config.positions[PositionNumber(3, P)] = {1, ControlKind::kExtra};
+  config.positions[PositionNumber(9, P)] = {1, ControlKind::kExtra};
   JoyEvent events[kMaxJoyEvents];
   ASSERT_EQ(DiffJoysticks(config, 0, Held({{9, P}}), events), 1);
   EXPECT_EQ(events[0], (JoyEvent{1, EV_KEY, kExtraButton, 1}));
@@ -92,7 +93,7 @@ TEST(DiffJoysticks, AControlAtSeveralPositionsIsHeldWhileAnyIs) {
 TEST(DiffJoysticks, EverythingAtOnceFitsTheEventArray) {
   // Left, up, fire and extra of all six joysticks, all changing in one poll: the
   // most that one poll can send.
-  const ControlKind kinds[4] = {kLeft, kUp, kFire, kExtra};
+  const ControlKind kinds[4] = {ControlKind::kLeft, ControlKind::kUp, ControlKind::kFire, ControlKind::kExtra};
   JoyConfig config;
   for (int position = 0; position < 24; ++position) {
     config.positions[position] = {static_cast<uint8_t>(position / 4 + 1), kinds[position % 4]};

@@ -8,31 +8,38 @@
 #include <string_view>
 #include <vector>
 
-#include "kavrojoy/joyconfig.h"
+#include "configformat/configformat.h"
 #include "kavrojoy/joydevices.h"
 #include "kavrojoy/poll.h"
 #include "kavrojoy/settings.h"
 #include "portio/portio.h"
+#include "util/environment.h"
 
 namespace {
-
-std::string_view EnvironmentValue(const char* name) {
-  const char* value = getenv(name);
-  return value != nullptr ? std::string_view(value) : std::string_view();
-}
 
 int Fail(const std::string& message) {
   fprintf(stderr, "kavrojoy: %s\n", message.c_str());
   return 1;
 }
 
-// The port as the status line names it.
-std::string PortName(const PortBinding& port) {
-  if (port.backend == PortBackend::kSimulated) {
-    return "the simulated interface " + std::string(EnvironmentValue("KAVROSIM")) +
-           " (port " + std::to_string(port.portNumber) + ")";
-  }
-  return "/dev/parport" + std::to_string(port.portNumber - 1);
+// Makes the devices and polls until a stop signal (true) or a failure (false, with
+// |error|). The port is the caller's to release.
+bool RunJoysticks(const JoySettings& settings, const JoyConfig& config, PortBinding* port,
+                  std::string* error) {
+  JoyDevices devices;
+  if (!CreateJoyDevices(config, &devices, error)) return false;
+  int count = JoyDeviceCount(devices);
+  fprintf(stderr, "kavrojoy: %d joystick%s on %s at %u Hz; Ctrl-C to stop\n", count,
+          count == 1 ? "" : "s", PortName(*port).c_str(), settings.pollRate);
+
+  PollState poll;
+  poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
+  bool stopped = RunPolling(config, port, devices, &poll, error);
+  // The interface is left as the other programs leave it: no address selected.
+  if (stopped) WriteData(port, 0);
+  if (stopped && PortFaulted(*port, error)) stopped = false;
+  DestroyJoyDevices(&devices);
+  return stopped;
 }
 
 }  // namespace
@@ -58,23 +65,10 @@ int main(int argc, char** argv) {
   JoyConfig config;
   if (!ReadJoyConfig(settings.configPath, &config, &error)) return Fail(error);
   PortBinding port;
-  if (!BindPort(settings.portNumber, &port, &error)) return Fail(error);
-  JoyDevices devices;
-  if (!CreateJoyDevices(config, &devices, &error)) {
-    ReleasePort(&port);
+  if (!BindPort(settings.portNumber, EnvironmentValue("KAVROSIM"), &port, &error)) {
     return Fail(error);
   }
-  int count = JoyDeviceCount(devices);
-  fprintf(stderr, "kavrojoy: %d joystick%s on %s at %u Hz; Ctrl-C to stop\n", count,
-          count == 1 ? "" : "s", PortName(port).c_str(), settings.pollRate);
-
-  PollState poll;
-  poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
-  bool stopped = RunPolling(config, &port, devices, &poll, &error);
-  // The interface is left as the other programs leave it: no address selected.
-  if (stopped) WriteData(&port, 0);
-  if (stopped && PortFaulted(port, &error)) stopped = false;
-  DestroyJoyDevices(&devices);
+  bool stopped = RunJoysticks(settings, config, &port, &error);
   ReleasePort(&port);
   if (!stopped) return Fail(error);
   fprintf(stderr, "kavrojoy: stopped\n");

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "kavrojoy/joyconfig.h"
+#include "configformat/configformat.h"
 #include "kavrojoy/joydevices.h"
 #include "portio/portio.h"
 

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "kavrocfg/configformat.h"
+#include "configformat/configformat.h"
 
 const char kJoyUsage[] =
     "usage: kavrojoy [--rate HZ] CONFIG\n"
@@ -80,10 +80,9 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
     settings->configPath = ConfigPathFor(configDirectory, name);
   }
 
-  if (port.size() > 1 || (port.size() == 1 && (port[0] < '1' || port[0] > '3'))) {
+  if (!port.empty() && !ParsePortDigit(port, &settings->portNumber)) {
     *error = "KAVROPORT must be one digit, 1 to 3, not '" + std::string(port) + "'";
     return SettingsResult::kUsageError;
   }
-  if (port.size() == 1) settings->portNumber = static_cast<uint8_t>(port[0] - '0');
   return SettingsResult::kRun;
 }

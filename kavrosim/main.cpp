@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "kavrosim/panel.h"
+#include "util/environment.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void MeasureRates(RateMeter* meter, int port, const SimPortRecord& record, doubl
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = getenv("KAVROSIM");
+  std::string path(EnvironmentValue("KAVROSIM"));
   PanelState state;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -65,9 +66,10 @@ int main(int argc, char** argv) {
       fputs(kUsage, stdout);
       return 0;
     }
-    if (strcmp(arg, "-p") == 0 && i + 1 < argc && strlen(argv[i + 1]) == 1 &&
-        argv[i + 1][0] >= '1' && argv[i + 1][0] <= '3') {
-      state.port = argv[++i][0] - '0';
+    uint8_t port = 0;
+    if (strcmp(arg, "-p") == 0 && i + 1 < argc && ParsePortDigit(argv[i + 1], &port)) {
+      state.port = port;
+      ++i;
     } else if (arg[0] != '-' && arg[0] != '\0') {
       path = arg;
     } else {
@@ -75,14 +77,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (path == nullptr || path[0] == '\0') {
+  if (path.empty()) {
     fprintf(stderr, "kavrosim: name the simulated interface file, or set KAVROSIM\n%s", kUsage);
     return 2;
   }
 
   SimFile file;
   std::string error;
-  if (!OpenSimFile(path, &file, &error)) {
+  if (!OpenSimFile(path.c_str(), &file, &error)) {
     fprintf(stderr, "kavrosim: %s\n", error.c_str());
     return 1;
   }
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Wiring wiring = ExampleWiring();
+  ControlMap wiring = PanelWiring();
   RateMeter meter;
   for (;;) {
     PanelSample sample = SamplePort(*file.layout, state);

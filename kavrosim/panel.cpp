@@ -9,28 +9,25 @@
 #include <string>
 
 #include "console/console.h"
+#include "util/ascii.h"
 
 namespace {
 
-constexpr char kControlLetters[kPanelControls + 1] = "lrudfe";
 constexpr int kCrossWidth = 11;  // one joystick's columns on the panel
 
-uint32_t SwitchBit(SwitchId position) {
-  return uint32_t{1} << (2 * position.address + (position.line - 1));
-}
-
 bool IsClosed(uint32_t closedSwitches, SwitchId position) {
-  return position.line != kNoLine && (closedSwitches & SwitchBit(position)) != 0;
+  return position.line != kNoLine &&
+         (closedSwitches & SwitchBit(position.address, position.line)) != 0;
 }
 
-void ToggleControl(const PanelState& state, SimPortRecord* port, const Wiring& wiring,
-                   PanelControl control) {
-  SwitchId position = wiring.controls[state.joystick - 1][control];
+void ToggleControl(const PanelState& state, SimPortRecord* port, const ControlMap& wiring,
+                   ControlKind control) {
+  SwitchId position = MapCell(wiring, state.joystick, control);
   if (position.line == kNoLine) return;
   if (IsClosed(SimLoad(port->closedSwitches), position)) {
     SimSetSwitch(port, position.address, position.line, false);
   } else if (state.oneAtATime) {
-    SimStore(port->closedSwitches, SwitchBit(position));
+    SimStore(port->closedSwitches, SwitchBit(position.address, position.line));
   } else {
     SimSetSwitch(port, position.address, position.line, true);
   }
@@ -48,14 +45,15 @@ std::string Format(const char* format, auto... values) {
   return text;
 }
 
-// A control on the cross: blank when not wired, " l " when open, "[L]" when closed.
-std::string ControlMark(const Wiring& wiring, uint32_t closedSwitches, int joystick,
-                        PanelControl control) {
-  SwitchId position = wiring.controls[joystick - 1][control];
+// A control on the cross: blank when not wired, " l " when open, "[L]" when closed;
+// the letter is the first of the control's word.
+std::string ControlMark(const ControlMap& wiring, uint32_t closedSwitches, int joystick,
+                        ControlKind control) {
+  SwitchId position = MapCell(wiring, joystick, control);
   if (position.line == kNoLine) return "   ";
-  char letter = kControlLetters[control];
+  char letter = ControlWord(control)[0];
   if (!IsClosed(closedSwitches, position)) return std::string{' ', letter, ' '};
-  return std::string{'[', static_cast<char>(letter - 'a' + 'A'), ']'};
+  return std::string{'[', static_cast<char>(AsciiUpper(letter)), ']'};
 }
 
 // Copies |text| into row |row| (from 0), blank-padded to the screen's width and
@@ -72,45 +70,37 @@ void SetRow(Screen* screen, int row, const std::string& text) {
 
 }  // namespace
 
-Wiring ExampleWiring() {
-  Wiring wiring;
-  for (int joystick = 1; joystick <= kPanelJoysticks; ++joystick) {
-    SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
-    int first = 5 * ((joystick - 1) % 3);
-    for (int control = kPanelLeft; control <= kPanelFire; ++control) {
-      wiring.controls[joystick - 1][control] = {static_cast<uint8_t>(first + control), line};
-    }
-  }
-  wiring.controls[0][kPanelExtra] = {15, kPaperEndLine};
-  wiring.controls[2][kPanelExtra] = {15, kBusyLine};
+ControlMap PanelWiring() {
+  ControlMap wiring = ExampleControlMap();
+  MapCell(&wiring, 1, ControlKind::kExtra) = SwitchId{15, kPaperEndLine};
   return wiring;
 }
 
-void HandlePanelKey(PanelState* state, SimFileLayout* file, const Wiring& wiring, uint8_t key,
+void HandlePanelKey(PanelState* state, SimFileLayout* file, const ControlMap& wiring, uint8_t key,
                     uint8_t scan) {
   SimPortRecord* port = &file->ports[state->port - 1];
   if (key == kKeyExtended) {
     switch (scan) {
-      case kScanLeft: ToggleControl(*state, port, wiring, kPanelLeft); break;
-      case kScanRight: ToggleControl(*state, port, wiring, kPanelRight); break;
-      case kScanUp: ToggleControl(*state, port, wiring, kPanelUp); break;
-      case kScanDown: ToggleControl(*state, port, wiring, kPanelDown); break;
+      case kScanLeft: ToggleControl(*state, port, wiring, ControlKind::kLeft); break;
+      case kScanRight: ToggleControl(*state, port, wiring, ControlKind::kRight); break;
+      case kScanUp: ToggleControl(*state, port, wiring, ControlKind::kUp); break;
+      case kScanDown: ToggleControl(*state, port, wiring, ControlKind::kDown); break;
       default: break;
     }
     return;
   }
   // Caps Lock must not change what a key does.
-  if (key >= 'A' && key <= 'Z') key = static_cast<uint8_t>(key - 'A' + 'a');
+  key = AsciiLower(key);
   switch (key) {
     case '1': case '2': case '3': case '4': case '5': case '6':
       state->joystick = key - '0';
       break;
-    case 'a': ToggleControl(*state, port, wiring, kPanelLeft); break;
-    case 'd': ToggleControl(*state, port, wiring, kPanelRight); break;
-    case 'w': ToggleControl(*state, port, wiring, kPanelUp); break;
-    case 's': ToggleControl(*state, port, wiring, kPanelDown); break;
-    case ' ': case 'f': ToggleControl(*state, port, wiring, kPanelFire); break;
-    case 'e': ToggleControl(*state, port, wiring, kPanelExtra); break;
+    case 'a': ToggleControl(*state, port, wiring, ControlKind::kLeft); break;
+    case 'd': ToggleControl(*state, port, wiring, ControlKind::kRight); break;
+    case 'w': ToggleControl(*state, port, wiring, ControlKind::kUp); break;
+    case 's': ToggleControl(*state, port, wiring, ControlKind::kDown); break;
+    case ' ': case 'f': ToggleControl(*state, port, wiring, ControlKind::kFire); break;
+    case 'e': ToggleControl(*state, port, wiring, ControlKind::kExtra); break;
     case '0': case kKeyBackspace:
       SimStore(port->closedSwitches, uint32_t{0});
       break;
@@ -153,7 +143,7 @@ std::string RateText(double perSecond) {
   return Format("%.2fM/s", perSecond / 1e6);
 }
 
-void DrawPanel(Screen* screen, const PanelState& state, const Wiring& wiring,
+void DrawPanel(Screen* screen, const PanelState& state, const ControlMap& wiring,
                const PanelSample& sample) {
   const SimPortRecord& port = sample.port;
   uint32_t closed = port.closedSwitches;
@@ -161,22 +151,22 @@ void DrawPanel(Screen* screen, const PanelState& state, const Wiring& wiring,
 
   // The six joysticks side by side, each a cross: up over left, fire, right; down
   // under fire, the extra button beside it.
-  for (int joystick = 1; joystick <= kPanelJoysticks; ++joystick) {
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     size_t col = static_cast<size_t>(joystick - 1) * kCrossWidth;
     std::string number = std::to_string(joystick);
     Place(&rows[0], col, joystick == state.joystick ? "[" + number + "]" : " " + number + " ");
-    Place(&rows[0], col + 5, ControlMark(wiring, closed, joystick, kPanelUp));
-    Place(&rows[1], col + 2, ControlMark(wiring, closed, joystick, kPanelLeft));
-    Place(&rows[1], col + 5, ControlMark(wiring, closed, joystick, kPanelFire));
-    Place(&rows[1], col + 8, ControlMark(wiring, closed, joystick, kPanelRight));
-    Place(&rows[2], col + 5, ControlMark(wiring, closed, joystick, kPanelDown));
-    Place(&rows[2], col + 8, ControlMark(wiring, closed, joystick, kPanelExtra));
+    Place(&rows[0], col + 5, ControlMark(wiring, closed, joystick, ControlKind::kUp));
+    Place(&rows[1], col + 2, ControlMark(wiring, closed, joystick, ControlKind::kLeft));
+    Place(&rows[1], col + 5, ControlMark(wiring, closed, joystick, ControlKind::kFire));
+    Place(&rows[1], col + 8, ControlMark(wiring, closed, joystick, ControlKind::kRight));
+    Place(&rows[2], col + 5, ControlMark(wiring, closed, joystick, ControlKind::kDown));
+    Place(&rows[2], col + 8, ControlMark(wiring, closed, joystick, ControlKind::kExtra));
   }
 
   // The matrix: every position, closed or open, and the address the data
   // register selects now.
   bool selected = (port.data & kAddressSelectBit) != 0;
-  unsigned address = port.data & 0x0F;
+  unsigned address = port.data & kAddressMask;
   rows[3] = "address   ";
   rows[4] = "paper-end ";
   rows[5] = "busy      ";

@@ -6,25 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "configformat/controls.h"
 #include "console/screen.h"
 #include "portio/portio.h"
 #include "portio/simport.h"
 
-// The controls of one joystick, in the order they are learned and shown.
-enum PanelControl : int { kPanelLeft, kPanelRight, kPanelUp, kPanelDown, kPanelFire, kPanelExtra };
-constexpr int kPanelJoysticks = 6;
-constexpr int kPanelControls = 6;
-
-// Which matrix position each control of each joystick closes; a line of kNoLine:
-// the control is not wired.
-struct Wiring {
-  SwitchId controls[kPanelJoysticks][kPanelControls] = {};  // [joystick - 1][control]
-};
-
-// The documented example: joysticks 1 to 3 on the paper-end line at addresses 0
-// to 14 and 4 to 6 on the busy line, each as left, right, up, down, fire; the
-// extra buttons of joystick 1 on (15, paper-end) and of joystick 3 on (15, busy).
-Wiring ExampleWiring();
+// The panel's wiring: which matrix position each control of each joystick closes,
+// as a control map (a cell of (0, kNoLine): the control is not wired).
+//
+// The documented example, with joystick 1's extra on (15, paper-end) besides: the
+// example's file leaves that position unassigned, which reads as joystick 1's extra.
+ControlMap PanelWiring();
 
 // What the panel drives and how; changed only by keys.
 struct PanelState {
@@ -40,7 +32,7 @@ struct PanelState {
 // o turns one-at-a-time on or off; p shows the next port; b takes the shown port
 // away (base 0) or puts it back; q or Escape quits. Letters in either case. A
 // toggle closes an open switch and opens a closed one. Other keys do nothing.
-void HandlePanelKey(PanelState* state, SimFileLayout* file, const Wiring& wiring, uint8_t key,
+void HandlePanelKey(PanelState* state, SimFileLayout* file, const ControlMap& wiring, uint8_t key,
                     uint8_t scan);
 
 // One sample of the shown port, taken once a frame, and the access rates.
@@ -61,7 +53,7 @@ constexpr int kPanelCols = 66;
 // Draws the whole panel from the top-left corner, each row padded to the screen's
 // width, and leaves the cursor on the selected joystick. Writes nothing outside
 // the screen and never scrolls it.
-void DrawPanel(Screen* screen, const PanelState& state, const Wiring& wiring,
+void DrawPanel(Screen* screen, const PanelState& state, const ControlMap& wiring,
                const PanelSample& sample);
 
 // |count| a second as a short text: "0/s", "950/s", "12.3k/s", "1.25M/s".

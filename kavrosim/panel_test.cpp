@@ -1,4 +1,4 @@
-// The front panel: the example wiring against the documented file, every key on
+// The front panel: its wiring against the documented file, every key on
 // the switches of an in-memory interface, and the panel as the screen shows it.
 
 #include "kavrosim/panel.h"
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configformat/configformat.h"
 #include "console/console.h"
+#include "tests/harness/configs.h"
 
 namespace {
 
@@ -24,38 +26,25 @@ SimFileLayout DefaultFile() {
   return file;
 }
 
-uint32_t Bit(unsigned address, SenseLine line) { return uint32_t{1} << (2 * address + line - 1); }
-
 std::string Row(const Screen& screen, int row) {
   std::string text = ScreenRow(screen, row);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-// The example wiring written out as the configuration file's lines would name
-// each position: it must be the documented example, extras included.
-TEST(ExampleWiring, IsTheDocumentedExample) {
-  const char* const expected[16] = {
-      "0  1 l 4 l", "1  1 r 4 r", "2  1 u 4 u", "3  1 d 4 d", "4  1 f 4 f", "5  2 l 5 l",
-      "6  2 r 5 r", "7  2 u 5 u", "8  2 d 5 d", "9  2 f 5 f", "10 3 l 6 l", "11 3 r 6 r",
-      "12 3 u 6 u", "13 3 d 6 d", "14 3 f 6 f", "15 1 * 3 *"};
-  Wiring wiring = ExampleWiring();
-  std::string entry[16][3];
-  int wired = 0;
-  for (int joystick = 1; joystick <= kPanelJoysticks; ++joystick) {
-    for (int control = 0; control < kPanelControls; ++control) {
-      SwitchId at = wiring.controls[joystick - 1][control];
+// The panel's wiring written out as a configuration file must be the documented
+// example, byte for byte, with all 32 positions wired.
+TEST(PanelWiring, IsTheDocumentedExample) {
+  ControlMap wiring = PanelWiring();
+  EXPECT_EQ(FormatConfiguration(wiring), kWorkedExampleFile);
+  uint32_t wired = 0;
+  for (const auto& joystick : wiring.cells) {
+    for (SwitchId at : joystick) {
       if (at.line == kNoLine) continue;
-      ASSERT_LT(at.address, 16);
-      ASSERT_TRUE(entry[at.address][at.line].empty()) << "two controls on one switch";
-      entry[at.address][at.line] = " " + std::to_string(joystick) + " " + "lrudf*"[control];
-      ++wired;
+      EXPECT_EQ(wired & SwitchBit(at.address, at.line), 0u) << "two controls on one switch";
+      wired |= SwitchBit(at.address, at.line);
     }
   }
-  EXPECT_EQ(wired, 32);
-  for (int a = 0; a < 16; ++a) {
-    std::string line = std::to_string(a) + (a < 10 ? " " : "") + entry[a][1] + entry[a][2];
-    EXPECT_EQ(line, expected[a]);
-  }
+  EXPECT_EQ(wired, 0xFFFFFFFFu);
 }
 
 struct KeyCase {
@@ -69,28 +58,28 @@ struct KeyCase {
 
 TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
   const KeyCase cases[] = {
-      {"arrow left, joystick 1", 1, false, 0, std::string("\0K", 2), Bit(0, 1)},
+      {"arrow left, joystick 1", 1, false, 0, std::string("\0K", 2), SwitchBit(0, 1)},
       {"arrows right up down, joystick 5", 5, false, 0, std::string("\0M\0H\0P", 6),
-       Bit(6, 2) | Bit(7, 2) | Bit(8, 2)},
-      {"wasd, joystick 3", 3, false, 0, "wasd", Bit(10, 1) | Bit(11, 1) | Bit(12, 1) | Bit(13, 1)},
-      {"capitals act like small letters", 4, false, 0, "AF", Bit(0, 2) | Bit(4, 2)},
-      {"space and f are fire", 6, false, 0, " ", Bit(14, 2)},
-      {"the same key opens again", 1, false, Bit(0, 1) | Bit(5, 1), std::string("\0K", 2),
-       Bit(5, 1)},
+       SwitchBit(6, 2) | SwitchBit(7, 2) | SwitchBit(8, 2)},
+      {"wasd, joystick 3", 3, false, 0, "wasd", SwitchBit(10, 1) | SwitchBit(11, 1) | SwitchBit(12, 1) | SwitchBit(13, 1)},
+      {"capitals act like small letters", 4, false, 0, "AF", SwitchBit(0, 2) | SwitchBit(4, 2)},
+      {"space and f are fire", 6, false, 0, " ", SwitchBit(14, 2)},
+      {"the same key opens again", 1, false, SwitchBit(0, 1) | SwitchBit(5, 1), std::string("\0K", 2),
+       SwitchBit(5, 1)},
       {"f twice leaves fire open", 2, false, 0, "ff", 0},
-      {"several held at once", 1, false, 0, "aw", Bit(0, 1) | Bit(2, 1)},
-      {"extra of joystick 1 on (15, paper-end)", 1, false, 0, "e", Bit(15, 1)},
-      {"extra of joystick 3 on (15, busy)", 3, false, 0, "e", Bit(15, 2)},
+      {"several held at once", 1, false, 0, "aw", SwitchBit(0, 1) | SwitchBit(2, 1)},
+      {"extra of joystick 1 on (15, paper-end)", 1, false, 0, "e", SwitchBit(15, 1)},
+      {"extra of joystick 3 on (15, busy)", 3, false, 0, "e", SwitchBit(15, 2)},
       {"joystick 2 has no extra", 2, false, 0, "e", 0},
-      {"a digit selects the joystick", 1, false, 0, "4a", Bit(0, 2)},
-      {"7 selects nothing", 2, false, 0, "7a", Bit(5, 1)},
+      {"a digit selects the joystick", 1, false, 0, "4a", SwitchBit(0, 2)},
+      {"7 selects nothing", 2, false, 0, "7a", SwitchBit(5, 1)},
       {"0 opens every switch", 1, false, 0xFFFFFFFFu, "0", 0},
-      {"Backspace opens every switch", 1, false, Bit(3, 2), "\b", 0},
-      {"one at a time: closing opens the others", 1, true, Bit(15, 2) | Bit(9, 1), "w",
-       Bit(2, 1)},
-      {"one at a time: the held one opens", 1, true, Bit(2, 1), "w", 0},
-      {"o turns one at a time on", 1, false, Bit(7, 2), "oa", Bit(0, 1)},
-      {"other keys do nothing", 1, false, Bit(1, 1), std::string("zx\r\0;", 5), Bit(1, 1)},
+      {"Backspace opens every switch", 1, false, SwitchBit(3, 2), "\b", 0},
+      {"one at a time: closing opens the others", 1, true, SwitchBit(15, 2) | SwitchBit(9, 1), "w",
+       SwitchBit(2, 1)},
+      {"one at a time: the held one opens", 1, true, SwitchBit(2, 1), "w", 0},
+      {"o turns one at a time on", 1, false, SwitchBit(7, 2), "oa", SwitchBit(0, 1)},
+      {"other keys do nothing", 1, false, SwitchBit(1, 1), std::string("zx\r\0;", 5), SwitchBit(1, 1)},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +91,7 @@ TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
     for (size_t i = 0; i < c.keys.size(); ++i) {
       uint8_t key = static_cast<uint8_t>(c.keys[i]);
       uint8_t scan = key == kKeyExtended ? static_cast<uint8_t>(c.keys[++i]) : 0;
-      HandlePanelKey(&state, &file, ExampleWiring(), key, scan);
+      HandlePanelKey(&state, &file, PanelWiring(), key, scan);
     }
     EXPECT_EQ(file.ports[0].closedSwitches, c.closedAfter);
     EXPECT_FALSE(state.quit);
@@ -112,12 +101,12 @@ TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
 TEST(HandlePanelKey, PortKeysDriveTheShownPortOnly) {
   SimFileLayout file = DefaultFile();
   PanelState state;
-  Wiring wiring = ExampleWiring();
+  ControlMap wiring = PanelWiring();
   HandlePanelKey(&state, &file, wiring, 'p', 0);
   EXPECT_EQ(state.port, 2);
   HandlePanelKey(&state, &file, wiring, 'a', 0);
   HandlePanelKey(&state, &file, wiring, 'b', 0);
-  EXPECT_EQ(file.ports[1].closedSwitches, Bit(0, 1));
+  EXPECT_EQ(file.ports[1].closedSwitches, SwitchBit(0, 1));
   EXPECT_EQ(file.ports[1].base, 0);
   EXPECT_EQ(file.ports[0].closedSwitches, 0u);
   EXPECT_EQ(file.ports[0].base, 0x378);
@@ -132,7 +121,7 @@ TEST(HandlePanelKey, QAndEscapeQuit) {
   for (uint8_t key : {uint8_t{'q'}, uint8_t{'Q'}, kKeyEscape}) {
     SimFileLayout file = DefaultFile();
     PanelState state;
-    HandlePanelKey(&state, &file, ExampleWiring(), key, 0);
+    HandlePanelKey(&state, &file, PanelWiring(), key, 0);
     EXPECT_TRUE(state.quit) << int{key};
   }
 }
@@ -145,14 +134,14 @@ struct DrawnPanel : testing::Test {
 };
 
 TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
-  file.ports[0].closedSwitches = Bit(0, 1) | Bit(15, 2) | Bit(3, 1);
+  file.ports[0].closedSwitches = SwitchBit(0, 1) | SwitchBit(15, 2) | SwitchBit(3, 1);
   file.ports[0].data = 0x13;
   file.ports[0].writeCount = 4000000000u;
   file.ports[0].readCount = 12;
   state.joystick = 3;
   PanelSample sample = SamplePort(file, state);
   sample.writesPerSecond = 1'250'000;
-  DrawPanel(&screen, state, ExampleWiring(), sample);
+  DrawPanel(&screen, state, PanelWiring(), sample);
 
   EXPECT_EQ(Row(screen, 1), " 1    u     2    u    [3]   u     4    u     5    u     6    u");
   EXPECT_EQ(Row(screen, 2), "  [L] f  r    l  f  r    l  f  r    l  f  r    l  f  r    l  f  r");
@@ -172,24 +161,24 @@ TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
 TEST_F(DrawnPanel, DataWithoutTheSelectBitSelectsNoAddressAndAnAbsentPortSaysSo) {
   file.ports[1].data = 0x05;
   file.ports[1].base = 0;
-  file.ports[1].closedSwitches = Bit(5, 2);
+  file.ports[1].closedSwitches = SwitchBit(5, 2);
   state.port = 2;
-  DrawPanel(&screen, state, ExampleWiring(), SamplePort(file, state));
+  DrawPanel(&screen, state, PanelWiring(), SamplePort(file, state));
   EXPECT_EQ(Row(screen, 7), "scanned");
   EXPECT_EQ(Row(screen, 8), "data 0x05  no address (bit 4 clear)   status 0xDF (idle 0xDF)");
   EXPECT_EQ(Row(screen, 9).substr(0, 14), "port 2 absent ");
 }
 
 TEST_F(DrawnPanel, AnUnchangedPanelIsNoChangeAndASmallScreenNeverScrolls) {
-  DrawPanel(&screen, state, ExampleWiring(), SamplePort(file, state));
+  DrawPanel(&screen, state, PanelWiring(), SamplePort(file, state));
   uint64_t changes = screen.changes;
-  DrawPanel(&screen, state, ExampleWiring(), SamplePort(file, state));
+  DrawPanel(&screen, state, PanelWiring(), SamplePort(file, state));
   EXPECT_EQ(screen.changes, changes);
 
   Screen small;
   ResetScreen(&small, 20, 3);
   state.joystick = 6;
-  DrawPanel(&small, state, ExampleWiring(), SamplePort(file, state));
+  DrawPanel(&small, state, PanelWiring(), SamplePort(file, state));
   EXPECT_EQ(Row(small, 1), " 1    u     2    u");
   EXPECT_EQ(Row(small, 3), "      d  e       d");
   EXPECT_EQ(small.col, 19);

@@ -44,7 +44,7 @@ bool ReadBaseAddress(int portNumber, uint16_t* base) {
 // "parport0 (port 1), parport2 (port 3)", or "none", for the no-such-port message.
 std::string ExistingPorts() {
   std::string list;
-  for (int n = 1; n <= 3; ++n) {
+  for (int n = 1; n <= kPrinterPorts; ++n) {
     uint16_t base;
     if (!ReadBaseAddress(n, &base)) continue;
     if (!list.empty()) list += ", ";
@@ -78,10 +78,10 @@ std::string PermissionDenied(const std::string& device) {
          "(udev's rules do), add your user to group lp and log in again.";
 }
 
-bool BindSimulated(const char* simPath, uint8_t portNumber, PortBinding* binding,
+bool BindSimulated(const std::string& simPath, uint8_t portNumber, PortBinding* binding,
                    std::string* error) {
   SimFile file;
-  if (!OpenSimFile(simPath, &file, error)) return false;
+  if (!OpenSimFile(simPath.c_str(), &file, error)) return false;
   SimPortRecord* port = &file.layout->ports[portNumber - 1];
   uint16_t base = SimLoad(port->base);
   if (base == 0) {
@@ -93,6 +93,7 @@ bool BindSimulated(const char* simPath, uint8_t portNumber, PortBinding* binding
     return false;
   }
   binding->backend = PortBackend::kSimulated;
+  binding->simFile = simPath;
   binding->dataPort = base;
   binding->sim = port;
   binding->simMapping = file.layout;
@@ -151,16 +152,16 @@ void RecordFault(PortBinding* binding, const char* operation) {
 
 }  // namespace
 
-bool BindPort(uint8_t portNumber, PortBinding* binding, std::string* error) {
+bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding,
+              std::string* error) {
   *binding = PortBinding{};
-  if (portNumber < 1 || portNumber > 3) {
+  if (portNumber < 1 || portNumber > kPrinterPorts) {
     *error = "printer port " + std::to_string(portNumber) + " does not exist: ports are 1 to 3";
     return false;
   }
   binding->portNumber = portNumber;
-  const char* simPath = getenv("KAVROSIM");
-  bool bound = simPath != nullptr && simPath[0] != '\0'
-                   ? BindSimulated(simPath, portNumber, binding, error)
+  bool bound = !simFile.empty()
+                   ? BindSimulated(std::string(simFile), portNumber, binding, error)
                    : BindPpdev(portNumber, binding, error);
   if (!bound) {
     *binding = PortBinding{};
@@ -182,6 +183,14 @@ void ReleasePort(PortBinding* binding) {
   binding->fd = -1;
   binding->sim = nullptr;
   binding->simMapping = nullptr;
+}
+
+std::string PortName(const PortBinding& binding) {
+  if (binding.backend == PortBackend::kSimulated) {
+    return "the simulated interface " + binding.simFile + " (port " +
+           std::to_string(binding.portNumber) + ")";
+  }
+  return DevicePath(binding.portNumber);
 }
 
 uint8_t ReadStatus(PortBinding* binding, bool inverted) {
@@ -256,10 +265,7 @@ uint32_t ReadMatrix(PortBinding* binding) {
 
 bool PortFaulted(const PortBinding& binding, std::string* message) {
   if (binding.faultErrno == 0) return false;
-  std::string device = binding.backend == PortBackend::kSimulated
-                           ? "the simulated printer port " + std::to_string(binding.portNumber)
-                           : DevicePath(binding.portNumber);
-  *message = device + ": " + binding.faultOperation + " failed: " +
+  *message = PortName(binding) + ": " + binding.faultOperation + " failed: " +
              strerror(binding.faultErrno) + ". The port has gone away or stopped answering.";
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct SimPortRecord;
 
@@ -20,7 +21,9 @@ constexpr SenseLine kBusyLine = 2;      // status bit 7, active when clear
 constexpr uint8_t kPaperEndBit = 0x20;
 constexpr uint8_t kBusyBit = 0x80;
 constexpr uint8_t kAddressSelectBit = 0x10;
+constexpr uint8_t kAddressMask = 0x0F;  // the data register's bits that select the address
 constexpr int kSwitchAddresses = 16;
+constexpr int kPrinterPorts = 3;  // ports 1 to 3, as the BIOS table holds them
 
 // One matrix position; (0, kNoLine) names no position.
 struct SwitchId {
@@ -38,6 +41,7 @@ struct PortBinding {
   uint16_t statusPort = 0;  // always dataPort + 1
   PortBackend backend = PortBackend::kNone;
   int fd = -1;                      // ppdev: the claimed /dev/parportN
+  std::string simFile;              // simulated: the interface file's path
   SimPortRecord* sim = nullptr;     // simulated: this port's record in the mapped file
   void* simMapping = nullptr;       // simulated: the whole mapping, for ReleasePort
   // Set by the first register access that fails (the device went away): the
@@ -47,12 +51,24 @@ struct PortBinding {
   const char* faultOperation = nullptr;
 };
 
-// Binds printer port |portNumber| (1 to 3): the simulated port in the file that
-// KAVROSIM names when that variable is set, else the kernel's /dev/parport(n-1),
-// opened, made exclusive and claimed. Reads the base address, touches no register.
-// On failure returns false and a message that names the device, the cause and the
-// remedy; nothing is left open.
-bool BindPort(uint8_t portNumber, PortBinding* binding, std::string* error);
+// The port a command word or setting names: "1", "2" or "3". False for any other text.
+inline bool ParsePortDigit(std::string_view text, uint8_t* portNumber) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kPrinterPorts) return false;
+  *portNumber = static_cast<uint8_t>(text[0] - '0');
+  return true;
+}
+
+// Binds printer port |portNumber| (1 to 3): the simulated port in the interface
+// file |simFile| when it is not empty (the program's KAVROSIM), else the kernel's
+// /dev/parport(n-1), opened, made exclusive and claimed. Reads the base address,
+// touches no register. On failure returns false and a message that names the
+// device, the cause and the remedy; nothing is left open.
+bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding,
+              std::string* error);
+
+// The bound port as messages name it: "/dev/parport0", or "the simulated interface
+// FILE (port 1)".
+std::string PortName(const PortBinding& binding);
 
 // Releases what BindPort took. Safe on an unbound or already released binding.
 void ReleasePort(PortBinding* binding);

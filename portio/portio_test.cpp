@@ -54,22 +54,22 @@ TEST(SenseLines, DecodeEachStatusByte) {
   }
 }
 
-// A fresh simulated interface file in a directory of its own, named by KAVROSIM.
+// A fresh simulated interface file in a directory of its own, bound by its path.
 struct SimulatedBackend : testing::Test {
   std::string dir = MakeTempDir();
   TestSim sim;
+  std::string simFile;  // what the program's KAVROSIM would say
   PortBinding port;
   std::string error;
 
   void SetUp() override {
     ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
-    setenv("KAVROSIM", sim.path.c_str(), 1);
+    simFile = sim.path;
   }
   void TearDown() override {
     ReleasePort(&port);
     CloseTestSim(&sim);
-    unsetenv("KAVROSIM");
     RemoveTempDir(dir);
   }
 };
@@ -94,7 +94,7 @@ TEST_F(SimulatedBackend, ScanStopsAtTheFirstActivePosition) {
     SimStore(record->closedSwitches, 0u);
     SimStore(record->idleStatus, c.idleStatus);
     for (auto [address, line] : c.closed) SimSetSwitch(record, address, line, true);
-    ASSERT_TRUE(BindPort(1, &port, &error)) << error;
+    ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
     uint32_t writesBefore = SimLoad(record->writeCount);
     uint32_t readsBefore = SimLoad(record->readCount);
 
@@ -125,7 +125,7 @@ TEST_F(SimulatedBackend, ReadMatrixGivesEveryClosedPositionItsBit) {
       {"every switch", {}, 0xFFFFFFFF},
   };
   SimPortRecord* record = SimPort(&sim, 1);
-  ASSERT_TRUE(BindPort(1, &port, &error)) << error;
+  ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimStore(record->closedSwitches, c.closed.empty() ? c.expected : 0u);
@@ -142,7 +142,7 @@ TEST_F(SimulatedBackend, ReadMatrixGivesEveryClosedPositionItsBit) {
 
 TEST_F(SimulatedBackend, StatusReadsRawOrInvertedAndDataIsWrittenUnchanged) {
   SimStore(SimPort(&sim, 1)->idleStatus, uint8_t{0x80});
-  ASSERT_TRUE(BindPort(1, &port, &error)) << error;
+  ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
   WriteData(&port, 0x00);  // bit 4 clear: no address selected
   EXPECT_EQ(SimLoad(SimPort(&sim, 1)->data), 0x00);
   EXPECT_EQ(ReadStatus(&port, false), 0x80);
@@ -157,7 +157,7 @@ TEST_F(SimulatedBackend, StatusReadsRawOrInvertedAndDataIsWrittenUnchanged) {
 
 TEST_F(SimulatedBackend, BindTakesThePortsBaseAndTouchesNoRegister) {
   SimStore(SimPort(&sim, 2)->data, uint8_t{0xA5});
-  ASSERT_TRUE(BindPort(2, &port, &error)) << error;
+  ASSERT_TRUE(BindPort(2, simFile, &port, &error)) << error;
   EXPECT_EQ(port.portNumber, 2);
   EXPECT_EQ(port.dataPort, 0x278);
   EXPECT_EQ(port.statusPort, 0x279);
@@ -174,7 +174,7 @@ TEST_F(SimulatedBackend, BindTakesThePortsBaseAndTouchesNoRegister) {
 
 TEST_F(SimulatedBackend, PortWithBaseZeroIsRefused) {
   SimStore(SimPort(&sim, 2)->base, uint16_t{0});
-  EXPECT_FALSE(BindPort(2, &port, &error));
+  EXPECT_FALSE(BindPort(2, simFile, &port, &error));
   EXPECT_THAT(error, HasSubstr("printer port 2"));
   EXPECT_THAT(error, HasSubstr(sim.path));
   EXPECT_EQ(port.backend, PortBackend::kNone);
@@ -183,8 +183,8 @@ TEST_F(SimulatedBackend, PortWithBaseZeroIsRefused) {
 
 TEST_F(SimulatedBackend, MissingFileIsCreatedWithTheDefaults) {
   std::string path = dir + "/new.sim";
-  setenv("KAVROSIM", path.c_str(), 1);
-  ASSERT_TRUE(BindPort(3, &port, &error)) << error;
+  simFile = path;
+  ASSERT_TRUE(BindPort(3, simFile, &port, &error)) << error;
   EXPECT_EQ(port.dataPort, 0x3BC);
   // The layout other programs rely on, byte for byte, little-endian.
   std::vector<char> expected(64, 0);
@@ -213,11 +213,11 @@ TEST_F(SimulatedBackend, ForeignFileIsRefusedAndLeftAsItWas) {
       {"version 2", [&] { auto b = good; b[8] = 2; return b; }()},
   };
   std::string path = dir + "/foreign.sim";
-  setenv("KAVROSIM", path.c_str(), 1);
+  simFile = path;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(path, c.bytes);
-    EXPECT_FALSE(BindPort(1, &port, &error));
+    EXPECT_FALSE(BindPort(1, simFile, &port, &error));
     EXPECT_THAT(error, HasSubstr(path));
     EXPECT_EQ(port.backend, PortBackend::kNone);
     EXPECT_EQ(FileBytes(path), c.bytes);
@@ -237,7 +237,6 @@ struct PpdevBackend : testing::Test {
     ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
     setenv(kShimStateVariable, shim.path.c_str(), 1);
-    unsetenv("KAVROSIM");
   }
   void TearDown() override {
     ReleasePort(&port);
@@ -282,7 +281,7 @@ TEST_F(PpdevBackend, BindReadsTheBaseAddressAndClaimsExclusively) {
     SCOPED_TRACE(number);
     SimStore(ShimPort(&shim, number)->sim.base, base);
     uint32_t from = shim.state->logCount;
-    ASSERT_TRUE(BindPort(number, &port, &error)) << error;
+    ASSERT_TRUE(BindPort(number, "", &port, &error)) << error;
     EXPECT_EQ(port.portNumber, number);
     EXPECT_EQ(port.dataPort, base);
     EXPECT_EQ(port.statusPort, base + 1);
@@ -297,7 +296,7 @@ TEST_F(PpdevBackend, BindReadsTheBaseAddressAndClaimsExclusively) {
 
 TEST_F(PpdevBackend, ScanIsOneWriteAndOneReadPerAddress) {
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 3, kPaperEndLine, true);
-  ASSERT_TRUE(BindPort(1, &port, &error)) << error;
+  ASSERT_TRUE(BindPort(1, "", &port, &error)) << error;
   uint32_t from = shim.state->logCount;
   SwitchId found = ScanMatrix(&port);
   EXPECT_EQ(found.address, 3);
@@ -319,7 +318,7 @@ TEST_F(PpdevBackend, ReadMatrixIsOneWriteAndOneReadPerAddressAndStopsAtAFault) {
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 1, kBusyLine, true);
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 9, kPaperEndLine, true);
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 9, kBusyLine, true);
-  ASSERT_TRUE(BindPort(1, &port, &error)) << error;
+  ASSERT_TRUE(BindPort(1, "", &port, &error)) << error;
   uint32_t from = shim.state->logCount;
   EXPECT_EQ(ReadMatrix(&port), SwitchBit(1, kBusyLine) | SwitchBit(9, kPaperEndLine) |
                                    SwitchBit(9, kBusyLine));
@@ -338,7 +337,7 @@ TEST_F(PpdevBackend, ReadMatrixIsOneWriteAndOneReadPerAddressAndStopsAtAFault) {
 
 TEST_F(PpdevBackend, MissingPortNamesTheDeviceTheRemedyAndThePortsThere) {
   SimStore(ShimPort(&shim, 2)->sim.base, uint16_t{0});
-  EXPECT_FALSE(BindPort(2, &port, &error));
+  EXPECT_FALSE(BindPort(2, "", &port, &error));
   EXPECT_THAT(error, HasSubstr("/dev/parport1"));
   EXPECT_THAT(error, HasSubstr("modprobe parport_pc ppdev"));
   EXPECT_THAT(error, HasSubstr("parport0"));
@@ -366,7 +365,7 @@ TEST_F(PpdevBackend, RefusedBindNamesTheCauseAndLeavesNothingOpen) {
     SimStore(played->openErrno, c.openErrno);
     SimStore(played->exclusiveErrno, c.exclusiveErrno);
     SimStore(played->claimErrno, c.claimErrno);
-    EXPECT_FALSE(BindPort(1, &port, &error));
+    EXPECT_FALSE(BindPort(1, "", &port, &error));
     EXPECT_THAT(error, HasSubstr("/dev/parport0"));
     EXPECT_THAT(error, HasSubstr(c.says));
     EXPECT_EQ(port.backend, PortBackend::kNone);
@@ -391,7 +390,7 @@ TEST_F(PpdevBackend, PortHeldByAnotherProgramIsRefusedAtOnce) {
     close(fromHolder[0]);
     PortBinding held;
     std::string holderError;
-    char bound = BindPort(1, &held, &holderError) ? 'y' : 'n';
+    char bound = BindPort(1, "", &held, &holderError) ? 'y' : 'n';
     (void)!write(fromHolder[1], &bound, 1);
     char done;
     (void)!read(toHolder[0], &done, 1);
@@ -405,7 +404,7 @@ TEST_F(PpdevBackend, PortHeldByAnotherProgramIsRefusedAtOnce) {
   ASSERT_EQ(bound, 'y');
 
   alarm(10);  // a bind that waits for the port fails here rather than hanging
-  EXPECT_FALSE(BindPort(1, &port, &error));
+  EXPECT_FALSE(BindPort(1, "", &port, &error));
   alarm(0);
   EXPECT_THAT(error, HasSubstr("/dev/parport0"));
   EXPECT_THAT(error, HasSubstr("another program"));
@@ -417,7 +416,7 @@ TEST_F(PpdevBackend, PortHeldByAnotherProgramIsRefusedAtOnce) {
   ASSERT_EQ(waitpid(holder, &status, 0), holder);
   close(toHolder[1]);
   close(fromHolder[0]);
-  EXPECT_TRUE(BindPort(1, &port, &error)) << error;
+  EXPECT_TRUE(BindPort(1, "", &port, &error)) << error;
 }
 
 TEST_F(PpdevBackend, FaultMidScanStopsItAndIsReported) {
@@ -436,7 +435,7 @@ TEST_F(PpdevBackend, FaultMidScanStopsItAndIsReported) {
     SimStore(played->ioctls, 0u);
     SimStore(played->faultAfter, c.failingIoctl - 1);
     SimStore(played->faultErrno, c.error);
-    ASSERT_TRUE(BindPort(1, &port, &error)) << error;
+    ASSERT_TRUE(BindPort(1, "", &port, &error)) << error;
     EXPECT_FALSE(PortFaulted(port, &error));
 
     SwitchId found = ScanMatrix(&port);

@@ -27,6 +27,7 @@ void FillDefaults(SimFileLayout* layout) {
 
 // Writes a new default file under a temporary name and links it into place, so a
 // reader never sees a half-written file and two starters cannot both create it.
+// The temporary name is removed on every way out.
 bool CreateDefaultFile(const char* path, std::string* error) {
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(temp.data());
@@ -37,21 +38,17 @@ bool CreateDefaultFile(const char* path, std::string* error) {
   SimFileLayout layout;
   FillDefaults(&layout);
   bool written = write(fd, &layout, sizeof layout) == static_cast<ssize_t>(sizeof layout) &&
-                 fchmod(fd, 0644) == 0 &&
-                 close(fd) == 0;
+                 fchmod(fd, 0644) == 0;
+  if (close(fd) != 0) written = false;
   if (!written) {
     *error = Describe(path, "cannot be written: ") + strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  // link() fails with EEXIST when someone else created the file meanwhile: theirs stands.
-  if (link(temp.c_str(), path) != 0 && errno != EEXIST) {
+  } else if (link(temp.c_str(), path) != 0 && errno != EEXIST) {
+    // EEXIST: someone else created the file meanwhile, and theirs stands.
     *error = Describe(path, "cannot be created: ") + strerror(errno);
-    unlink(temp.c_str());
-    return false;
+    written = false;
   }
   unlink(temp.c_str());
-  return true;
+  return written;
 }
 
 }  // namespace
@@ -93,8 +90,8 @@ void CloseSimFile(SimFile* file) {
   file->layout = nullptr;
 }
 
-void SimSetSwitch(SimPortRecord* port, unsigned address, unsigned line, bool closed) {
-  uint32_t bit = uint32_t{1} << (2 * address + (line - 1));
+void SimSetSwitch(SimPortRecord* port, SwitchAddress address, SenseLine line, bool closed) {
+  uint32_t bit = SwitchBit(address, line);
   std::atomic_ref<uint32_t> switches(port->closedSwitches);
   if (closed) {
     switches.fetch_or(bit, std::memory_order_acq_rel);
@@ -106,10 +103,10 @@ void SimSetSwitch(SimPortRecord* port, unsigned address, unsigned line, bool clo
 uint8_t SimStatusFor(const SimPortRecord& port) {
   uint8_t status = SimLoad(port.idleStatus);
   uint8_t data = SimLoad(port.data);
-  if ((data & 0x10) == 0) return status;
-  unsigned address = data & 0x0F;
-  uint32_t closed = SimLoad(port.closedSwitches) >> (2 * address);
-  if (closed & 1) status |= 0x20;
-  if (closed & 2) status &= static_cast<uint8_t>(~0x80);
+  if ((data & kAddressSelectBit) == 0) return status;
+  SwitchAddress address = data & kAddressMask;
+  uint32_t closed = SimLoad(port.closedSwitches);
+  if (closed & SwitchBit(address, kPaperEndLine)) status |= kPaperEndBit;
+  if (closed & SwitchBit(address, kBusyLine)) status &= static_cast<uint8_t>(~kBusyBit);
   return status;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "portio/portio.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the simulated interface file is little-endian");
 
@@ -16,7 +18,7 @@ struct SimPortRecord {
   uint16_t base;             // what the BIOS table would hold; 0: no such port
   uint8_t data;              // the last byte written to the data register
   uint8_t idleStatus;        // the status register with no line active
-  uint32_t closedSwitches;   // bit 2 * address + (line - 1): that switch is closed
+  uint32_t closedSwitches;   // SwitchBit(address, line) set: that switch is closed
   uint32_t writeCount;       // data-register writes so far
   uint32_t readCount;        // status-register reads so far
 };
@@ -57,7 +59,7 @@ inline void SimStore(T& field, T value) {
 }
 
 // Closes or opens the switch at (address, line) of |port|.
-void SimSetSwitch(SimPortRecord* port, unsigned address, unsigned line, bool closed);
+void SimSetSwitch(SimPortRecord* port, SwitchAddress address, SenseLine line, bool closed);
 
 // The status register as the interface drives it for the current data register:
 // the idle status, with the selected address's closed switches applied.

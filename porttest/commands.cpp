@@ -12,7 +12,7 @@ namespace {
 
 // Ends the program with the port's message once a register access has failed, on a
 // row of its own.
-void EndOnPortFault(TestProgram* program) {
+void EndOnPortFault(PortTestProgram* program) {
   std::string message;
   if (!PortFaulted(program->port, &message)) return;
   if (program->console.screen.col != 0) ConsoleLineEnd(&program->console);
@@ -32,7 +32,7 @@ void WriteSenseMarks(Console* console, uint8_t status) {
   ConsoleWrite(console, std::string_view(marks, 2));
 }
 
-void SweepAddresses(TestProgram* program, ShownMarks* shown) {
+void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
   uint8_t lines[kSwitchAddresses];
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
     WriteAddress(&program->port, address);
@@ -64,7 +64,7 @@ void SweepAddresses(TestProgram* program, ShownMarks* shown) {
   }
 }
 
-void ReadAll(TestProgram* program) {
+void ReadAll(PortTestProgram* program) {
   Console* console = &program->console;
   ConsoleClear(console);
   ConsoleGoto(console, 1, 2);
@@ -81,7 +81,7 @@ void ReadAll(TestProgram* program) {
   EndLiveView(console);
 }
 
-void WritePort(TestProgram* program) {
+void WritePort(PortTestProgram* program) {
   Console* console = &program->console;
   ConsoleWrite(console, "value to write : ");
   TypedNumber number;
@@ -93,7 +93,7 @@ void WritePort(TestProgram* program) {
   EndOnPortFault(program);
 }
 
-void ReadPort(TestProgram* program) {
+void ReadPort(PortTestProgram* program) {
   Console* console = &program->console;
   uint8_t status = ReadStatus(&program->port, false);
   EndOnPortFault(program);
@@ -102,7 +102,7 @@ void ReadPort(TestProgram* program) {
   ConsoleLineEnd(console);
 }
 
-void ReadContinuous(TestProgram* program) {
+void ReadContinuous(PortTestProgram* program) {
   Console* console = &program->console;
   do {
     uint8_t status = ReadStatus(&program->port, false);
@@ -112,7 +112,7 @@ void ReadContinuous(TestProgram* program) {
   EndLiveView(console);
 }
 
-void ReadMasked(TestProgram* program) {
+void ReadMasked(PortTestProgram* program) {
   Console* console = &program->console;
   do {
     uint8_t status = ReadStatus(&program->port, program->settings.inverted);

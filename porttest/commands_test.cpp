@@ -19,16 +19,15 @@ struct SweepTest : testing::Test {
   std::string dir;
   std::string simPath;
   SimFile sim;
-  TestProgram program;
+  PortTestProgram program;
 
   void SetUp() override {
     char pattern[] = "/tmp/porttest-sweep-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     simPath = dir + "/sweep.sim";
-    setenv("KAVROSIM", simPath.c_str(), 1);
     std::string error;
-    ASSERT_TRUE(BindPort(1, &program.port, &error)) << error;
+    ASSERT_TRUE(BindPort(1, simPath, &program.port, &error)) << error;
     ASSERT_TRUE(OpenSimFile(simPath.c_str(), &sim, &error)) << error;
   }
   void TearDown() override {
@@ -36,7 +35,6 @@ struct SweepTest : testing::Test {
     CloseSimFile(&sim);
     unlink(simPath.c_str());
     rmdir(dir.c_str());
-    unsetenv("KAVROSIM");
   }
 };
 

@@ -2,6 +2,8 @@
 
 #include "porttest/input.h"
 
+#include "portio/portio.h"
+
 namespace {
 
 // Blanks and all control characters separate command-line words.
@@ -18,9 +20,8 @@ int HexDigit(uint8_t ch) {
 }
 
 void ApplyWord(std::string_view word, TestSettings* settings) {
-  if (word == "1" || word == "2" || word == "3") {
-    settings->portNumber = static_cast<uint8_t>(word[0] - '0');
-  } else if (word == "i") {
+  if (ParsePortDigit(word, &settings->portNumber)) return;
+  if (word == "i") {
     settings->inverted = true;
   }
 }

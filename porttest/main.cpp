@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "porttest/porttest.h"
+#include "util/environment.h"
 
 int main(int argc, char** argv) {
-  static TestProgram program;
+  static PortTestProgram program;
   std::vector<std::string_view> args(argv + 1, argv + argc);
   program.settings = ParseCommandLine(args);
+  program.simFile = std::string(EnvironmentValue("KAVROSIM"));
   std::string error;
   if (!OpenConsole(&program.console, &error)) {
     fprintf(stderr, "porttest: %s\n", error.c_str());
     return 1;
   }
-  StartUp(&program);
+  StartPortTest(&program);
   RunMenu(&program);
   EndTest(&program);
 }

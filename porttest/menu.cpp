@@ -4,7 +4,9 @@
 
 #include <string>
 
-void StartUp(TestProgram* program) {
+#include "util/ascii.h"
+
+void StartPortTest(PortTestProgram* program) {
   Console* console = &program->console;
   ConsoleLineEnd(console);
   ConsoleWrite(console, "parallel port #");
@@ -17,7 +19,7 @@ void StartUp(TestProgram* program) {
   // The lines above are on the screen before the port is bound, so a port that
   // cannot be had is reported below the one the user asked for.
   std::string error;
-  if (!BindPort(program->settings.portNumber, &program->port, &error)) {
+  if (!BindPort(program->settings.portNumber, program->simFile, &program->port, &error)) {
     EndWithMessage(console, error, kPortFailureStatus);
   }
 }
@@ -39,7 +41,7 @@ void PrintMenu(Console* console) {
   }
 }
 
-bool RunCommand(TestProgram* program, uint8_t key) {
+bool RunCommand(PortTestProgram* program, uint8_t key) {
   switch (key) {
     case 'A': ReadAll(program); break;
     case 'W': WritePort(program); break;
@@ -52,17 +54,17 @@ bool RunCommand(TestProgram* program, uint8_t key) {
   return false;
 }
 
-void RunMenu(TestProgram* program) {
+void RunMenu(PortTestProgram* program) {
   bool quit = false;
   do {
     PrintMenu(&program->console);
     uint8_t key = ReadKey(&program->console);
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    key = AsciiUpper(key);
     quit = RunCommand(program, key);
   } while (!quit);
 }
 
-void EndTest(TestProgram* program) {
+void EndTest(PortTestProgram* program) {
   WriteData(&program->port, 0);
   std::string message;
   // A final write that failed leaves the register as it was: that is no success.

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "console/console.h"
 #include "portio/portio.h"
 #include "porttest/input.h"
 
 // Everything the program keeps from start-up to its end.
-struct TestProgram {
+struct PortTestProgram {
   Console console;
   TestSettings settings;  // from the command line, never changed afterwards
+  std::string simFile;    // KAVROSIM: the simulated interface file; empty: the real port
   PortBinding port;       // bound once during start-up
 };
 
@@ -21,20 +23,20 @@ constexpr int kPortFailureStatus = 1;
 // Writes an empty line, "parallel port #N" and, when inversion is on, "PE and Busy
 // inverted", then binds the port. Touches no register. When the port cannot be
 // bound, writes the reason and ends the program with kPortFailureStatus.
-void StartUp(TestProgram* program);
+void StartPortTest(PortTestProgram* program);
 
 // Prints the menu and runs commands until Escape; returns after Escape only.
-void RunMenu(TestProgram* program);
+void RunMenu(PortTestProgram* program);
 
 // Writes the eight lines of the menu, the first and last empty.
 void PrintMenu(Console* console);
 
 // Runs the command of |key| as the menu read it (already upper-cased). Returns true
 // for Escape; any other key that is no command does nothing.
-bool RunCommand(TestProgram* program, uint8_t key);
+bool RunCommand(PortTestProgram* program, uint8_t key);
 
 // A: the sense marks of all 16 addresses, swept until a key, which is consumed.
-void ReadAll(TestProgram* program);
+void ReadAll(PortTestProgram* program);
 
 // The sense marks A's screen shows on each address row, so that a sweep redraws
 // only the rows that changed.
@@ -49,20 +51,20 @@ constexpr uint8_t kNoMarksShown = 0xFF;
 // One sweep of A: each address written and its status read at once; then the marks
 // drawn in columns 6 and 7 of row address + 2 where they changed. Screen and cursor
 // end as if every row had been written. Ends the program when the port has failed.
-void SweepAddresses(TestProgram* program, ShownMarks* shown);
+void SweepAddresses(PortTestProgram* program, ShownMarks* shown);
 
 // W: prompts, reads a number and writes it to the data register unchanged. A bad
 // number ends the program with runtime error 106 or 201, the register untouched.
-void WritePort(TestProgram* program);
+void WritePort(PortTestProgram* program);
 
 // R: "actual value:" and the status register as read, once.
-void ReadPort(TestProgram* program);
+void ReadPort(PortTestProgram* program);
 
 // C: the status register as read, in fields of 8, until a key, which is consumed.
-void ReadContinuous(TestProgram* program);
+void ReadContinuous(PortTestProgram* program);
 
 // M: the sense marks for whatever the data register holds, until a key.
-void ReadMasked(TestProgram* program);
+void ReadMasked(PortTestProgram* program);
 
 // Writes "P" when the paper-end line of |status| is active, else "-", then "B" when
 // its busy line is active, else "-". Each line is shown by itself.
@@ -70,4 +72,4 @@ void WriteSenseMarks(Console* console, uint8_t status);
 
 // After Escape: writes 0 to the data register and ends the program with status 0,
 // printing nothing.
-[[noreturn]] void EndTest(TestProgram* program);
+[[noreturn]] void EndTest(PortTestProgram* program);

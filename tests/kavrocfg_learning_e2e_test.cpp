@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kavrocfg/configformat.h"
+#include "configformat/configformat.h"
 #include "kavrocfg/learning.h"
 #include "tests/kavrocfg_run.h"
 
@@ -23,7 +23,7 @@ void SaveAs(KavrocfgRun* run, const std::string& name) {
 
 TEST_F(Learning, WholeDialogueForSixJoysticksWritesTheDocumentedExample) {
   Start();
-  RunDialogue(WorkedExampleWiring());
+  RunDialogue(ExampleControlMap());
   SaveAs(this, "joy1");
   EXPECT_TRUE(ScreenText(&session).find("JOY1.CFG written successfully") != std::string::npos)
       << ScreenText(&session);
@@ -37,12 +37,11 @@ TEST_F(Learning, WholeDialogueForSixJoysticksWritesTheDocumentedExample) {
 class ExtrasOn : public KavrocfgRun, public testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(ExtrasOn, LaterScreensHaveNoExtraRow) {
-  Wiring wiring = WorkedExampleWiring();
-  wiring.extraLearned[2] = false;
+  ControlMap wiring = ExampleControlMap();
+  MapCell(&wiring, 3, ControlKind::kExtra) = SwitchId{};
   auto [first, second] = GetParam();
-  wiring.extras[first - 1] = SwitchId{15, kPaperEndLine};
-  wiring.extras[second - 1] = SwitchId{15, kBusyLine};
-  wiring.extraLearned[first - 1] = wiring.extraLearned[second - 1] = true;
+  MapCell(&wiring, first, ControlKind::kExtra) = SwitchId{15, kPaperEndLine};
+  MapCell(&wiring, second, ControlKind::kExtra) = SwitchId{15, kBusyLine};
   Start();
   RunDialogue(wiring);
   SaveAs(this, "extras");
@@ -57,22 +56,22 @@ TEST_F(Learning, RefusedAttemptsAskTheSameControlAgain) {
   ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
   // Nothing pressed on a direction: asked again, nothing written.
   EXPECT_EQ(Attempt({}, 3), kNothingTones);
-  Learn(1, kLeft, SwitchId{3, kPaperEndLine});
+  Learn(1, ControlKind::kLeft, SwitchId{3, kPaperEndLine});
 
   ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
   EXPECT_EQ(Attempt({{3, kPaperEndLine}}, 1), kTakenTones);  // an earlier control's
   // Both lines closed at one address: the busy line is the one found.
   EXPECT_EQ(Attempt({{5, kPaperEndLine}, {5, kBusyLine}}, 1), kLearnedTones);
-  MapCell(&expected, 1, kRight) = SwitchId{5, kBusyLine};
-  Learn(1, kUp, SwitchId{5, kPaperEndLine});  // the same address, the other line
+  MapCell(&expected, 1, ControlKind::kRight) = SwitchId{5, kBusyLine};
+  Learn(1, ControlKind::kUp, SwitchId{5, kPaperEndLine});  // the same address, the other line
 
   // Switches at two addresses: the lower is found, and refused when taken even
   // though the higher one is free.
   EXPECT_EQ(Attempt({{2, kBusyLine}, {9, kPaperEndLine}}, 1), kLearnedTones);
-  MapCell(&expected, 1, kDown) = SwitchId{2, kBusyLine};
+  MapCell(&expected, 1, ControlKind::kDown) = SwitchId{2, kBusyLine};
   EXPECT_EQ(Attempt({{2, kBusyLine}, {10, kPaperEndLine}}, 1), kTakenTones);
-  Learn(1, kFire, SwitchId{10, kPaperEndLine});
-  Learn(1, kExtra, SwitchId{11, kBusyLine});
+  Learn(1, ControlKind::kFire, SwitchId{10, kPaperEndLine});
+  Learn(1, ControlKind::kExtra, SwitchId{11, kBusyLine});
 
   ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #2"));
   EXPECT_EQ(Attempt({{11, kBusyLine}}, 1), kTakenTones);     // an extra's
@@ -80,11 +79,11 @@ TEST_F(Learning, RefusedAttemptsAskTheSameControlAgain) {
   EXPECT_EQ(RowText(&session, 4), "     left");
   EXPECT_EQ(RowText(&session, 5), "");
   // Unassigned cells are (0, 0) but hold no position.
-  Learn(2, kLeft, SwitchId{0, kPaperEndLine});
-  Learn(2, kRight, SwitchId{0, kBusyLine});
-  Learn(2, kUp, SwitchId{1, kPaperEndLine});
-  Learn(2, kDown, SwitchId{1, kBusyLine});
-  Learn(2, kFire, SwitchId{4, kPaperEndLine});
+  Learn(2, ControlKind::kLeft, SwitchId{0, kPaperEndLine});
+  Learn(2, ControlKind::kRight, SwitchId{0, kBusyLine});
+  Learn(2, ControlKind::kUp, SwitchId{1, kPaperEndLine});
+  Learn(2, ControlKind::kDown, SwitchId{1, kBusyLine});
+  Learn(2, ControlKind::kFire, SwitchId{4, kPaperEndLine});
   // Nothing pressed on an extra: given up, and offered again on the next screen.
   ASSERT_TRUE(WaitForRow(&session, 9, "     extra"));
   EXPECT_EQ(Attempt({}, 3), kNothingTones);
@@ -100,8 +99,8 @@ TEST_F(Learning, RefusedAttemptsAskTheSameControlAgain) {
   size_t next = 0;
   for (int joystick = 3; joystick <= kJoysticks; ++joystick) {
     ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #" + std::to_string(joystick)));
-    for (int kind = kLeft; kind <= kFire; ++kind) {
-      Learn(joystick, static_cast<ControlKind>(kind), free[next++]);
+    for (ControlKind kind : kAllControls) {
+      if (kind != ControlKind::kExtra) Learn(joystick, kind, free[next++]);
     }
     ASSERT_TRUE(WaitForRow(&session, 9, "     extra"));
     EXPECT_EQ(Attempt({}, 3), kNothingTones);
@@ -117,14 +116,14 @@ TEST_F(Learning, KeysTypedAheadAreEachAnAttempt) {
   // A cursor key is two key bytes: the first attempt learns left, the second finds
   // the same switch, now taken, for right.
   EXPECT_EQ(Attempt({{7, kPaperEndLine}}, 2, "\x1b[A"), "440 880");
-  MapCell(&expected, 1, kLeft) = SwitchId{7, kPaperEndLine};
+  MapCell(&expected, 1, ControlKind::kLeft) = SwitchId{7, kPaperEndLine};
   ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
   int col, row;
   CursorPosition(&session, &col, &row);
   EXPECT_EQ(row, 6);
   // Two keys at once: the second, struck during the first one's tones, is kept.
   EXPECT_EQ(Attempt({}, 6, "ab"), "880 440 880 880 440 880");
-  Learn(1, kRight, SwitchId{7, kBusyLine});
+  Learn(1, ControlKind::kRight, SwitchId{7, kBusyLine});
   ASSERT_TRUE(WaitForRow(&session, 6, "     up"));
 }
 

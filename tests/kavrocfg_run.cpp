@@ -9,21 +9,6 @@
 #include <sstream>
 #include <sys/stat.h>
 
-Wiring WorkedExampleWiring() {
-  Wiring wiring{};
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-    SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
-    int first = 5 * ((joystick - 1) % 3);
-    for (int kind = kLeft; kind <= kFire; ++kind) {
-      wiring.controls[joystick - 1][kind - 1] =
-          SwitchId{static_cast<uint8_t>(first + kind - 1), line};
-    }
-  }
-  wiring.extras[2] = SwitchId{15, kBusyLine};
-  wiring.extraLearned[2] = true;
-  return wiring;
-}
-
 void KavrocfgRun::SetUp() {
   dir = MakeTempDir();
   ASSERT_FALSE(dir.empty());
@@ -60,7 +45,7 @@ void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::stri
 
 void KavrocfgRun::Hold(const std::vector<SwitchId>& held) {
   uint32_t closed = 0;
-  for (SwitchId position : held) closed |= 1u << (2 * position.address + position.line - 1);
+  for (SwitchId position : held) closed |= SwitchBit(position.address, position.line);
   SimStore(SimPort(&sim, 1)->closedSwitches, closed);
 }
 
@@ -98,7 +83,7 @@ void KavrocfgRun::Learn(int joystick, ControlKind kind, SwitchId position) {
   MapCell(&expected, joystick, kind) = position;
 }
 
-void KavrocfgRun::RunDialogue(const Wiring& wiring) {
+void KavrocfgRun::RunDialogue(const ControlMap& wiring) {
   int extras = 0;
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     std::string title = "Joystick #" + std::to_string(joystick);
@@ -106,10 +91,11 @@ void KavrocfgRun::RunDialogue(const Wiring& wiring) {
     EXPECT_EQ(RowText(&session, 1), "Press any key when you have moved the joystick as requested!");
     EXPECT_EQ(RowText(&session, 2), "");
     EXPECT_EQ(RowText(&session, 3), title);
-    int lastKind = extras < 2 ? kExtra : kFire;
-    for (int kind = kLeft; kind <= lastKind; ++kind) {
-      int row = 3 + kind;
-      std::string prompt = std::string("     ") + ControlWord(static_cast<ControlKind>(kind));
+    ControlKind lastKind = extras < 2 ? ControlKind::kExtra : ControlKind::kFire;
+    for (ControlKind kind : kAllControls) {
+      if (ControlIndex(kind) > ControlIndex(lastKind)) break;
+      int row = 4 + ControlIndex(kind);
+      std::string prompt = std::string("     ") + ControlWord(kind);
       ASSERT_TRUE(WaitForRow(&session, row, prompt)) << ScreenText(&session);
       EXPECT_EQ(RowText(&session, row), prompt);
       EXPECT_EQ(RowText(&session, row + 1), "");
@@ -117,10 +103,11 @@ void KavrocfgRun::RunDialogue(const Wiring& wiring) {
       CursorPosition(&session, &col, &cursorRow);
       EXPECT_EQ(col, 1);
       EXPECT_EQ(cursorRow, row + 1);
-      if (kind != kExtra) {
-        Learn(joystick, static_cast<ControlKind>(kind), wiring.controls[joystick - 1][kind - 1]);
-      } else if (wiring.extraLearned[joystick - 1]) {
-        Learn(joystick, kExtra, wiring.extras[joystick - 1]);
+      SwitchId position = MapCell(wiring, joystick, kind);
+      if (kind != ControlKind::kExtra) {
+        Learn(joystick, kind, position);
+      } else if (position.line != kNoLine) {
+        Learn(joystick, kind, position);
         ++extras;
       } else {
         EXPECT_EQ(Attempt({}, 3), kNothingTones) << "joystick " << joystick << " extra";

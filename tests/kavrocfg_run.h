@@ -19,19 +19,9 @@ constexpr const char* kLearnedTones = "440";
 constexpr const char* kTakenTones = "880";
 constexpr const char* kNothingTones = "880 440 880";
 
-// Which position each control of the dialogue is learned at, joystick-major, and
-// which joysticks learn their extra button (the others are answered with nothing held).
-struct Wiring {
-  SwitchId controls[kJoysticks][kFire];
-  SwitchId extras[kJoysticks];
-  bool extraLearned[kJoysticks] = {};
-};
-
-// The documented example: joysticks 1 to 3 on the paper-end line at addresses 0 to
-// 14, 4 to 6 on the busy line likewise, and joystick 3's extra at (15, busy).
-Wiring WorkedExampleWiring();
-
-// Its file is kWorkedExampleFile.
+// A dialogue is run on a control map: each control is learned at its cell; an
+// extra whose cell is (0, kNoLine) is answered with nothing held. The documented
+// example is ExampleControlMap(), and its file kWorkedExampleFile.
 
 struct KavrocfgRun : testing::Test {
   std::string dir;        // everything of the test: removed at the end
@@ -62,10 +52,10 @@ struct KavrocfgRun : testing::Test {
   // An attempt that must learn |position| for |kind| of |joystick|.
   void Learn(int joystick, ControlKind kind, SwitchId position);
 
-  // Runs the whole learning dialogue on |wiring|, checking each joystick's screen,
+  // Runs the whole learning dialogue on the control map |wiring|, checking each joystick's screen,
   // each prompt's row and the cursor below it, and the extra row shown only while
   // fewer than two extras are learned; returns at the name prompt.
-  void RunDialogue(const Wiring& wiring);
+  void RunDialogue(const ControlMap& wiring);
 
   // The bytes of |path|; empty when it cannot be read.
   static std::string FileBytes(const std::string& path);

@@ -48,13 +48,8 @@ int main(int argc, char** argv) {
 
   PortBinding binding;
   std::string error;
-  if (!BindPort(static_cast<uint8_t>(port), &binding, &error)) {
+  if (!BindPort(static_cast<uint8_t>(port), "", &binding, &error)) {
     printf("portprobe: %s\n", error.c_str());
-    return 1;
-  }
-  if (binding.backend != PortBackend::kPpdev) {
-    printf("portprobe: bound a simulated port; unset KAVROSIM\n");
-    ReleasePort(&binding);
     return 1;
   }
 

@@ -1,7 +1,7 @@
-// The configuration file's reader: its layout checked byte by byte, the entries
+// Reading the configuration file: its layout checked byte by byte, the entries
 // turned into the control at each matrix position.
 
-#include "kavrojoy/joyconfig.h"
+#include "configformat/configformat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,11 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kavrocfg/configformat.h"
-
 namespace {
-
-constexpr size_t kLineStride = 12;  // a line and its CR LF
 
 // |text| with every byte outside printable ASCII as \xNN, for messages.
 std::string Shown(std::string_view text) {
@@ -48,19 +44,15 @@ bool ParseEntry(std::string_view entry, JoyControl* control) {
   if (entry[0] != ' ' || entry[2] != ' ' || entry[1] < '1' || entry[1] > '0' + kJoysticks) {
     return false;
   }
-  for (int kind = kLeft; kind <= kExtra; ++kind) {
-    if (entry[3] != ControlLetter(static_cast<ControlKind>(kind))) continue;
-    control->joystick = static_cast<uint8_t>(entry[1] - '0');
-    control->kind = static_cast<ControlKind>(kind);
-    return true;
-  }
-  return false;
+  if (!ControlFromLetter(entry[3], &control->kind)) return false;
+  control->joystick = static_cast<uint8_t>(entry[1] - '0');
+  return true;
 }
 
 // True for the text kavrocfg writes where no control sits: " 1 *" on the
 // paper-end line, " 2 *" on the busy line.
 bool ReadsAsUnassigned(const JoyControl& control, SenseLine line) {
-  return control.kind == kExtra && control.joystick == line;
+  return control.kind == ControlKind::kExtra && control.joystick == line;
 }
 
 }  // namespace
@@ -77,9 +69,8 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
   std::fill(&namedAt[0][0], &namedAt[0][0] + kJoysticks * kControlKinds, -1);
 
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
-    std::string_view line = bytes.substr(address * kLineStride, 10);
-    std::string number = std::to_string(address);
-    if (number.size() < 2) number += ' ';
+    std::string_view line = bytes.substr(address * kConfigLineStride, kConfigLineLength);
+    std::string number = AddressLabel(address);
     if (line.substr(0, 2) != number) {
       *error = "line " + std::to_string(address + 1) + ", columns 1-2: '" +
                Shown(line.substr(0, 2)) + "' where the address '" + number + "' belongs";
@@ -87,7 +78,7 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
     }
     for (SenseLine sense : {kPaperEndLine, kBusyLine}) {
       int position = PositionNumber(address, sense);
-      std::string_view text = line.substr(sense == kPaperEndLine ? 2 : 6, 4);
+      std::string_view text = line.substr(EntryColumn(sense), kEntryLength);
       JoyControl control;
       if (!ParseEntry(text, &control)) {
         *error = Place(position) + ": '" + Shown(text) +
@@ -100,7 +91,7 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
         doubtful[position] = true;
         continue;
       }
-      int& named = namedAt[control.joystick - 1][control.kind - 1];
+      int& named = namedAt[control.joystick - 1][ControlIndex(control.kind)];
       if (named >= 0) {
         *error = "joystick " + std::to_string(control.joystick) + " " +
                  ControlWord(control.kind) + " is named twice: " + Place(named) + " and " +
@@ -109,7 +100,7 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
       }
       named = position;
     }
-    std::string_view end = bytes.substr(address * kLineStride + 10, 2);
+    std::string_view end = bytes.substr(address * kConfigLineStride + kConfigLineLength, 2);
     if (address + 1 < kSwitchAddresses && end != "\r\n") {
       *error = "line " + std::to_string(address + 1) + " ends in '" + Shown(end) +
                "' where CR LF belongs";
@@ -118,7 +109,7 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
   }
   for (int position = 0; position < kMatrixPositions; ++position) {
     const JoyControl& control = parsed.positions[position];
-    if (doubtful[position] && namedAt[control.joystick - 1][kExtra - 1] >= 0) {
+    if (doubtful[position] && namedAt[control.joystick - 1][ControlIndex(ControlKind::kExtra)] >= 0) {
       parsed.positions[position] = JoyControl{};
     }
   }

@@ -1,17 +1,24 @@
-// The configuration file's format and the rules for its name and path.
+// Writing the configuration file, and the rules for its name and path.
 
-#include "kavrocfg/configformat.h"
+#include "configformat/configformat.h"
 
-bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address,
-                      SenseLine line) {
+#include "util/ascii.h"
+
+std::string AddressLabel(SwitchAddress address) {
+  std::string label = std::to_string(address);
+  if (label.size() < 2) label += ' ';
+  return label;
+}
+
+bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, SenseLine line) {
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-    for (int kind = kLeft; kind <= kExtra; ++kind) {
-      const SwitchId& cell = map.cells[joystick - 1][kind - 1];
+    for (ControlKind kind : kAllControls) {
+      const SwitchId& cell = MapCell(map, joystick, kind);
       if (cell.address != address || cell.line != line) continue;
       *out += ' ';
       *out += static_cast<char>('0' + joystick);
       *out += ' ';
-      *out += ControlLetter(static_cast<ControlKind>(kind));
+      *out += ControlLetter(kind);
       return true;
     }
   }
@@ -22,8 +29,7 @@ std::string FormatConfiguration(const ControlMap& map) {
   std::string out;
   out.reserve(kConfigFileBytes);
   for (uint8_t address = 0; address < kSwitchAddresses; ++address) {
-    out += std::to_string(address);
-    if (address < 10) out += ' ';
+    out += AddressLabel(address);
     if (!WriteSwitchEntry(&out, map, address, kPaperEndLine)) out += " 1 *";
     if (!WriteSwitchEntry(&out, map, address, kBusyLine)) out += " 2 *";
     if (address < kSwitchAddresses - 1) out += "\r\n";
@@ -38,7 +44,7 @@ bool ConfigNameFromLine(std::string_view line, std::string* name) {
     return false;
   }
   name->clear();
-  for (char ch : candidate) name->push_back(static_cast<char>(UpperCaseLetter(ch)));
+  for (char ch : candidate) name->push_back(static_cast<char>(AsciiUpper(ch)));
   return true;
 }
 

@@ -1,9 +1,9 @@
 // The configuration file's reader: the file kavrocfg writes read back position by
 // position, the doubtful "not assigned" texts, and every way a file is refused.
 
-#include "kavrojoy/joyconfig.h"
+#include "configformat/configformat.h"
 
-#include "kavrocfg/configformat.h"
+#include "configformat/configformat.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +55,13 @@ TEST(ParseJoyConfig, TheWorkedExampleReadsPositionByPosition) {
     EXPECT_EQ(At(config, address, kBusyLine).kind, kind) << address;
   }
   EXPECT_EQ(At(config, 15, kBusyLine).joystick, 3);
-  EXPECT_EQ(At(config, 15, kBusyLine).kind, kExtra);
+  EXPECT_EQ(At(config, 15, kBusyLine).kind, ControlKind::kExtra);
   // The unassigned position reads as joystick 1's extra, as the format has it.
   EXPECT_EQ(At(config, 15, kPaperEndLine).joystick, 1);
-  EXPECT_EQ(At(config, 15, kPaperEndLine).kind, kExtra);
+  EXPECT_EQ(At(config, 15, kPaperEndLine).kind, ControlKind::kExtra);
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     EXPECT_TRUE(JoystickConfigured(config, joystick));
-    EXPECT_EQ(ControlConfigured(config, joystick, kExtra), joystick == 1 || joystick == 3)
+    EXPECT_EQ(ControlConfigured(config, joystick, ControlKind::kExtra), joystick == 1 || joystick == 3)
         << joystick;
   }
 }
@@ -95,29 +95,29 @@ TEST(ParseJoyConfig, ReadsBackWhatKavrocfgWrites) {
       MapCell(&map, cell / 5 + 1, static_cast<ControlKind>(cell % 5 + 1)) =
           SwitchId{static_cast<uint8_t>(position / 2), static_cast<SenseLine>(position % 2 + 1)};
     }
-    for (const Extra& extra : c.extras) MapCell(&map, extra.joystick, kExtra) = extra.position;
+    for (const Extra& extra : c.extras) MapCell(&map, extra.joystick, ControlKind::kExtra) = extra.position;
 
     JoyConfig config;
     std::string error;
     ASSERT_TRUE(ParseJoyConfig(FormatConfiguration(map), &config, &error)) << c.what << ": " << error;
     bool held[kMatrixPositions] = {};
     for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-      for (int kind = kLeft; kind <= kExtra; ++kind) {
-        SwitchId cell = MapCell(&map, joystick, static_cast<ControlKind>(kind));
+      for (ControlKind kind : kAllControls) {
+        SwitchId cell = MapCell(&map, joystick, kind);
         if (cell.line == kNoLine) continue;
         JoyControl control = At(config, cell.address, cell.line);
-        EXPECT_EQ(control.joystick, joystick) << c.what << ", cell " << joystick << "/" << kind;
-        EXPECT_EQ(control.kind, kind) << c.what << ", cell " << joystick << "/" << kind;
+        EXPECT_EQ(control.joystick, joystick) << c.what << ", cell " << joystick << "/" << ControlWord(kind);
+        EXPECT_EQ(control.kind, kind) << c.what << ", cell " << joystick << "/" << ControlWord(kind);
         held[PositionNumber(cell.address, cell.line)] = true;
       }
     }
     for (SenseLine line : {kPaperEndLine, kBusyLine}) {
       if (held[PositionNumber(15, line)]) continue;
       int named = line;  // " 1 *" on paper-end, " 2 *" on busy
-      bool elsewhere = MapCell(&map, named, kExtra).line != kNoLine;
+      bool elsewhere = MapCell(&map, named, ControlKind::kExtra).line != kNoLine;
       JoyControl control = At(config, 15, line);
       EXPECT_EQ(control.joystick, elsewhere ? 0 : named) << c.what << ", 15/" << int{line};
-      EXPECT_EQ(control.kind, elsewhere ? ControlKind{0} : kExtra) << c.what << ", 15/" << int{line};
+      EXPECT_EQ(control.kind, elsewhere ? ControlKind{0} : ControlKind::kExtra) << c.what << ", 15/" << int{line};
     }
   }
 }
@@ -157,7 +157,7 @@ TEST(ParseJoyConfig, TheNotAssignedTextsReadAsExtrasUnlessTheFileSaysOtherwise) 
       JoyControl control = At(config, p.address, p.line);
       EXPECT_EQ(control.joystick, p.joystick) << c.what << " at " << p.address;
       if (p.joystick != 0) {
-        EXPECT_EQ(control.kind, kExtra) << c.what << " at " << p.address;
+        EXPECT_EQ(control.kind, ControlKind::kExtra) << c.what << " at " << p.address;
       }
     }
   }

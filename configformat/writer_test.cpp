@@ -1,26 +1,10 @@
 // The configuration file's bytes, the name rules and the path.
 
-#include "kavrocfg/configformat.h"
+#include "configformat/configformat.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The documented wiring: joysticks 1 to 3 on the paper-end line at addresses 0 to
-// 14, joysticks 4 to 6 the same on the busy line, joystick 3's extra at (15, busy).
-ControlMap WorkedExampleMap() {
-  ControlMap map;
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-    SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
-    int first = 5 * ((joystick - 1) % 3);
-    for (int kind = kLeft; kind <= kFire; ++kind) {
-      MapCell(&map, joystick, static_cast<ControlKind>(kind)) =
-          SwitchId{static_cast<uint8_t>(first + kind - 1), line};
-    }
-  }
-  MapCell(&map, 3, kExtra) = SwitchId{15, kBusyLine};
-  return map;
-}
 
 TEST(ConfigFormat, WorkedExampleByteForByte) {
   std::string expected =
@@ -28,7 +12,7 @@ TEST(ConfigFormat, WorkedExampleByteForByte) {
       "5  2 l 5 l\r\n6  2 r 5 r\r\n7  2 u 5 u\r\n8  2 d 5 d\r\n9  2 f 5 f\r\n"
       "10 3 l 6 l\r\n11 3 r 6 r\r\n12 3 u 6 u\r\n13 3 d 6 d\r\n14 3 f 6 f\r\n"
       "15 1 * 3 *";
-  std::string file = FormatConfiguration(WorkedExampleMap());
+  std::string file = FormatConfiguration(ExampleControlMap());
   EXPECT_EQ(file, expected);
   ASSERT_EQ(file.size(), kConfigFileBytes);
   EXPECT_EQ(file.substr(0, 12), std::string("\x30\x20\x20\x31\x20\x6C\x20\x34\x20\x6C\x0D\x0A"));
@@ -44,9 +28,9 @@ TEST(ConfigFormat, EmptyMapAndExtrasThatReadLikeFreePositions) {
 
   // Joystick 1's extra on the paper-end line and joystick 2's on the busy line
   // write the very text of a free position; unassigned (0, 0) cells match nothing.
-  MapCell(&map, 1, kExtra) = SwitchId{7, kPaperEndLine};
-  MapCell(&map, 2, kExtra) = SwitchId{7, kBusyLine};
-  MapCell(&map, 6, kDown) = SwitchId{0, kBusyLine};
+  MapCell(&map, 1, ControlKind::kExtra) = SwitchId{7, kPaperEndLine};
+  MapCell(&map, 2, ControlKind::kExtra) = SwitchId{7, kBusyLine};
+  MapCell(&map, 6, ControlKind::kDown) = SwitchId{0, kBusyLine};
   std::string file = FormatConfiguration(map);
   EXPECT_EQ(file.substr(0, 12), "0  1 * 6 d\r\n");
   EXPECT_EQ(file.substr(7 * 12, 12), "7  1 * 2 *\r\n");

@@ -1,0 +1,85 @@
+// The configuration file: sixteen lines, one per switch address, that say which
+// joystick control sits at each matrix position. Its writer (kavrocfg), its reader
+// (kavrojoy), and the rules that turn a typed name into the file's path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "configformat/controls.h"
+#include "portio/portio.h"
+
+// The layout: line k (k = 0 to 15) holds k in decimal padded with a blank to two
+// columns, the entry of (k, paper-end) in columns 3 to 6 and of (k, busy) in
+// columns 7 to 10. CR LF follows every line but the last: 16 * 10 + 15 * 2 bytes.
+constexpr size_t kConfigLineLength = 10;
+constexpr size_t kConfigLineStride = kConfigLineLength + 2;
+constexpr size_t kConfigFileBytes = 190;
+static_assert(kConfigFileBytes == kSwitchAddresses * kConfigLineStride - 2);
+
+// An entry is four characters: a blank, the joystick 1 to 6, a blank and the
+// control's letter. A position no control holds is written as the entry of
+// joystick 1's extra on the paper-end line (" 1 *") and of joystick 2's on the
+// busy line (" 2 *").
+constexpr size_t kEntryLength = 4;
+
+// The two columns that open line |address|: "0 " to "9 ", "10" to "15".
+std::string AddressLabel(SwitchAddress address);
+
+// Where the entry of |line| starts within its line, counted from 0.
+constexpr size_t EntryColumn(SenseLine line) { return line == kPaperEndLine ? 2 : 6; }
+
+// Appends the entry of the position (|address|, |line|) and returns true when a
+// cell of |map| holds it; appends nothing and returns false otherwise. Cells are
+// searched joystick-major and the first match wins.
+bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, SenseLine line);
+
+// The whole file for |map|: kConfigFileBytes bytes.
+std::string FormatConfiguration(const ControlMap& map);
+
+// The control at one matrix position as the file names it; joystick 0 where none.
+struct JoyControl {
+  uint8_t joystick = 0;  // 1 to 6
+  ControlKind kind = ControlKind{0};  // none while joystick is 0
+};
+
+// A file read back, indexed by PositionNumber. One control may sit at several
+// positions only where the text of a position no control holds reads as an extra
+// button (see ParseJoyConfig).
+struct JoyConfig {
+  JoyControl positions[kMatrixPositions];
+};
+
+// Reads the kConfigFileBytes bytes of a configuration file.
+//
+// A position written as unassigned (" 1 *" paper-end, " 2 *" busy) reads exactly
+// as the extra button of joystick 1 or 2; so it is read as that extra, and these
+// two texts may stand at any number of positions, the extra then sitting at each.
+// Where the file also names that extra where no such doubt exists (joystick 1's on
+// a busy position, joystick 2's on a paper-end one), the doubtful texts are the
+// unassigned positions, and read as no control.
+//
+// Refused, with false and a message that names the line and columns: another
+// length, an address column that is not the line's own, an entry of another form,
+// a line end other than CR LF, and any other control named at two positions.
+bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* error);
+
+// Reads and parses the file at |path|; on failure the message starts with the path.
+bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* error);
+
+// True when some position holds a control of |joystick| (1 to 6) / of that kind.
+bool JoystickConfigured(const JoyConfig& config, int joystick);
+bool ControlConfigured(const JoyConfig& config, int joystick, ControlKind kind);
+
+// The longest name a file is given: the first characters of the typed line.
+constexpr size_t kMaxConfigName = 8;
+
+// The name a typed line gives: its first kMaxConfigName characters with a to z
+// upper-cased (other bytes as typed). False when those characters are empty or
+// contain '.' or '/'; the line is then read again.
+bool ConfigNameFromLine(std::string_view line, std::string* name);
+
+// |directory|, a '/' unless it already ends in one, |name| and ".cfg".
+std::string ConfigPathFor(std::string_view directory, std::string_view name);

@@ -1,0 +1,37 @@
+// The controls' words and letters, and the documented example's map.
+
+#include "configformat/controls.h"
+
+namespace {
+
+constexpr const char* kWords[kControlKinds] = {"left", "right", "up", "down", "fire", "extra"};
+constexpr char kLetters[kControlKinds + 1] = "lrudf*";
+
+}  // namespace
+
+const char* ControlWord(ControlKind kind) { return kWords[ControlIndex(kind)]; }
+
+char ControlLetter(ControlKind kind) { return kLetters[ControlIndex(kind)]; }
+
+bool ControlFromLetter(char letter, ControlKind* kind) {
+  for (ControlKind candidate : kAllControls) {
+    if (ControlLetter(candidate) != letter) continue;
+    *kind = candidate;
+    return true;
+  }
+  return false;
+}
+
+ControlMap ExampleControlMap() {
+  ControlMap map;
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+    SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
+    int first = 5 * ((joystick - 1) % 3);
+    for (ControlKind kind : kAllControls) {
+      if (kind == ControlKind::kExtra) continue;
+      MapCell(&map, joystick, kind) = SwitchId{static_cast<uint8_t>(first + ControlIndex(kind)), line};
+    }
+  }
+  MapCell(&map, 3, ControlKind::kExtra) = SwitchId{15, kBusyLine};
+  return map;
+}
