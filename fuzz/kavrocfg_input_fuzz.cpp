@@ -24,9 +24,9 @@ void CheckSettingsRules(std::string_view path, std::string_view port) {
   } else if (port.size() >= 2) {
     Check(check.error == ErrorKind::kPortNotOneDigit && check.value == 0);
   } else if (port.empty()) {
-    Check(check.error == 0 && check.portNumber == 1);
+    Check(check.error == ErrorKind::kNone && check.portNumber == 1);
   } else if (port == "1" || port == "2" || port == "3") {
-    Check(check.error == 0 && check.portNumber == port[0] - '0');
+    Check(check.error == ErrorKind::kNone && check.portNumber == port[0] - '0');
   } else {
     Check(check.error == ErrorKind::kInvalidPortDigit && check.value == static_cast<uint8_t>(port[0]));
   }
