@@ -7,22 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
 #include "console/screen.h"
 #include "console/tone.h"
 
 struct ConsoleTerminal;  // the drawing side; defined in console.cpp
 
-// Keys as the programs read them: one byte per read. A key without a character
-// of its own reads as kKeyExtended and then its PC scan code.
-constexpr uint8_t kKeyExtended = 0;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyBackspace = 8;
-constexpr uint8_t kKeyEscape = 27;
-constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
-constexpr uint8_t kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81;
-constexpr uint8_t kScanInsert = 82, kScanDelete = 83;
-constexpr uint8_t kScanF1 = 59;  // F1 to F10 are 59 to 68
-constexpr uint8_t kScanF11 = 133, kScanF12 = 134;
 constexpr int kMaxLineLength = 126;
 
 struct Console {
