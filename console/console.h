@@ -11,7 +11,7 @@
 #include "console/screen.h"
 #include "console/tone.h"
 
-struct ConsoleTerminal;  // the drawing side; defined in console.cpp
+struct ConsoleTerminal;  // the drawing side; defined in terminal.h
 
 constexpr int kMaxLineLength = 126;
 
