@@ -318,7 +318,8 @@ bool SetUpProgram(const std::string& dir, std::string* error) {
       }
     }
   }).detach();
-  if (!OpenConsole(&program.console, error)) return false;
+  const char* term = getenv("TERM");
+  if (!OpenConsole(&program.console, term != nullptr ? term : "", error)) return false;
   if (!BindPort(1, &program.port, error)) return false;
   SimFile file;
   if (!OpenSimFile(simPath.c_str(), &file, error)) return false;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -78,7 +77,7 @@ bool ReadTerminal(Console* console, int timeoutMs) {
   return true;
 }
 
-bool OpenConsole(Console* console, std::string* error) {
+bool OpenConsole(Console* console, std::string_view terminalType, std::string* error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     *error = "standard input and output must be a terminal";
     return false;
@@ -87,13 +86,12 @@ bool OpenConsole(Console* console, std::string* error) {
   CatchSignals();
   setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  const char* term = getenv("TERM");
   SCREEN* curses = newterm(nullptr, stdout, stdin);
   if (curses == nullptr) {
     RemoveHandlers();
-    *error = term == nullptr || *term == 0
+    *error = terminalType.empty()
                  ? std::string("TERM is not set: the terminal type is unknown")
-                 : std::string("the terminal type TERM=") + term + " is unknown";
+                 : std::string("the terminal type TERM=").append(terminalType) + " is unknown";
     return false;
   }
   auto* terminal = new ConsoleTerminal;
@@ -117,10 +115,9 @@ bool OpenConsole(Console* console, std::string* error) {
   return true;
 }
 
-bool OpenConsoleTones(Console* console, std::string* error) {
-  const char* choice = getenv("KAVROTONE");
+bool OpenConsoleTones(Console* console, std::string_view toneChoice, std::string* error) {
   int terminalFd = console->terminal != nullptr ? console->terminal->outFd : -1;
-  return OpenToneOutput(&console->tone, choice != nullptr ? choice : "", terminalFd, error);
+  return OpenToneOutput(&console->tone, std::string(toneChoice), terminalFd, error);
 }
 
 void ConsoleClear(Console* console) {

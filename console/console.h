@@ -26,12 +26,14 @@ struct Console {
 // the screen sized to the terminal and cleared in the model only (the terminal's
 // old contents are kept until the program draws). Installs the handlers that
 // restore the terminal on every way out. Fails, with a one-line message, when
-// standard input or output is not a terminal.
-bool OpenConsole(Console* console, std::string* error);
+// standard input or output is not a terminal or the terminal type is unknown;
+// |terminalType| is TERM's value (empty when unset), which curses reads for itself,
+// for that message.
+bool OpenConsole(Console* console, std::string_view terminalType, std::string* error);
 
-// Chooses the speaker once (KAVROTONE, else the first that works). A bad
-// KAVROTONE value returns false and a message.
-bool OpenConsoleTones(Console* console, std::string* error);
+// Chooses the speaker once: |toneChoice| is KAVROTONE's value, or empty (unset) for
+// the first that works. A bad value returns false and a message.
+bool OpenConsoleTones(Console* console, std::string_view toneChoice, std::string* error);
 
 // Screen output. Each checks for the break key first.
 void ConsoleClear(Console* console);

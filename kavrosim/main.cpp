@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   static Console console;
-  if (!OpenConsole(&console, &error)) {
+  const char* term = getenv("TERM");
+  if (!OpenConsole(&console, term != nullptr ? term : "", &error)) {
     fprintf(stderr, "kavrosim: %s\n", error.c_str());
     return 1;
   }

@@ -2,6 +2,7 @@
 // line chooses the port (1 to 3) and whether the sense lines are read inverted.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   program.settings = ParseCommandLine(args);
   std::string error;
-  if (!OpenConsole(&program.console, &error)) {
+  const char* term = getenv("TERM");
+  if (!OpenConsole(&program.console, term != nullptr ? term : "", &error)) {
     fprintf(stderr, "porttest: %s\n", error.c_str());
     return 1;
   }
