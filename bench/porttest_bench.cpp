@@ -29,6 +29,7 @@
 #include "bench/findings.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
+#include "util/environment.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ bool SetUpProgram(const std::string& dir, std::string* error) {
       }
     }
   }).detach();
-  if (!OpenConsole(&program.console, error)) return false;
+  if (!OpenConsole(&program.console, EnvironmentValue("TERM"), error)) return false;
   if (!BindPort(1, simPath, &program.port, error)) return false;
   SimFile file;
   if (!OpenSimFile(simPath.c_str(), &file, error)) return false;

@@ -7,22 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
 #include "console/screen.h"
 #include "console/tone.h"
 
-struct ConsoleTerminal;  // the drawing side; defined in console.cpp
+struct ConsoleTerminal;  // the drawing side; defined in terminal.h
 
-// Keys as the programs read them: one byte per read. A key without a character
-// of its own reads as kKeyExtended and then its PC scan code.
-constexpr uint8_t kKeyExtended = 0;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyBackspace = 8;
-constexpr uint8_t kKeyEscape = 27;
-constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
-constexpr uint8_t kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81;
-constexpr uint8_t kScanInsert = 82, kScanDelete = 83;
-constexpr uint8_t kScanF1 = 59;  // F1 to F10 are 59 to 68
-constexpr uint8_t kScanF11 = 133, kScanF12 = 134;
 constexpr int kMaxLineLength = 126;
 
 struct Console {
@@ -36,12 +26,14 @@ struct Console {
 // the screen sized to the terminal and cleared in the model only (the terminal's
 // old contents are kept until the program draws). Installs the handlers that
 // restore the terminal on every way out. Fails, with a one-line message, when
-// standard input or output is not a terminal.
-bool OpenConsole(Console* console, std::string* error);
+// standard input or output is not a terminal or the terminal type is unknown;
+// |terminalType| is TERM's value (empty when unset), which curses reads for itself,
+// for that message.
+bool OpenConsole(Console* console, std::string_view terminalType, std::string* error);
 
-// Chooses the speaker once (KAVROTONE, else the first that works). A bad
-// KAVROTONE value returns false and a message.
-bool OpenConsoleTones(Console* console, std::string* error);
+// Chooses the speaker once: |toneChoice| is KAVROTONE's value, or empty (unset) for
+// the first that works. A bad value returns false and a message.
+bool OpenConsoleTones(Console* console, std::string_view toneChoice, std::string* error);
 
 // Screen output. Each checks for the break key first.
 void ConsoleClear(Console* console);

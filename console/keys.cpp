@@ -3,16 +3,11 @@
 
 #include "console/keys.h"
 
-#include "console/console.h"
-
 namespace {
 
 constexpr uint8_t kEsc = 27;
 // A sequence longer than this is no key; it is dropped.
 constexpr size_t kLongestSequence = 24;
-
-// Keys the programs do not name: keypad 5, Shift-Tab and Ctrl-@.
-constexpr uint8_t kScanCenter = 76, kScanBackTab = 15, kScanCtrlAt = 3;
 
 void AddScan(uint8_t scan, std::string* keys) {
   keys->push_back('\0');

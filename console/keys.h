@@ -1,11 +1,26 @@
-// Turns the bytes a terminal sends for keystrokes into the key bytes the programs
-// read: plain characters as they are, cursor and function keys as 0 and their PC
-// scan code; the terminal's answers to the status query are counted, not keys.
-// Pure: bytes in, key bytes out; the caller owns the clock.
+// The key bytes the programs read, and the decoder that makes them from the bytes
+// a terminal sends for keystrokes: plain characters as they are, cursor and
+// function keys as 0 and their PC scan code; the terminal's answers to the status
+// query are counted, not keys. Pure: bytes in, key bytes out; the caller owns the
+// clock.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+// Keys as the programs read them: one byte per read. A key without a character
+// of its own reads as kKeyExtended and then its PC scan code.
+constexpr uint8_t kKeyExtended = 0;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyEscape = 27;
+constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
+constexpr uint8_t kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81;
+constexpr uint8_t kScanInsert = 82, kScanDelete = 83;
+constexpr uint8_t kScanF1 = 59;  // F1 to F10 are 59 to 68
+constexpr uint8_t kScanF11 = 133, kScanF12 = 134;
+// Keys the programs do not name: keypad 5, Shift-Tab and Ctrl-@.
+constexpr uint8_t kScanCenter = 76, kScanBackTab = 15, kScanCtrlAt = 3;
 
 struct KeyDecoder {
   std::string partial;  // an escape sequence begun and not yet ended

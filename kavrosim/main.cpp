@@ -3,7 +3,6 @@
 // address being scanned, sampled at the frame rate while the other programs run.
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   static Console console;
-  if (!OpenConsole(&console, &error)) {
+  if (!OpenConsole(&console, EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "kavrosim: %s\n", error.c_str());
     return 1;
   }

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   program.settings = ParseCommandLine(args);
   program.simFile = std::string(EnvironmentValue("KAVROSIM"));
   std::string error;
-  if (!OpenConsole(&program.console, &error)) {
+  if (!OpenConsole(&program.console, EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "porttest: %s\n", error.c_str());
     return 1;
   }

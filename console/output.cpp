@@ -1,0 +1,241 @@
+// The terminal's output: the screen model drawn through curses at a bounded frame
+// rate, each frame paced by the terminal's answer to a status query, and the last
+// screen left in view on the plain terminal after the end.
+
+#include "console/terminal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#undef tone  // a terminfo capability's macro; here it is the console's speaker
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kFrameNs = 1'000'000'000 / 60;
+
+// A key is answered only once the terminal has shown what came before it, so
+// frames must not pile up between us and a slow terminal: the pseudo-terminal
+// alone holds some 20 KB, over a second at 16 KiB/s. What is queued cannot be
+// seen from here: a pseudo-terminal (every terminal window, every ssh session)
+// reports nothing in TIOCOUTQ and tcdrain returns at once, write blocks only once
+// the queue is full, and past an ssh connection the queue is in the network.
+// What can be seen is the terminal's answer to a status query written after a
+// frame: it comes once the terminal has taken in the frame. So each frame ends
+// with the query and the next frame waits for the answer, keeping at most one
+// frame on its way. The device status query is used rather than the device
+// attributes one because its answer is one fixed string that no key sends.
+// An answer later than kAnswerWaitNs is taken as lost and drawing goes on. A terminal that
+// leaves its first query, or kMaxMissedAnswers in a row, unanswered is taken as
+// one that does not answer and is asked no more, until a late answer shows
+// otherwise.
+constexpr int kMaxMissedAnswers = 3;
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+// The glyphs of the PC's character set, by byte.
+constexpr char16_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
+    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
+    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The character a screen byte is shown as: its PC glyph where the terminal takes
+// UTF-8, else the byte itself when it is printable ASCII, else '?'.
+wchar_t Glyph(const ConsoleTerminal& terminal, uint8_t byte) {
+  if (terminal.utf8) return static_cast<wchar_t>(kCp437[byte]);
+  if (byte == 0) return L' ';
+  return (byte >= 0x20 && byte < 0x7F) ? static_cast<wchar_t>(byte) : L'?';
+}
+
+void AppendGlyph(const ConsoleTerminal& terminal, uint8_t byte, std::string* out) {
+  uint32_t code = static_cast<uint32_t>(Glyph(terminal, byte));
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Whether the next frame waits for the answer to the last one's query. An answer
+// overdue at |now| is given up on.
+bool AwaitingAnswer(ConsoleTerminal* terminal, int64_t now) {
+  if (!terminal->queryOut) return false;
+  if (now - terminal->queryNs < kAnswerWaitNs) {
+    // Until a first answer shows that the terminal answers, nothing waits for one.
+    return terminal->answers == TerminalAnswers::kYes;
+  }
+  terminal->queryOut = false;
+  if (terminal->answers == TerminalAnswers::kUnknown ||
+      ++terminal->missedAnswers >= kMaxMissedAnswers) {
+    terminal->answers = TerminalAnswers::kNo;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The coarse clock costs a sixth of the fine one, and KeyWaiting reads it once
+// per sweep of the live views; its few milliseconds of grain are enough here.
+int64_t NowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void TakeAnswers(ConsoleTerminal* terminal) {
+  if (terminal->decoder.statusAnswers == 0) return;
+  terminal->decoder.statusAnswers = 0;
+  terminal->queryOut = false;
+  terminal->answers = TerminalAnswers::kYes;
+  terminal->missedAnswers = 0;
+}
+
+bool DrawFrame(Console* console, bool now) {
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr || terminal->ended) return true;
+  const Screen& screen = console->screen;
+  if (screen.changes == terminal->drawnChanges && !terminal->redrawAll) return true;
+  int64_t time = NowNs();
+  if (!now && time - terminal->lastFrameNs < kFrameNs) return true;
+  if (AwaitingAnswer(terminal, time)) return false;
+  terminal->drawnChanges = screen.changes;
+
+  if (terminal->drawnCols != screen.cols || terminal->drawnRows != screen.rows) {
+    terminal->drawnCols = screen.cols;
+    terminal->drawnRows = screen.rows;
+    terminal->drawn.assign(screen.cells.size(), ' ');
+    terminal->redrawAll = true;
+  }
+  bool changed = terminal->redrawAll || screen.col != terminal->drawnCol ||
+                 screen.row != terminal->drawnRow;
+  std::vector<cchar_t> line(screen.cols);
+  for (int row = 0; row < screen.rows; ++row) {
+    const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
+    uint8_t* drawn = &terminal->drawn[static_cast<size_t>(row) * screen.cols];
+    if (!terminal->redrawAll && memcmp(cells, drawn, screen.cols) == 0) continue;
+    for (int col = 0; col < screen.cols; ++col) {
+      wchar_t text[2] = {Glyph(*terminal, cells[col]), 0};
+      setcchar(&line[col], text, A_NORMAL, 0, nullptr);
+    }
+    // Placed without moving the cursor, so the bottom-right cell never scrolls.
+    mvwadd_wchnstr(stdscr, row, 0, line.data(), screen.cols);
+    memcpy(drawn, cells, screen.cols);
+    changed = true;
+  }
+  if (!changed) return true;
+  if (terminal->redrawAll) clearok(curscr, TRUE);
+  terminal->redrawAll = false;
+  wmove(stdscr, screen.row, screen.col);
+  terminal->drawnCol = screen.col;
+  terminal->drawnRow = screen.row;
+  wnoutrefresh(stdscr);
+  doupdate();
+  terminal->lastFrameNs = time;
+  if (terminal->answers != TerminalAnswers::kNo && !terminal->queryOut) {
+    WriteAll(terminal->outFd, kStatusQuery, sizeof kStatusQuery - 1);
+    terminal->queryOut = true;
+    terminal->queryNs = time;
+  }
+  return true;
+}
+
+void AwaitLastAnswer(Console* console) {
+  // Reads a byte at a time, leaving in the input what was typed after the answer;
+  // keys before it are the program's, which is ending or stopping.
+  ConsoleTerminal* terminal = console->terminal;
+  while (terminal->queryOut) {
+    int64_t left = terminal->queryNs + kAnswerWaitNs - NowNs();
+    if (left <= 0) break;
+    pollfd input{terminal->readFd, POLLIN, 0};
+    int ready = poll(&input, 1, static_cast<int>((left + 999'999) / 1'000'000));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (input.revents & POLLIN) == 0) break;
+    uint8_t byte;
+    ssize_t count = read(terminal->readFd, &byte, 1);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count != 1) break;
+    DecodeKeyByte(&terminal->decoder, byte, &console->pendingKeys);
+    TakeAnswers(terminal);
+  }
+  terminal->queryOut = false;
+}
+
+void FollowTerminalSize(Console* console) {
+  ConsoleTerminal* terminal = console->terminal;
+  winsize size{};
+  if (ioctl(terminal->outFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return;
+  }
+  if (size.ws_col != console->screen.cols || size.ws_row != console->screen.rows) {
+    resizeterm(size.ws_row, size.ws_col);
+    ResizeScreen(&console->screen, size.ws_col, size.ws_row);
+  }
+  terminal->redrawAll = true;
+}
+
+std::string TerminfoText(const char* name) {
+  const char* text = tigetstr(const_cast<char*>(name));
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return std::string();
+  return text;
+}
+
+void ShowScreenAfterEnd(Console* console) {
+  ConsoleTerminal* terminal = console->terminal;
+  const Screen& screen = console->screen;
+  int lastRow = screen.row;
+  for (int row = screen.rows - 1; row > lastRow; --row) {
+    std::string text = ScreenRow(screen, row + 1);
+    if (text.find_first_not_of(' ') != std::string::npos) {
+      lastRow = row;
+      break;
+    }
+  }
+  std::string out = TerminfoText("clear");
+  for (int row = 0; row <= lastRow; ++row) {
+    if (row > 0) out += "\r\n";
+    std::string text = ScreenRow(screen, row + 1);
+    size_t length = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
+    for (size_t i = 0; i < length; ++i) AppendGlyph(*terminal, static_cast<uint8_t>(text[i]), &out);
+  }
+  std::string cup = TerminfoText("cup");
+  if (!cup.empty()) out += tiparm(cup.c_str(), screen.row, screen.col);
+  out += TerminfoText("cnorm");
+  WriteAll(terminal->outFd, out.data(), out.size());
+}
