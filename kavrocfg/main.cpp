@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "kavrocfg/configfile.h"
+#include "kavrocfg/saving.h"
 #include "kavrocfg/kavrocfg.h"
 #include "kavrocfg/learning.h"
 #include "kavrocfg/startup.h"

@@ -1,6 +1,6 @@
 // Saving the configuration: the naming dialogue and the file's atomic replacement.
 
-#include "kavrocfg/configfile.h"
+#include "kavrocfg/saving.h"
 
 #include <cerrno>
 #include <csignal>
