@@ -255,7 +255,7 @@ struct ProgramRun {
   // tones heard to their end.
   bool Attempt(SwitchId position, size_t tones) {
     size_t before = ReadSpeakerEvents(speakerEvents).size();
-    uint32_t closed = position.line == kNoLine ? 0 : 1u << (2 * position.address + position.line - 1);
+    uint32_t closed = position.line == kNoLine ? 0 : SwitchBit(position.address, position.line);
     SimStore(Port()->closedSwitches, closed);
     SendKeys(&session, "k");
     bool heard = WaitSpeaker(before + 2 * tones, false);

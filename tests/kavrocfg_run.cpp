@@ -60,7 +60,7 @@ void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::stri
 
 void KavrocfgRun::Hold(const std::vector<SwitchId>& held) {
   uint32_t closed = 0;
-  for (SwitchId position : held) closed |= 1u << (2 * position.address + position.line - 1);
+  for (SwitchId position : held) closed |= SwitchBit(position.address, position.line);
   SimStore(SimPort(&sim, 1)->closedSwitches, closed);
 }
 
