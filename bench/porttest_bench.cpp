@@ -303,19 +303,12 @@ bool SetUpProgram(const std::string& dir, std::string* error) {
   std::thread([] {
     // Answers the console's status queries as a terminal would, so that its
     // frames go at the pace of the answers, as they do on a terminal.
-    const std::string query = "\x1b[5n";
-    size_t matched = 0;  // bytes of the query seen so far, across reads
+    StatusAnswerer answerer;
     char bytes[65536];
     ssize_t n;
     while ((n = read(terminalMaster, bytes, sizeof bytes)) > 0) {
       terminalBytes += n;
-      for (ssize_t i = 0; i < n; ++i) {
-        matched = bytes[i] == query[matched] ? matched + 1 : bytes[i] == query[0] ? 1 : 0;
-        if (matched == query.size()) {
-          matched = 0;
-          if (write(terminalMaster, "\x1b[0n", 4) != 4) return;
-        }
-      }
+      if (!AnswerStatusQueries(&answerer, terminalMaster, bytes, static_cast<size_t>(n))) return;
     }
   }).detach();
   if (!OpenConsole(&program.console, error)) return false;

@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/keys.h"
 #include "portio/portio.h"
 #include "portio/simport.h"
 #include "tests/harness/devices.h"
@@ -111,7 +110,7 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
   Clock::time_point sampleStart = start;
   samples->push_back({0, ResidentKb(session.pid), 0, 0});
   char buffer[65536];
-  std::string queryTail;
+  StatusAnswerer answerer;
   while (ok) {
     Clock::time_point now = Clock::now();
     if (now >= nextSwitch) {
@@ -145,14 +144,10 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
     if (at - lastRead >= kFrameGap) ++frames;
     lastRead = at;
     bytes += n;
-    // The query may be split between reads: the tail of the last one is kept.
-    queryTail.append(buffer, static_cast<size_t>(n));
-    for (size_t found = queryTail.find(kStatusQuery); found != std::string::npos;
-         found = queryTail.find(kStatusQuery, found + 1)) {
-      SendKeys(&session, "\x1b[0n");
+    if (!AnswerStatusQueries(&answerer, session.master, buffer, static_cast<size_t>(n))) {
+      fprintf(stderr, "soak %s: the terminal closed: porttest ended\n", view.name);
+      ok = false;
     }
-    // Three bytes cannot hold a whole query, so none is answered twice.
-    queryTail.erase(0, queryTail.size() > 3 ? queryTail.size() - 3 : 0);
   }
 
   // The view must still answer its key, and the program end cleanly.

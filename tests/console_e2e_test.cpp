@@ -9,13 +9,13 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include "console/keys.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/sim_test.h"
 #include "tests/harness/terminal.h"
 
 namespace {
 
-constexpr char kStatusQuery[] = "\x1b[5n";
 constexpr char kEscape[] = "\x1b";
 // C's view on an idle port (status 223), and once the status reads 222.
 constexpr char kContinuous223[] = "     223     223     223";

@@ -22,6 +22,8 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include "console/keys.h"
+
 extern char** environ;
 
 namespace {
@@ -82,13 +84,15 @@ bool SpeaksUtf8(const std::vector<std::string>& env) {
   return false;
 }
 
-void WriteAnswer(TermSession* session, const char* answer, size_t length) {
+// Writes all of |length| bytes to |fd|; false when the other side is gone.
+bool WriteAll(int fd, const char* bytes, size_t length) {
   size_t done = 0;
   while (done < length) {
-    ssize_t n = write(session->master, answer + done, length - done);
-    if (n <= 0 && errno != EINTR) return;
+    ssize_t n = write(fd, bytes + done, length - done);
+    if (n <= 0 && errno != EINTR) return false;
     if (n > 0) done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 // Passes what the emulator has to say back (answers to queries) to the program,
@@ -100,7 +104,7 @@ void AnswerQueries(TermSession* session) {
     if (session->holdAnswers) {
       session->heldAnswers.append(answer, length);
     } else {
-      WriteAnswer(session, answer, length);
+      WriteAll(session->master, answer, length);
     }
   }
 }
@@ -341,7 +345,7 @@ void SendKeys(TermSession* session, std::string_view bytes) {
 void SetAnswering(TermSession* session, bool answering) {
   session->holdAnswers = !answering;
   if (!answering) return;
-  WriteAnswer(session, session->heldAnswers.data(), session->heldAnswers.size());
+  WriteAll(session->master, session->heldAnswers.data(), session->heldAnswers.size());
   session->heldAnswers.clear();
 }
 
@@ -475,6 +479,24 @@ pid_t FirstChild(pid_t pid) {
   long child = -1;
   in >> child;
   return in ? static_cast<pid_t>(child) : -1;
+}
+
+bool AnswerStatusQueries(StatusAnswerer* answerer, int fd, const char* bytes, size_t length) {
+  constexpr std::string_view query = kStatusQuery;
+  for (size_t i = 0; i < length; ++i) {
+    // The query's first byte comes nowhere else in it, so a mismatch can only be
+    // the start of a new one.
+    if (bytes[i] == query[answerer->matched]) {
+      ++answerer->matched;
+    } else {
+      answerer->matched = bytes[i] == query[0] ? 1 : 0;
+    }
+    if (answerer->matched == query.size()) {
+      answerer->matched = 0;
+      if (!WriteAll(fd, kStatusReady, sizeof kStatusReady - 1)) return false;
+    }
+  }
+  return true;
 }
 
 void CloseTerm(TermSession* session) {
