@@ -10,9 +10,7 @@
 #include <termios.h>
 
 #include "console/keys.h"
-#include "tests/harness/devices.h"
-#include "tests/harness/sim_test.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/rig_test.h"
 
 namespace {
 
@@ -30,15 +28,13 @@ int Queries(const TermSession& session) {
   return count;
 }
 
-struct ConsoleOnTerminal : SimTerminalTest {
+struct ConsoleOnTerminal : RigTest {
   // Starts porttest; when |answering| is false the terminal holds back its answers
   // from the first.
   void Start(bool answering = true) {
-    TermOptions options;
-    options.argv = {BuiltBinary("porttest/porttest")};
-    options.env = {SimSetting(sim)};
     std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, &session, {.argv = {BuiltBinary("porttest/porttest")}}, &error))
+        << error;
     SetAnswering(&session, answering);
     ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER")) << ScreenText(&session);
   }

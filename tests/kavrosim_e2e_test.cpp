@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "portio/portio.h"
-#include "tests/harness/sim_test.h"
+#include "tests/harness/rig_test.h"
 
 namespace {
 
@@ -17,14 +17,14 @@ using testing::HasSubstr;
 constexpr char kHelpRow[] = "0 release all  o one at a time: off  p port  b port on/off  q quit";
 constexpr char kLeft[] = "\x1b[D";
 
-struct KavrosimPanel : SimTerminalTest {
+struct KavrosimPanel : RigTest {
+  // Starts kavrosim with |argv| on the rig's simulated interface (KAVROSIM names
+  // it) and |env| after that.
   void Start(std::vector<std::string> argv, std::vector<std::string> env) {
-    TermOptions options;
-    options.argv = {BuiltBinary("kavrosim/kavrosim")};
+    TermOptions options{.argv = {BuiltBinary("kavrosim/kavrosim")}, .env = env};
     options.argv.insert(options.argv.end(), argv.begin(), argv.end());
-    options.env = env;
     std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
   }
 
   // Types |keys| and waits until port 1's switches are |closed|.
@@ -38,7 +38,7 @@ struct KavrosimPanel : SimTerminalTest {
 };
 
 TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
-  Start({}, {SimSetting(sim)});
+  Start({}, {});
   ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
 
   Press(kLeft, SwitchBit(0, 1));  // joystick 1, left
@@ -89,7 +89,7 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
 
 TEST_F(KavrosimPanel, EscapeAndCtrlCEndIt) {
   for (auto [keys, status] : {std::pair{"\x1b", 0}, std::pair{"\x03", 255}}) {
-    Start({sim.path}, {});
+    Start({sim.path}, {"KAVROSIM"});
     ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
     SendKeys(&session, keys);
     ASSERT_TRUE(WaitExit(&session));
@@ -100,7 +100,7 @@ TEST_F(KavrosimPanel, EscapeAndCtrlCEndIt) {
 
 TEST_F(KavrosimPanel, TheFileComesFromTheCommandLineOrKavrosimAndIsCreatedWhenMissing) {
   std::string created = dir + "/new.kavrosim";
-  Start({"-p", "3", created}, {SimSetting(sim)});
+  Start({"-p", "3", created}, {});
   ASSERT_TRUE(WaitForText(&session, "port 3 0x3BC")) << ScreenText(&session);
   SendKeys(&session, kLeft);
   SendKeys(&session, "q");
@@ -132,12 +132,7 @@ TEST_F(KavrosimPanel, AFileItCannotUseOrNoFileAtAllEndsItWithAMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    TermOptions options;
-    options.argv = {BuiltBinary("kavrosim/kavrosim")};
-    options.argv.insert(options.argv.end(), c.argv.begin(), c.argv.end());
-    options.unset = c.unset;
-    std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    Start(c.argv, c.unset);
     ASSERT_TRUE(WaitExit(&session));
     EXPECT_EQ(session.status, c.status);
     EXPECT_THAT(WrappedText(&session, 1, 25), HasSubstr(c.message));

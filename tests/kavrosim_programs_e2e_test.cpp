@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "portio/portio.h"
-#include "tests/harness/sim_test.h"
+#include "tests/harness/rig_test.h"
 #include "tests/kavrocfg_run.h"
 
 namespace {
@@ -17,27 +17,23 @@ namespace {
 constexpr char kHelpRow[] = "0 release all  o one at a time: off  p port  b port on/off  q quit";
 
 // kavrosim on the fixture's terminal, the program under test on another.
-struct PanelAndProgram : SimTerminalTest {
+struct PanelAndProgram : RigTest {
   TermSession& panel = session;
   TermSession program;
 
   void SetUp() override {
-    SimTerminalTest::SetUp();
+    RigTest::SetUp();
     Start(&panel, {BuiltBinary("kavrosim/kavrosim")}, {});
     ASSERT_TRUE(WaitForRow(&panel, 11, kHelpRow)) << ScreenText(&panel);
   }
   void TearDown() override {
     CloseTerm(&program);
-    SimTerminalTest::TearDown();
+    RigTest::TearDown();
   }
 
   void Start(TermSession* session, std::vector<std::string> argv, std::vector<std::string> env) {
-    TermOptions options;
-    options.argv = argv;
-    options.env = env;
-    options.env.push_back(SimSetting(sim));
     std::string error;
-    ASSERT_TRUE(StartTerm(session, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, session, {.argv = argv, .env = env}, &error)) << error;
   }
 
   // Types |keys| into the panel and waits until port 1's switches are |closed|,

@@ -54,11 +54,16 @@ TEST_F(Session, OutputWrittenJustBeforeTheEndIsNotLost) {
 TEST_F(Session, EnvironmentIsCleanWithAdditionsAndRemovals) {
   setenv("KAVROSIM", "/leaked", 1);
   TermOptions options;
-  options.env = {"FOO=bar", "TERM=vt100"};
-  options.unset = {"LANG"};
+  // In order, the later entry of a name winning: FOO replaced, HOME removed and set
+  // again, LANG removed.
+  options.env = {"FOO=old", "HOME", "FOO=bar", "TERM=vt100", "LANG", "HOME=/home"};
   RunShell(&session, "echo \"[$TERM|$LANG|$KAVROSIM|$FOO|${HOME:+home}]\"", options);
   unsetenv("KAVROSIM");
   EXPECT_EQ(RowText(&session, 1), "[vt100|||bar|home]");
+  options.env = {"HOME=/home", "HOME"};
+  CloseTerm(&session);
+  RunShell(&session, "echo \"[${HOME-unset}]\"", options);
+  EXPECT_EQ(RowText(&session, 1), "[unset]");
 }
 
 TEST_F(Session, AlternateScreenIsReadWhileOnAndTheMainOneAfter) {

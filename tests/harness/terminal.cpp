@@ -39,15 +39,21 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
+// Makes the change |entry| to |env|: NAME=VALUE sets NAME, replacing the entry
+// that had it; a bare NAME removes it.
 void SetVariable(std::vector<std::string>* env, const std::string& entry) {
-  std::string name = entry.substr(0, entry.find('='));
-  for (std::string& existing : *env) {
-    if (existing.compare(0, name.size() + 1, name + "=") == 0) {
-      existing = entry;
-      return;
-    }
+  size_t equals = entry.find('=');
+  std::string prefix = entry.substr(0, equals) + "=";
+  auto named = std::find_if(env->begin(), env->end(), [&](const std::string& existing) {
+    return existing.starts_with(prefix);
+  });
+  if (equals == std::string::npos) {
+    if (named != env->end()) env->erase(named);
+  } else if (named != env->end()) {
+    *named = entry;
+  } else {
+    env->push_back(entry);
   }
-  env->push_back(entry);
 }
 
 std::vector<std::string> ProgramEnvironment(const TermOptions& options) {
@@ -62,11 +68,6 @@ std::vector<std::string> ProgramEnvironment(const TermOptions& options) {
     if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   for (const std::string& entry : options.env) SetVariable(&env, entry);
-  for (const std::string& name : options.unset) {
-    std::erase_if(env, [&](const std::string& entry) {
-      return entry.compare(0, name.size() + 1, name + "=") == 0;
-    });
-  }
   return env;
 }
 
