@@ -27,8 +27,7 @@
 #include "portio/simport.h"
 #include "porttest/porttest.h"
 #include "bench/findings.h"
-#include "tests/harness/devices.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/rig.h"
 #include "util/environment.h"
 
 namespace {
@@ -120,24 +119,21 @@ void StopChangingStatus(ChangingStatus* changing) {
   if (changing->thread.joinable()) changing->thread.join();
 }
 
-// porttest on a terminal of its own, on a simulated interface of its own.
+// porttest on a terminal of its own, on a rig of its own.
 struct Run {
-  std::string dir;
-  TestSim sim;
-  TermSession term;
+  TestRig rig;
+  TermSession& term = rig.session;
   ChangingStatus changing;
 };
 
 // Starts porttest and waits for its menu; with |changingStatus| the status register
 // keeps changing from then on.
 bool StartRun(Run* run, bool changingStatus, std::string* error) {
-  run->dir = MakeTempDir();
-  if (run->dir.empty() || !CreateTestSim(run->dir, &run->sim, error)) return false;
-  if (changingStatus) StartChangingStatus(&run->changing, SimPort(&run->sim, 1));
-  TermOptions options;
-  options.argv = {BuiltBinary("porttest/porttest")};
-  options.env = {SimSetting(run->sim)};
-  if (!StartTerm(&run->term, options, error)) return false;
+  if (!SetUpRig(&run->rig, error)) return false;
+  if (changingStatus) StartChangingStatus(&run->changing, SimPort(&run->rig.sim, 1));
+  if (!StartOnRig(run->rig, &run->term, {.argv = {BuiltBinary("porttest/porttest")}}, error)) {
+    return false;
+  }
   if (!WaitForText(&run->term, " ESC - GAME OVER")) {
     *error = "no menu:\n" + ScreenText(&run->term);
     return false;
@@ -147,9 +143,7 @@ bool StartRun(Run* run, bool changingStatus, std::string* error) {
 
 void EndRun(Run* run) {
   StopChangingStatus(&run->changing);
-  CloseTerm(&run->term);
-  CloseTestSim(&run->sim);
-  RemoveTempDir(run->dir);
+  TearDownRig(&run->rig);
 }
 
 // Reads the terminal at most |bytesPerSecond| (0: as fast as it comes) for up to
@@ -202,7 +196,7 @@ void BM_TerminalBytes(benchmark::State& state) {
   std::string error;
   if (!StartRun(&run, continuous, &error)) return Abandon(state, &run, error);
   TermSession* term = &run.term;
-  SimPortRecord* port = SimPort(&run.sim, 1);
+  SimPortRecord* port = SimPort(&run.rig.sim, 1);
   SendKeys(term, continuous ? "C" : "A");
   // The first frames: A's whole screen, or C's screen filled with fields.
   if (!ReadTerminal(term, 0, 5000, [&] { return ViewShown(term, continuous); })) {
@@ -303,19 +297,12 @@ bool SetUpProgram(const std::string& dir, std::string* error) {
   std::thread([] {
     // Answers the console's status queries as a terminal would, so that its
     // frames go at the pace of the answers, as they do on a terminal.
-    const std::string query = "\x1b[5n";
-    size_t matched = 0;  // bytes of the query seen so far, across reads
+    StatusAnswerer answerer;
     char bytes[65536];
     ssize_t n;
     while ((n = read(terminalMaster, bytes, sizeof bytes)) > 0) {
       terminalBytes += n;
-      for (ssize_t i = 0; i < n; ++i) {
-        matched = bytes[i] == query[matched] ? matched + 1 : bytes[i] == query[0] ? 1 : 0;
-        if (matched == query.size()) {
-          matched = 0;
-          if (write(terminalMaster, "\x1b[0n", 4) != 4) return;
-        }
-      }
+      if (!AnswerStatusQueries(&answerer, terminalMaster, bytes, static_cast<size_t>(n))) return;
     }
   }).detach();
   if (!OpenConsole(&program.console, EnvironmentValue("TERM"), error)) return false;

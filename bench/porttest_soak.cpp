@@ -17,11 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/keys.h"
 #include "portio/portio.h"
 #include "portio/simport.h"
-#include "tests/harness/devices.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/rig.h"
 
 namespace {
 
@@ -63,22 +61,19 @@ long ResidentKb(pid_t pid) {
   return -1;
 }
 
-// Runs one view for |seconds|, changing switches all the while; false when the
-// program failed.
-bool SoakView(const View& view, double seconds, const std::string& dir,
-              std::vector<Sample>* samples) {
-  TestSim sim;
+// Runs one view for |seconds| on a rig of its own, changing switches all the while;
+// false when the program failed.
+bool SoakView(const View& view, double seconds, std::vector<Sample>* samples) {
+  TestRig rig;
   std::string error;
-  if (!CreateTestSim(dir, &sim, &error)) {
+  if (!SetUpRig(&rig, &error)) {
     fprintf(stderr, "soak: %s\n", error.c_str());
     return false;
   }
-  SimPortRecord* port = SimPort(&sim, 1);
-  TermOptions options;
-  options.argv = {BuiltBinary("porttest/porttest")};
-  options.env = {SimSetting(sim)};
-  TermSession session;
-  bool ok = StartTerm(&session, options, &error) && WaitForText(&session, " ESC - GAME OVER");
+  SimPortRecord* port = SimPort(&rig.sim, 1);
+  TermSession& session = rig.session;
+  bool ok = StartOnRig(rig, &session, {.argv = {BuiltBinary("porttest/porttest")}}, &error) &&
+            WaitForText(&session, " ESC - GAME OVER");
   if (ok && view.selectAddress) {
     SendKeys(&session, "W19\r");
     ok = WaitForText(&session, "value to write : 19");
@@ -91,8 +86,7 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
   if (!ok) {
     fprintf(stderr, "soak %s: porttest did not start the view: %s\n%s", view.name, error.c_str(),
                     ScreenText(&session).c_str());
-    CloseTerm(&session);
-    CloseTestSim(&sim);
+    TearDownRig(&rig);
     return false;
   }
 
@@ -111,7 +105,7 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
   Clock::time_point sampleStart = start;
   samples->push_back({0, ResidentKb(session.pid), 0, 0});
   char buffer[65536];
-  std::string queryTail;
+  StatusAnswerer answerer;
   while (ok) {
     Clock::time_point now = Clock::now();
     if (now >= nextSwitch) {
@@ -145,14 +139,10 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
     if (at - lastRead >= kFrameGap) ++frames;
     lastRead = at;
     bytes += n;
-    // The query may be split between reads: the tail of the last one is kept.
-    queryTail.append(buffer, static_cast<size_t>(n));
-    for (size_t found = queryTail.find(kStatusQuery); found != std::string::npos;
-         found = queryTail.find(kStatusQuery, found + 1)) {
-      SendKeys(&session, "\x1b[0n");
+    if (!AnswerStatusQueries(&answerer, session.master, buffer, static_cast<size_t>(n))) {
+      fprintf(stderr, "soak %s: the terminal closed: porttest ended\n", view.name);
+      ok = false;
     }
-    // Three bytes cannot hold a whole query, so none is answered twice.
-    queryTail.erase(0, queryTail.size() > 3 ? queryTail.size() - 3 : 0);
   }
 
   // The view must still answer its key, and the program end cleanly.
@@ -164,9 +154,7 @@ bool SoakView(const View& view, double seconds, const std::string& dir,
     ok = ok && WaitExit(&session) && session.status == 0;
     if (!ok) fprintf(stderr, "soak %s: porttest did not end cleanly\n", view.name);
   }
-  CloseTerm(&session);
-  CloseTestSim(&sim);
-  unlink(sim.path.c_str());
+  TearDownRig(&rig);
   return ok;
 }
 
@@ -184,18 +172,13 @@ int main(int argc, char** argv) {
     }
   }
   if (seconds <= 0) seconds = 1;
-  std::string dir = MakeTempDir();
-  if (dir.empty()) {
-    fprintf(stderr, "soak: no temporary folder\n");
-    return 1;
-  }
   printf("porttest soak: each view %.0f s on the simulated interface, a switch changing every %lld ms\n",
          seconds, static_cast<long long>(kSwitchPeriod.count()));
   bool ok = true;
   for (const View& view : kViews) {
     std::vector<Sample> samples;
     fflush(stdout);
-    if (!SoakView(view, seconds, dir, &samples)) {
+    if (!SoakView(view, seconds, &samples)) {
       ok = false;
       continue;
     }
@@ -214,6 +197,5 @@ int main(int argc, char** argv) {
            static_cast<double>(last.rssKb) / samples[0].rssKb, first.bytesPerFrame,
            last.bytesPerFrame, first.bytesPerFrame > 0 ? last.bytesPerFrame / first.bytesPerFrame : 0);
   }
-  RemoveTempDir(dir);
   return ok ? 0 : 1;
 }

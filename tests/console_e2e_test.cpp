@@ -9,13 +9,11 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
-#include "tests/harness/devices.h"
-#include "tests/harness/sim_test.h"
-#include "tests/harness/terminal.h"
+#include "console/keys.h"
+#include "tests/harness/rig_test.h"
 
 namespace {
 
-constexpr char kStatusQuery[] = "\x1b[5n";
 constexpr char kEscape[] = "\x1b";
 // C's view on an idle port (status 223), and once the status reads 222.
 constexpr char kContinuous223[] = "     223     223     223";
@@ -30,15 +28,13 @@ int Queries(const TermSession& session) {
   return count;
 }
 
-struct ConsoleOnTerminal : SimTerminalTest {
+struct ConsoleOnTerminal : RigTest {
   // Starts porttest; when |answering| is false the terminal holds back its answers
   // from the first.
   void Start(bool answering = true) {
-    TermOptions options;
-    options.argv = {BuiltBinary("porttest/porttest")};
-    options.env = {SimSetting(sim)};
     std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, &session, {.argv = {BuiltBinary("porttest/porttest")}}, &error))
+        << error;
     SetAnswering(&session, answering);
     ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER")) << ScreenText(&session);
   }

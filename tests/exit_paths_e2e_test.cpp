@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "portio/portio.h"
-#include "tests/harness/devices.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/rig.h"
 
 namespace {
 
@@ -177,56 +176,43 @@ void PrintTo(const ExitPath& path, std::ostream* out) { *out << path.name; }
 bool UsesShim(Fault fault) { return fault == Fault::kPortGone || fault == Fault::kPortIoError; }
 
 // A program on the simulated interface (or the ppdev shim) with the shim's PC
-// speaker, in a directory of the test's own.
+// speaker, on a rig of its own.
 struct ProgramRun {
-  std::string dir = MakeTempDir();
-  std::string configDir = dir + "/config";
-  std::string speakerEvents = dir + "/speaker.events";
-  TestSim sim;
-  TestShim shim;
-  TermSession session;
+  TestRig rig;
+  std::string& dir = rig.dir;  // empty when the rig could not be set up: see error
+  TestSim& sim = rig.sim;
+  TestShim& shim = rig.shim;
+  TermSession& session = rig.session;
+  std::string configDir;
+  std::string speakerEvents;
   std::string error;
 
   ProgramRun() {
     // A core file of the signals that dump one is not wanted.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (!SetUpRig(&rig, &error)) return;
+    configDir = dir + "/config";
+    speakerEvents = dir + "/speaker.events";
     mkdir(configDir.c_str(), 0755);
   }
-  ~ProgramRun() {
-    CloseTerm(&session);
-    CloseTestSim(&sim);
-    if (shim.state != nullptr) CloseTestShim(&shim);
-    RemoveTempDir(dir);
-  }
+  ~ProgramRun() { TearDownRig(&rig); }
 
   // Starts |program|; |env| entries replace the fixture's of their name. |wrapper|
   // words go before the program's path; |asNobody| runs it as user nobody.
   bool Start(Program program, const std::vector<std::string>& env, bool onShim,
              std::vector<std::string> wrapper = {}, bool asNobody = false) {
-    if (!CreateTestSim(dir, &sim, &error)) return false;
-    if (onShim && !CreateTestShim(dir, &shim, &error)) return false;
+    if (onShim && !UseRigShim(&rig, &error)) return false;
     TermOptions options;
     options.argv = std::move(wrapper);
     options.argv.push_back(BuiltBinary(program == Program::kKavrocfg ? "kavrocfg/kavrocfg"
                                                                       : "porttest/porttest"));
     options.env = SpeakerSettings(speakerEvents);
-    if (onShim) {
-      for (const std::string& setting : ShimSettings(shim)) options.env.push_back(setting);
-      options.unset = {"KAVROSIM"};
-    } else {
-      options.env.push_back(SimSetting(sim));
-    }
     options.env.push_back("KAVROPATH=" + configDir);
-    options.unset.push_back("KAVROPORT");
+    options.env.push_back("KAVROPORT");
+    options.env.insert(options.env.end(), env.begin(), env.end());
     options.asNobody = asNobody;
-    for (const std::string& setting : env) {
-      std::string name = setting.substr(0, setting.find('=') + 1);
-      std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
-      std::erase_if(options.unset, [&](const std::string& s) { return s + "=" == name; });
-      options.env.push_back(setting);
-    }
-    return StartTerm(&session, options, &error);
+    return StartOnRig(rig, &session, options, &error);
   }
 
   SimPortRecord* Port() { return SimPort(&sim, 1); }
@@ -255,7 +241,7 @@ struct ProgramRun {
   // tones heard to their end.
   bool Attempt(SwitchId position, size_t tones) {
     size_t before = ReadSpeakerEvents(speakerEvents).size();
-    uint32_t closed = position.line == kNoLine ? 0 : 1u << (2 * position.address + position.line - 1);
+    uint32_t closed = position.line == kNoLine ? 0 : SwitchBit(position.address, position.line);
     SimStore(Port()->closedSwitches, closed);
     SendKeys(&session, "k");
     bool heard = WaitSpeaker(before + 2 * tones, false);
@@ -363,12 +349,8 @@ struct ExitPaths : testing::TestWithParam<ExitPath> {};
 TEST_P(ExitPaths, LeaveTheTerminalAsFoundAndTheSpeakerOff) {
   const ExitPath& path = GetParam();
   ProgramRun run;
-  ASSERT_FALSE(run.dir.empty());
-  if (path.fault == Fault::kPortMissing) {
-    ASSERT_TRUE(CreateTestSim(run.dir, &run.sim, &run.error)) << run.error;
-    SimStore(run.Port()->base, uint16_t{0});
-    CloseTestSim(&run.sim);
-  }
+  ASSERT_FALSE(run.dir.empty()) << run.error;
+  if (path.fault == Fault::kPortMissing) SimStore(run.Port()->base, uint16_t{0});
   ASSERT_TRUE(run.Start(path.program, path.env, UsesShim(path.fault))) << run.error;
   ASSERT_TRUE(run.DriveTo(path.state)) << ScreenText(&run.session);
   run.Apply(path.fault);
@@ -399,7 +381,7 @@ struct Suspend : testing::Test {
   // Starts |program| as a job of bash and waits for |ready| on its screen; the
   // job's pid in |pid|.
   void StartJob(Program program, const char* ready, pid_t* pid) {
-    ASSERT_FALSE(run.dir.empty());
+    ASSERT_FALSE(run.dir.empty()) << run.error;
     ASSERT_TRUE(run.Start(program, {}, false,
                           {"bash", "-c", "set -m; \"$0\"; read -r; fg"}))
         << run.error;
@@ -532,16 +514,13 @@ TEST_P(SimFileRefused, WithItsNameAndLeftAsItWas) {
   const ForeignSimFile& file = GetParam();
   for (auto [program, status] : {std::pair{Program::kPorttest, 1}, std::pair{Program::kKavrocfg, 5}}) {
     ProgramRun run;
-    ASSERT_FALSE(run.dir.empty());
+    ASSERT_FALSE(run.dir.empty()) << run.error;
     std::string path = run.dir + "/foreign.sim";
+    // The rig's own file, as new: a good one to spoil.
     std::string bytes;
     {
-      TestSim good;
-      ASSERT_TRUE(CreateTestSim(run.dir + "/config", &good, &run.error)) << run.error;
-      std::ifstream in(good.path, std::ios::binary);
+      std::ifstream in(run.sim.path, std::ios::binary);
       bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      CloseTestSim(&good);
-      unlink(good.path.c_str());
     }
     if (file.keep >= 0) bytes.resize(file.keep);
     if (file.magicByte >= 0) bytes[file.magicByte] ^= 0x20;

@@ -128,14 +128,12 @@ TEST_F(Learning, KeysTypedAheadAreEachAnAttempt) {
 }
 
 TEST_F(Learning, PortThatGoesAwayEndsTheProgramWithItsMessage) {
-  TestShim shim;
   std::string error;
-  ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
-  portSettings = ShimSettings(shim);
+  ASSERT_TRUE(UseRigShim(&rig, &error)) << error;
   Start();
   ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
   EXPECT_EQ(Attempt({}, 3), kNothingTones);
-  ShimPortState* port = ShimPort(&shim, 1);
+  ShimPortState* port = ShimPort(&rig.shim, 1);
   SimStore(port->faultErrno, ENODEV);
   SimStore(port->faultAfter, SimLoad(port->ioctls) + 1);
   SendKeys(&session, "k");
@@ -147,7 +145,6 @@ TEST_F(Learning, PortThatGoesAwayEndsTheProgramWithItsMessage) {
   std::vector<LoggedTone> tones;
   ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
   EXPECT_EQ(tones.size(), tonesSeen) << "a tone after the port went away";
-  CloseTestShim(&shim);
 }
 
 TEST_F(Learning, UnknownSpeakerIsSaidAndEnds) {

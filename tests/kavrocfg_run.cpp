@@ -10,37 +10,20 @@
 #include <sys/stat.h>
 
 void KavrocfgRun::SetUp() {
-  dir = MakeTempDir();
-  ASSERT_FALSE(dir.empty());
+  RigTest::SetUp();
   configDir = dir + "/config";
   ASSERT_EQ(mkdir(configDir.c_str(), 0755), 0);
   toneLog = dir + "/tones.log";
-  std::string error;
-  ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
-  portSettings = {SimSetting(sim)};
-}
-
-void KavrocfgRun::TearDown() {
-  CloseTerm(&session);
-  CloseTestSim(&sim);
-  RemoveTempDir(dir);
 }
 
 void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::string> wrapper) {
   TermOptions options;
   options.argv = std::move(wrapper);
   options.argv.push_back(BuiltBinary("kavrocfg/kavrocfg"));
-  options.env = portSettings;
-  options.env.push_back("KAVROPATH=" + configDir);
-  options.env.push_back(ToneLogSetting(toneLog));
-  for (const std::string& setting : extraEnv) {
-    std::string name = setting.substr(0, setting.find('=') + 1);
-    std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
-    options.env.push_back(setting);
-  }
-  options.unset = {"KAVROPORT"};
+  options.env = {"KAVROPATH=" + configDir, ToneLogSetting(toneLog), "KAVROPORT"};
+  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
   std::string error;
-  ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+  ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
 }
 
 void KavrocfgRun::Hold(const std::vector<SwitchId>& held) {

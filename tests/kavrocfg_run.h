@@ -10,8 +10,7 @@
 
 #include "kavrocfg/kavrocfg.h"
 #include "tests/harness/configs.h"
-#include "tests/harness/devices.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/rig_test.h"
 
 // The tones of one attempt as the log shows them: "440" learned, "880" taken,
 // "880 440 880" nothing active.
@@ -23,22 +22,17 @@ constexpr const char* kNothingTones = "880 440 880";
 // extra whose cell is (0, kNoLine) is answered with nothing held. The documented
 // example is ExampleControlMap(), and its file kWorkedExampleFile.
 
-struct KavrocfgRun : testing::Test {
-  std::string dir;        // everything of the test: removed at the end
+struct KavrocfgRun : RigTest {
   std::string configDir;  // KAVROPATH without a trailing '/'
   std::string toneLog;
-  TestSim sim;
-  std::vector<std::string> portSettings;  // how the program finds its port: the sim
-  TermSession session;
   size_t tonesSeen = 0;   // tones logged by earlier attempts
   ControlMap expected;    // what the attempts so far must have learned
 
   void SetUp() override;
-  void TearDown() override;
 
-  // Starts kavrocfg with KAVROPATH=configDir, port 1, portSettings and the tone log;
-  // an entry of |extraEnv| replaces the one of its name. |wrapper| words go before
-  // the program's path.
+  // Starts kavrocfg on the rig's port 1 (KAVROPORT removed) with KAVROPATH=configDir
+  // and the tone log; an entry of |extraEnv| replaces the one of its name. |wrapper|
+  // words go before the program's path.
   void Start(std::vector<std::string> extraEnv = {}, std::vector<std::string> wrapper = {});
 
   // Closes exactly the switches |held| on port 1.

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/harness/sim_test.h"
+#include "tests/harness/rig_test.h"
 
 namespace {
 
@@ -15,18 +15,19 @@ using testing::HasSubstr;
 
 constexpr char kHeader[] = "KAVROCFG error message:";
 
-struct KavrocfgStartUp : SimTerminalTest {
-  // Runs kavrocfg with |env| on top of a configuration directory, no speaker and
-  // the simulated interface, after the terminal already shows a line of text, and
-  // waits for its end, or for learning's first prompt when start-up succeeds.
+struct KavrocfgStartUp : RigTest {
+  // Runs kavrocfg with |env| and the names |unset| removed on top of a configuration
+  // directory, no speaker and the rig's port, after the terminal already shows a
+  // line of text, and waits for its end, or for learning's first prompt when
+  // start-up succeeds.
   void Run(std::vector<std::string> env, std::vector<std::string> unset = {}) {
     TermOptions options;
     options.argv = {"sh", "-c", "echo 'shell line'; exec \"$0\"", BuiltBinary("kavrocfg/kavrocfg")};
-    options.env = {"KAVROPATH=" + dir, "KAVROTONE=off", SimSetting(sim)};
-    for (const std::string& entry : env) options.env.push_back(entry);
-    options.unset = unset;
+    options.env = {"KAVROPATH=" + dir, "KAVROTONE=off"};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.env.insert(options.env.end(), unset.begin(), unset.end());
     std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
     if (!WaitForRow(&session, 4, "     left", 10000)) {
       ASSERT_TRUE(session.exited) << "neither ended nor asked; the screen:\n"
                                   << ScreenText(&session);
@@ -169,16 +170,13 @@ TEST_F(KavrocfgStartUp, PpdevPortIsBoundOrRefusedWithItsRemedy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestShim shim;
     std::string error;
-    ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
-    ShimPortState* played = ShimPort(&shim, 1);
+    ASSERT_TRUE(UseRigShim(&rig, &error)) << error;
+    ShimPortState* played = ShimPort(&rig.shim, 1);
     if (!c.present) SimStore(played->sim.base, uint16_t{0});
     SimStore(played->openErrno, c.openErrno);
     SimStore(played->claimErrno, c.claimErrno);
-    std::vector<std::string> env = ShimSettings(shim);
-    env.push_back("KAVROSIM=");
-    Run(env);
+    Run({"KAVROSIM="});
     if (c.says != nullptr) {
       EXPECT_EQ(session.status, 5);
       EXPECT_EQ(RowText(&session, 1), kHeader);
@@ -190,7 +188,6 @@ TEST_F(KavrocfgStartUp, PpdevPortIsBoundOrRefusedWithItsRemedy) {
     }
     EXPECT_EQ(played->calls[kShimWriteData] + played->calls[kShimReadStatus], 0u);
     EXPECT_EQ(played->misuse, 0u);
-    CloseTestShim(&shim);
     CloseTerm(&session);
   }
 }

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include "tests/harness/configs.h"
-#include "tests/harness/devices.h"
-#include "tests/harness/sim_test.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/rig_test.h"
 
 namespace {
 
@@ -20,24 +18,22 @@ bool UinputHere() { return access("/dev/uinput", F_OK) == 0; }
 
 // The example configuration as JOY1.cfg, and the same with LF line ends as UNIX.cfg,
 // beside the simulated interface.
-struct KavrojoyRefusals : SimTerminalTest {
+struct KavrojoyRefusals : RigTest {
   void SetUp() override {
-    SimTerminalTest::SetUp();
+    RigTest::SetUp();
     std::ofstream(dir + "/JOY1.cfg", std::ios::binary) << kWorkedExampleFile;
     std::string lf = kWorkedExampleFile;
     for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
     std::ofstream(dir + "/UNIX.cfg", std::ios::binary) << lf;
   }
 
-  // Runs kavrojoy with |args| in an environment of |env| to its end.
+  // Runs kavrojoy with |args| on the rig's port and |env| to its end.
   void Run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     CloseTerm(&session);
-    TermOptions options;
-    options.argv = {BuiltBinary("kavrojoy/kavrojoy")};
+    TermOptions options{.argv = {BuiltBinary("kavrojoy/kavrojoy")}, .env = env};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.env = env;
     std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
     ASSERT_TRUE(WaitExit(&session, 10000)) << "still running:\n" << session.output;
   }
 };
@@ -68,9 +64,7 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needsNoUinput && UinputHere()) continue;  // the kernel tests cover it there
-    std::vector<std::string> env = c.env;
-    env.push_back(SimSetting(sim));
-    Run(c.args, env);
+    Run(c.args, c.env);
     EXPECT_EQ(session.status, c.status);
     EXPECT_THAT(session.output, HasSubstr(c.says));
     for (int n = 1; n <= 3; ++n) {
@@ -82,21 +76,17 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
 
 TEST_F(KavrojoyRefusals, WithoutUinputThePpdevPortIsGivenBack) {
   if (UinputHere()) GTEST_SKIP() << "this machine has /dev/uinput";
-  TestShim shim;
   std::string error;
-  ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
-  std::vector<std::string> env = ShimSettings(shim);
-  env.push_back("KAVROSIM=");
-  Run({dir + "/JOY1.cfg"}, env);
+  ASSERT_TRUE(UseRigShim(&rig, &error)) << error;
+  Run({dir + "/JOY1.cfg"}, {"KAVROSIM="});
   EXPECT_EQ(session.status, 1);
   EXPECT_THAT(session.output, HasSubstr("modprobe uinput"));
-  ShimPortState* played = ShimPort(&shim, 1);
+  ShimPortState* played = ShimPort(&rig.shim, 1);
   EXPECT_EQ(played->calls[kShimClaim], 1u);
   EXPECT_EQ(played->calls[kShimRelease], 1u);
   EXPECT_EQ(played->openDescriptors, 0);
   EXPECT_EQ(played->calls[kShimWriteData] + played->calls[kShimReadStatus], 0u);
   EXPECT_EQ(played->misuse, 0u);
-  CloseTestShim(&shim);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/harness/sim_test.h"
+#include "portio/portio.h"
+#include "tests/harness/rig_test.h"
 
 namespace {
 
@@ -16,16 +17,14 @@ using testing::HasSubstr;
 constexpr char kHelpRow[] = "0 release all  o one at a time: off  p port  b port on/off  q quit";
 constexpr char kLeft[] = "\x1b[D";
 
-uint32_t Bit(unsigned address, unsigned line) { return uint32_t{1} << (2 * address + line - 1); }
-
-struct KavrosimPanel : SimTerminalTest {
+struct KavrosimPanel : RigTest {
+  // Starts kavrosim with |argv| on the rig's simulated interface (KAVROSIM names
+  // it) and |env| after that.
   void Start(std::vector<std::string> argv, std::vector<std::string> env) {
-    TermOptions options;
-    options.argv = {BuiltBinary("kavrosim/kavrosim")};
+    TermOptions options{.argv = {BuiltBinary("kavrosim/kavrosim")}, .env = env};
     options.argv.insert(options.argv.end(), argv.begin(), argv.end());
-    options.env = env;
     std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
   }
 
   // Types |keys| and waits until port 1's switches are |closed|.
@@ -39,16 +38,17 @@ struct KavrosimPanel : SimTerminalTest {
 };
 
 TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
-  Start({}, {SimSetting(sim)});
+  Start({}, {});
   ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
 
-  Press(kLeft, Bit(0, 1));  // joystick 1, left
+  Press(kLeft, SwitchBit(0, 1));  // joystick 1, left
   EXPECT_TRUE(WaitForRow(&session, 2, "  [L] f  r    l  f  r")) << ScreenText(&session);
-  Press("4d", Bit(0, 1) | Bit(1, 2));  // joystick 4, right: busy line
-  Press("3E", Bit(0, 1) | Bit(1, 2) | Bit(15, 2));  // joystick 3's extra
-  Press(kLeft, Bit(0, 1) | Bit(1, 2) | Bit(15, 2) | Bit(10, 1));  // joystick 3, left
-  Press(kLeft, Bit(0, 1) | Bit(1, 2) | Bit(15, 2));  // the same key opens it again
-  Press("ow", Bit(12, 1));  // one at a time: up alone
+  Press("4d", SwitchBit(0, 1) | SwitchBit(1, 2));  // joystick 4, right: busy line
+  Press("3E", SwitchBit(0, 1) | SwitchBit(1, 2) | SwitchBit(15, 2));  // joystick 3's extra
+  // Joystick 3, left; the same key opens it again.
+  Press(kLeft, SwitchBit(0, 1) | SwitchBit(1, 2) | SwitchBit(15, 2) | SwitchBit(10, 1));
+  Press(kLeft, SwitchBit(0, 1) | SwitchBit(1, 2) | SwitchBit(15, 2));
+  Press("ow", SwitchBit(12, 1));  // one at a time: up alone
   Press("0", 0);
 
   // What another program does to the port shows within a few frames.
@@ -69,7 +69,7 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   SendKeys(&session, "b");
   EXPECT_TRUE(WaitForText(&session, "port 2 absent")) << ScreenText(&session);
   EXPECT_EQ(SimLoad(SimPort(&sim, 2)->base), 0);
-  EXPECT_EQ(SimLoad(SimPort(&sim, 2)->closedSwitches), Bit(10, 1));
+  EXPECT_EQ(SimLoad(SimPort(&sim, 2)->closedSwitches), SwitchBit(10, 1));
   EXPECT_EQ(SimLoad(SimPort(&sim, 1)->base), 0x378);
 
   SendKeys(&session, "q");
@@ -77,7 +77,7 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   EXPECT_EQ(session.status, 0);
   // The switches stay held for the next program; the panel stays on the terminal,
   // the cursor below it, and the terminal's modes are as they were.
-  EXPECT_EQ(SimLoad(port->closedSwitches), Bit(10, 1));
+  EXPECT_EQ(SimLoad(port->closedSwitches), SwitchBit(10, 1));
   EXPECT_EQ(RowText(&session, 10), "1-6 joystick  arrows/wasd move  space/f fire  e extra");
   int col, row;
   CursorPosition(&session, &col, &row);
@@ -89,7 +89,7 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
 
 TEST_F(KavrosimPanel, EscapeAndCtrlCEndIt) {
   for (auto [keys, status] : {std::pair{"\x1b", 0}, std::pair{"\x03", 255}}) {
-    Start({sim.path}, {});
+    Start({sim.path}, {"KAVROSIM"});
     ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
     SendKeys(&session, keys);
     ASSERT_TRUE(WaitExit(&session));
@@ -100,7 +100,7 @@ TEST_F(KavrosimPanel, EscapeAndCtrlCEndIt) {
 
 TEST_F(KavrosimPanel, TheFileComesFromTheCommandLineOrKavrosimAndIsCreatedWhenMissing) {
   std::string created = dir + "/new.kavrosim";
-  Start({"-p", "3", created}, {SimSetting(sim)});
+  Start({"-p", "3", created}, {});
   ASSERT_TRUE(WaitForText(&session, "port 3 0x3BC")) << ScreenText(&session);
   SendKeys(&session, kLeft);
   SendKeys(&session, "q");
@@ -110,7 +110,7 @@ TEST_F(KavrosimPanel, TheFileComesFromTheCommandLineOrKavrosimAndIsCreatedWhenMi
   SimFile file;
   std::string error;
   ASSERT_TRUE(OpenSimFile(created.c_str(), &file, &error)) << error;
-  EXPECT_EQ(SimLoad(file.layout->ports[2].closedSwitches), Bit(0, 1));
+  EXPECT_EQ(SimLoad(file.layout->ports[2].closedSwitches), SwitchBit(0, 1));
   CloseSimFile(&file);
   EXPECT_EQ(SimLoad(SimPort(&sim, 3)->closedSwitches), 0u) << "KAVROSIM's file was used";
 }
@@ -132,12 +132,7 @@ TEST_F(KavrosimPanel, AFileItCannotUseOrNoFileAtAllEndsItWithAMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    TermOptions options;
-    options.argv = {BuiltBinary("kavrosim/kavrosim")};
-    options.argv.insert(options.argv.end(), c.argv.begin(), c.argv.end());
-    options.unset = c.unset;
-    std::string error;
-    ASSERT_TRUE(StartTerm(&session, options, &error)) << error;
+    Start(c.argv, c.unset);
     ASSERT_TRUE(WaitExit(&session));
     EXPECT_EQ(session.status, c.status);
     EXPECT_THAT(WrappedText(&session, 1, 25), HasSubstr(c.message));

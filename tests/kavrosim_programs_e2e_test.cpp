@@ -8,37 +8,32 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/sim_test.h"
+#include "portio/portio.h"
+#include "tests/harness/rig_test.h"
 #include "tests/kavrocfg_run.h"
 
 namespace {
 
 constexpr char kHelpRow[] = "0 release all  o one at a time: off  p port  b port on/off  q quit";
 
-uint32_t Bit(unsigned address, unsigned line) { return uint32_t{1} << (2 * address + line - 1); }
-
 // kavrosim on the fixture's terminal, the program under test on another.
-struct PanelAndProgram : SimTerminalTest {
+struct PanelAndProgram : RigTest {
   TermSession& panel = session;
   TermSession program;
 
   void SetUp() override {
-    SimTerminalTest::SetUp();
+    RigTest::SetUp();
     Start(&panel, {BuiltBinary("kavrosim/kavrosim")}, {});
     ASSERT_TRUE(WaitForRow(&panel, 11, kHelpRow)) << ScreenText(&panel);
   }
   void TearDown() override {
     CloseTerm(&program);
-    SimTerminalTest::TearDown();
+    RigTest::TearDown();
   }
 
   void Start(TermSession* session, std::vector<std::string> argv, std::vector<std::string> env) {
-    TermOptions options;
-    options.argv = argv;
-    options.env = env;
-    options.env.push_back(SimSetting(sim));
     std::string error;
-    ASSERT_TRUE(StartTerm(session, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, session, {.argv = argv, .env = env}, &error)) << error;
   }
 
   // Types |keys| into the panel and waits until port 1's switches are |closed|,
@@ -63,9 +58,9 @@ std::string ReadAllRow(int address, bool paperEnd, bool busy) {
 }
 
 TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
-  PanelKeys("2w", Bit(7, 1));                               // joystick 2, up
-  PanelKeys("6 ", Bit(7, 1) | Bit(14, 2));                  // joystick 6, fire
-  PanelKeys("3e", Bit(7, 1) | Bit(14, 2) | Bit(15, 2));     // joystick 3's extra
+  PanelKeys("2w", SwitchBit(7, 1));                               // joystick 2, up
+  PanelKeys("6 ", SwitchBit(7, 1) | SwitchBit(14, 2));                  // joystick 6, fire
+  PanelKeys("3e", SwitchBit(7, 1) | SwitchBit(14, 2) | SwitchBit(15, 2));     // joystick 3's extra
   Start(&program, {BuiltBinary("porttest/porttest")}, {});
   ASSERT_TRUE(WaitForText(&program, "read Masked")) << ScreenText(&program);
   SendKeys(&program, "A");
@@ -76,7 +71,7 @@ TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
   }
 
   // Released in the panel while A sweeps: gone from A's screen at once.
-  PanelKeys("2w", Bit(14, 2) | Bit(15, 2));
+  PanelKeys("2w", SwitchBit(14, 2) | SwitchBit(15, 2));
   EXPECT_TRUE(WaitForRow(&program, 9, ReadAllRow(7, false, false))) << ScreenText(&program);
   // The panel shows the sweep: the writes counted, at a rate.
   for (int i = 0; i < 200 && RowText(&panel, 9).find("writes          0") != std::string::npos; ++i) {
@@ -110,13 +105,13 @@ TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
     unsigned first = 5 * ((joystick - 1) % 3);
     for (unsigned control = 0; control < 5; ++control) {
       std::string keys = (control == 0 ? std::to_string(joystick) : "") + directions[control];
-      steps.push_back({keys, Bit(first + control, line), kLearnedTones});
+      steps.push_back({keys, SwitchBit(first + control, line), kLearnedTones});
     }
     // The extras: joystick 1's, none held for joystick 2, joystick 3's; then no
     // more extras are asked for.
-    if (joystick == 1) steps.push_back({"e", Bit(15, 1), kLearnedTones});
+    if (joystick == 1) steps.push_back({"e", SwitchBit(15, 1), kLearnedTones});
     if (joystick == 2) steps.push_back({"0", 0, kNothingTones});
-    if (joystick == 3) steps.push_back({"e", Bit(15, 2), kLearnedTones});
+    if (joystick == 3) steps.push_back({"e", SwitchBit(15, 2), kLearnedTones});
   }
 
   std::string configDir = dir + "/config";

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "portio/portio.h"
-#include "tests/harness/devices.h"
-#include "tests/harness/terminal.h"
+#include "tests/harness/rig_test.h"
 #include "tests/porttest_menu.h"
 
 namespace {
@@ -20,33 +19,13 @@ const std::vector<std::string>& kMenu = kPorttestMenu;
 constexpr char kBreakKey[] = "\x03";
 constexpr char kEscape[] = "\x1b";
 
-struct Porttest : testing::Test {
-  void SetUp() override {
-    dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
-  }
-
-  void TearDown() override {
-    CloseTerm(&term);
-    CloseTestSim(&sim);
-    if (shim.state != nullptr) CloseTestShim(&shim);
-    RemoveTempDir(dir);
-  }
-
+struct Porttest : RigTest {
   // Starts porttest with |words| on the simulated interface (or the ppdev shim,
   // once UseShim was called).
   void Start(std::vector<std::string> words = {}) {
-    TermOptions options;
-    options.argv = {BuiltBinary("porttest/porttest")};
+    TermOptions options{.argv = {BuiltBinary("porttest/porttest")}};
     options.argv.insert(options.argv.end(), words.begin(), words.end());
-    if (shim.state != nullptr) {
-      options.env = ShimSettings(shim);
-      options.unset = {"KAVROSIM"};
-    } else {
-      options.env = {SimSetting(sim)};
-    }
-    ASSERT_TRUE(StartTerm(&term, options, &error)) << error;
+    ASSERT_TRUE(StartOnRig(rig, &term, options, &error)) << error;
   }
 
   // Starts porttest and waits for its first menu.
@@ -55,7 +34,7 @@ struct Porttest : testing::Test {
     ASSERT_TRUE(WaitForText(&term, " ESC - GAME OVER")) << ScreenText(&term);
   }
 
-  void UseShim() { ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error; }
+  void UseShim() { ASSERT_TRUE(UseRigShim(&rig, &error)) << error; }
 
   SimPortRecord* Port(int number = 1) { return SimPort(&sim, number); }
 
@@ -85,17 +64,6 @@ struct Porttest : testing::Test {
     }
   }
 
-  // The screen's rows run together, each padded to the full width, so that a line
-  // that wrapped reads as one.
-  std::string WrappedText() {
-    std::string text;
-    for (int row = 1; row <= 25; ++row) {
-      std::string line = RowText(&term, row);
-      text += line + std::string(80 - line.size(), ' ');
-    }
-    return text;
-  }
-
   // Once the output has run past the bottom row, each menu ends on rows 17 to 24.
   void ExpectMenuAtBottom() { ExpectRows(17, kMenu); }
 
@@ -114,11 +82,9 @@ struct Porttest : testing::Test {
     EXPECT_EQ(SimLoad(Port()->data), 0);
   }
 
-  std::string dir;
   std::string error;
-  TestSim sim;
-  TestShim shim;
-  TermSession term;
+  TestShim& shim = rig.shim;
+  TermSession& term = rig.session;
 };
 
 std::vector<std::string> AddressRows(const std::vector<std::string>& marks) {
@@ -410,7 +376,7 @@ TEST_F(Porttest, PortThatCannotBeBoundIsReportedAfterTheStartUpLines) {
   EXPECT_EQ(term.status, 1);
   EXPECT_EQ(RowText(&term, 1), "");
   EXPECT_EQ(RowText(&term, 2), "parallel port #2");
-  std::string screen = WrappedText();
+  std::string screen = WrappedText(&term, 1, 25);
   EXPECT_NE(screen.find("printer port 2 does not exist"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("ESC - GAME OVER"), std::string::npos);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(SimLoad(Port(n)->writeCount), 0u);
@@ -422,7 +388,7 @@ TEST_F(Porttest, PpdevPortRefusedIsReportedWithItsRemedy) {
   Start();
   ASSERT_TRUE(WaitExit(&term));
   EXPECT_EQ(term.status, 1);
-  std::string screen = WrappedText();
+  std::string screen = WrappedText(&term, 1, 25);
   EXPECT_NE(screen.find("/dev/parport0"), std::string::npos) << screen;
   EXPECT_NE(screen.find("permission denied"), std::string::npos) << screen;
   EXPECT_NE(screen.find("group lp"), std::string::npos) << screen;
@@ -443,7 +409,7 @@ TEST_F(Porttest, PortFailingWhileRunningEndsWithAMessage) {
     SendKeys(&term, keys);
     ASSERT_TRUE(WaitExit(&term));
     EXPECT_EQ(term.status, 1);
-    std::string screen = WrappedText();
+    std::string screen = WrappedText(&term, 1, 25);
     EXPECT_NE(screen.find("/dev/parport0: "), std::string::npos) << screen;
     EXPECT_NE(screen.find("failed"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("actual value:"), std::string::npos) << screen;

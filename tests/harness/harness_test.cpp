@@ -54,11 +54,16 @@ TEST_F(Session, OutputWrittenJustBeforeTheEndIsNotLost) {
 TEST_F(Session, EnvironmentIsCleanWithAdditionsAndRemovals) {
   setenv("KAVROSIM", "/leaked", 1);
   TermOptions options;
-  options.env = {"FOO=bar", "TERM=vt100"};
-  options.unset = {"LANG"};
+  // In order, the later entry of a name winning: FOO replaced, HOME removed and set
+  // again, LANG removed.
+  options.env = {"FOO=old", "HOME", "FOO=bar", "TERM=vt100", "LANG", "HOME=/home"};
   RunShell(&session, "echo \"[$TERM|$LANG|$KAVROSIM|$FOO|${HOME:+home}]\"", options);
   unsetenv("KAVROSIM");
   EXPECT_EQ(RowText(&session, 1), "[vt100|||bar|home]");
+  options.env = {"HOME=/home", "HOME"};
+  CloseTerm(&session);
+  RunShell(&session, "echo \"[${HOME-unset}]\"", options);
+  EXPECT_EQ(RowText(&session, 1), "[unset]");
 }
 
 TEST_F(Session, AlternateScreenIsReadWhileOnAndTheMainOneAfter) {
@@ -144,6 +149,38 @@ TEST_F(Session, FilePermissionsHoldForTheProgramWhenTheTestIsRoot) {
   unlink(path);
   EXPECT_NE(session.status, 0);
   EXPECT_EQ(ScreenText(&session).find("readable"), std::string::npos);
+}
+
+// A reader of its own pace answers the status query however its reads split it.
+TEST(StatusAnswerer, AnswersEachQueryOnceWhereverTheReadsSplitIt) {
+  struct Case {
+    std::vector<std::string> reads;
+    int answers;
+  } cases[] = {
+      {{"\x1b[5n"}, 1},
+      {{"ab\x1b[5ncd\x1b[5n"}, 2},
+      {{"ab\x1b", "[5", "n"}, 1},
+      {{"\x1b[5\x1b[5n"}, 1},       // a query begun again inside one
+      {{"\x1b[6n\x1b[?5n5n"}, 0},   // other reports, and a tail that is no query
+      {{"\x1b[5", "x", "n"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reads));
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    StatusAnswerer answerer;
+    for (const std::string& read : c.reads) {
+      EXPECT_TRUE(AnswerStatusQueries(&answerer, pipeFds[1], read.data(), read.size()));
+    }
+    close(pipeFds[1]);
+    std::string answered;
+    char bytes[64];
+    for (ssize_t n; (n = ::read(pipeFds[0], bytes, sizeof bytes)) > 0;) answered.append(bytes, n);
+    close(pipeFds[0]);
+    std::string expected;
+    for (int i = 0; i < c.answers; ++i) expected += kStatusReady;
+    EXPECT_EQ(answered, expected);
+  }
 }
 
 TEST_F(Session, StillRunningIsNoExitAndAMissingProgramNoStart) {

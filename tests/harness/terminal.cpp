@@ -22,6 +22,8 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include "console/keys.h"
+
 extern char** environ;
 
 namespace {
@@ -37,15 +39,21 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
+// Makes the change |entry| to |env|: NAME=VALUE sets NAME, replacing the entry
+// that had it; a bare NAME removes it.
 void SetVariable(std::vector<std::string>* env, const std::string& entry) {
-  std::string name = entry.substr(0, entry.find('='));
-  for (std::string& existing : *env) {
-    if (existing.compare(0, name.size() + 1, name + "=") == 0) {
-      existing = entry;
-      return;
-    }
+  size_t equals = entry.find('=');
+  std::string prefix = entry.substr(0, equals) + "=";
+  auto named = std::find_if(env->begin(), env->end(), [&](const std::string& existing) {
+    return existing.starts_with(prefix);
+  });
+  if (equals == std::string::npos) {
+    if (named != env->end()) env->erase(named);
+  } else if (named != env->end()) {
+    *named = entry;
+  } else {
+    env->push_back(entry);
   }
-  env->push_back(entry);
 }
 
 std::vector<std::string> ProgramEnvironment(const TermOptions& options) {
@@ -60,11 +68,6 @@ std::vector<std::string> ProgramEnvironment(const TermOptions& options) {
     if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   for (const std::string& entry : options.env) SetVariable(&env, entry);
-  for (const std::string& name : options.unset) {
-    std::erase_if(env, [&](const std::string& entry) {
-      return entry.compare(0, name.size() + 1, name + "=") == 0;
-    });
-  }
   return env;
 }
 
@@ -82,13 +85,15 @@ bool SpeaksUtf8(const std::vector<std::string>& env) {
   return false;
 }
 
-void WriteAnswer(TermSession* session, const char* answer, size_t length) {
+// Writes all of |length| bytes to |fd|; false when the other side is gone.
+bool WriteAll(int fd, const char* bytes, size_t length) {
   size_t done = 0;
   while (done < length) {
-    ssize_t n = write(session->master, answer + done, length - done);
-    if (n <= 0 && errno != EINTR) return;
+    ssize_t n = write(fd, bytes + done, length - done);
+    if (n <= 0 && errno != EINTR) return false;
     if (n > 0) done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 // Passes what the emulator has to say back (answers to queries) to the program,
@@ -100,7 +105,7 @@ void AnswerQueries(TermSession* session) {
     if (session->holdAnswers) {
       session->heldAnswers.append(answer, length);
     } else {
-      WriteAnswer(session, answer, length);
+      WriteAll(session->master, answer, length);
     }
   }
 }
@@ -341,7 +346,7 @@ void SendKeys(TermSession* session, std::string_view bytes) {
 void SetAnswering(TermSession* session, bool answering) {
   session->holdAnswers = !answering;
   if (!answering) return;
-  WriteAnswer(session, session->heldAnswers.data(), session->heldAnswers.size());
+  WriteAll(session->master, session->heldAnswers.data(), session->heldAnswers.size());
   session->heldAnswers.clear();
 }
 
@@ -475,6 +480,24 @@ pid_t FirstChild(pid_t pid) {
   long child = -1;
   in >> child;
   return in ? static_cast<pid_t>(child) : -1;
+}
+
+bool AnswerStatusQueries(StatusAnswerer* answerer, int fd, const char* bytes, size_t length) {
+  constexpr std::string_view query = kStatusQuery;
+  for (size_t i = 0; i < length; ++i) {
+    // The query's first byte comes nowhere else in it, so a mismatch can only be
+    // the start of a new one.
+    if (bytes[i] == query[answerer->matched]) {
+      ++answerer->matched;
+    } else {
+      answerer->matched = bytes[i] == query[0] ? 1 : 0;
+    }
+    if (answerer->matched == query.size()) {
+      answerer->matched = 0;
+      if (!WriteAll(fd, kStatusReady, sizeof kStatusReady - 1)) return false;
+    }
+  }
+  return true;
 }
 
 void CloseTerm(TermSession* session) {

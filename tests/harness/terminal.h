@@ -12,13 +12,16 @@
 struct VTerm;
 struct VTermScreen;
 
+// A program to start on a terminal: the one way the tests and benchmarks start one.
 struct TermOptions {
-  std::vector<std::string> argv;  // argv[0] is the program's path
-  std::vector<std::string> env;   // NAME=VALUE added to (or replacing in) a clean
-                                  // environment of PATH, HOME, TERM=xterm-256color and
-                                  // LANG=C.UTF-8 (plus the sanitizers' options, if set);
-                                  // the emulator decodes UTF-8 when the locale does
-  std::vector<std::string> unset; // names removed from that environment
+  std::vector<std::string> argv;  // argv[0] is the program's path (or a wrapper's, such
+                                  // as sh, whose words then start the program)
+  std::vector<std::string> env;   // changes to a clean environment of PATH, HOME,
+                                  // TERM=xterm-256color and LANG=C.UTF-8 (plus the
+                                  // sanitizers' options, if set), made in order:
+                                  // NAME=VALUE sets NAME, replacing what it had, and a
+                                  // bare NAME removes it; so a later entry wins. The
+                                  // emulator decodes UTF-8 when the locale does
   std::string cwd;                // empty: the test's own
   bool asNobody = false;          // run as user and group nobody when the test is
                                   // root, so that file permissions hold for it (the
@@ -102,6 +105,21 @@ char ProcessState(pid_t pid);
 
 // The first child of |pid|, or -1 when it has none (for a program a shell started).
 pid_t FirstChild(pid_t pid);
+
+// For a reader that takes a program's output from the terminal itself instead of
+// through the emulator: finds the console's status queries (kStatusQuery) in what
+// it reads, a query split between two reads included, and answers each as a
+// terminal does, ready.
+struct StatusAnswerer {
+  size_t matched = 0;  // bytes of a query seen at the end of the last read
+};
+
+// The answer to a status query: ready.
+constexpr char kStatusReady[] = "\x1b[0n";
+
+// Writes kStatusReady to |fd| once for each query that |bytes| completes; false
+// when a write fails (the terminal is gone).
+bool AnswerStatusQueries(StatusAnswerer* answerer, int fd, const char* bytes, size_t length);
 
 // Kills the program if it still runs and frees everything.
 void CloseTerm(TermSession* session);
