@@ -2,10 +2,15 @@
 
 #include "kavrojoy/joydevices.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,9 +51,25 @@ int CreateDevice(uint8_t portNumber, int joystick, libevdev_uinput** device) {
   // device keeps one shape, which a desktop and its games take for a joystick.
   libevdev_enable_event_code(dev, EV_KEY, kFireButton, nullptr);
   libevdev_enable_event_code(dev, EV_KEY, kExtraButton, nullptr);
-  int result = libevdev_uinput_create_from_device(dev, LIBEVDEV_UINPUT_OPEN_MANAGED, device);
+  // libevdev passes no phys to uinput: it is given on a descriptor of our own
+  // before libevdev makes the device there.
+  int result = 0;
+  int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
+  if (fd < 0 || ioctl(fd, UI_SET_PHYS, phys.c_str()) != 0) {
+    result = -errno;
+  } else {
+    result = libevdev_uinput_create_from_device(dev, fd, device);
+  }
+  if (result != 0 && fd >= 0) close(fd);
   libevdev_free(dev);
   return result;
+}
+
+// Destroys |device| and closes the descriptor it was made on.
+void DestroyDevice(libevdev_uinput* device) {
+  int fd = libevdev_uinput_get_fd(device);
+  libevdev_uinput_destroy(device);
+  close(fd);
 }
 
 }  // namespace
@@ -78,7 +99,7 @@ bool MatchJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* de
     if (made.devices[j] != nullptr) {
       devices->devices[j] = made.devices[j];
     } else if (devices->devices[j] != nullptr && !JoystickConfigured(config, j + 1)) {
-      libevdev_uinput_destroy(devices->devices[j]);
+      DestroyDevice(devices->devices[j]);
       devices->devices[j] = nullptr;
     }
   }
@@ -110,7 +131,7 @@ bool SendJoyEvents(const JoyDevices& devices, const JoyEvent* events, int count,
 
 void DestroyJoyDevices(JoyDevices* devices) {
   for (libevdev_uinput*& device : devices->devices) {
-    if (device != nullptr) libevdev_uinput_destroy(device);
+    if (device != nullptr) DestroyDevice(device);
     device = nullptr;
   }
 }
