@@ -80,6 +80,68 @@ TEST(KernelDesktop, SixJoysticksToUdevAndSixGameControllersToSdlWithTheirIdentit
   StopGuest(&guest);
 }
 
+// evtest on joystick 1's event device and jstest on its joystick interface, while
+// its left and fire are pressed and let go. Times are left out.
+TEST(KernelDesktop, EvtestAndJstestReadJoystickOne) {
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(
+      &guest,
+      WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; " + kStart +
+          "for e in /sys/class/input/event*; do "
+          "[ \"$(cat $e/device/name)\" = 'kavro joystick 1' ] && n=${e##*/}; done; "
+          "evtest /dev/input/$n >/tmp/ev & v=$!; jstest --event /dev/input/js0 >/tmp/js & j=$!; " +
+          AwaitCommand("/tmp/ev", "^Testing") + "; " + AwaitCommand("/tmp/js", "^Event") +
+          "; joyprobe steps /tmp/k.sim +0p -0p +4p -4p >/dev/null; sleep 1; kill $v $j $k; "
+          "wait $k; { grep -v -e '^Event: time' -e '^Testing' -e '^Input driver' /tmp/ev; "
+          "grep -e '^Event: time' /tmp/ev | sed 's/time [0-9.]*, //'; "
+          "sed 's/time [-0-9]*, //' /tmp/js; } >/dev/ttyS1",
+      &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest),
+            "Input device ID: bus 0x15 vendor 0x6b76 product 0x1 version 0x200\n"
+            "Input device name: \"kavro joystick 1\"\n"
+            "Supported events:\n"
+            "  Event type 0 (EV_SYN)\n"
+            "  Event type 1 (EV_KEY)\n"
+            "    Event code 304 (BTN_SOUTH)\n"
+            "    Event code 305 (BTN_EAST)\n"
+            "  Event type 3 (EV_ABS)\n"
+            "    Event code 0 (ABS_X)\n"
+            "      Value      0\n"
+            "      Min       -1\n"
+            "      Max        1\n"
+            "    Event code 1 (ABS_Y)\n"
+            "      Value      0\n"
+            "      Min       -1\n"
+            "      Max        1\n"
+            "Properties:\n"
+            "Event: type 3 (EV_ABS), code 0 (ABS_X), value -1\n"
+            "Event: -------------- SYN_REPORT ------------\n"
+            "Event: type 3 (EV_ABS), code 0 (ABS_X), value 0\n"
+            "Event: -------------- SYN_REPORT ------------\n"
+            "Event: type 1 (EV_KEY), code 304 (BTN_SOUTH), value 1\n"
+            "Event: -------------- SYN_REPORT ------------\n"
+            "Event: type 1 (EV_KEY), code 304 (BTN_SOUTH), value 0\n"
+            "Event: -------------- SYN_REPORT ------------\n"
+            // jstest: the two axes and two buttons, their first state, then the moves.
+            "Driver version is 2.1.0.\n"
+            "Joystick (kavro joystick 1) has 2 axes (X, Y)\n"
+            "and 2 buttons (BtnA, BtnB).\n"
+            "Testing ... (interrupt to exit)\n"
+            "Event: type 129, number 0, value 0\n"
+            "Event: type 129, number 1, value 0\n"
+            "Event: type 130, number 0, value 0\n"
+            "Event: type 130, number 1, value 0\n"
+            "Event: type 2, number 0, value -32767\n"
+            "Event: type 2, number 0, value 0\n"
+            "Event: type 1, number 0, value 1\n"
+            "Event: type 1, number 0, value 0\n")
+      << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
 // SIGHUP with joystick 1's left and right swapped: a game holding the controllers
 // sees the new mapping through the handles it had. A file that is refused keeps
 // the mapping in force; one without joystick 6 takes its device away.
