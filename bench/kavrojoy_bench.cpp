@@ -92,7 +92,7 @@ void BM_PollLoop(benchmark::State& state) {
     state.counters["polls/s"] = polls / wall;
     std::string at = " at " + std::to_string(rate) + " Hz";
     NoteFinding("the poll loop" + at + ": % of a processor", cpu / wall * 100,
-                rate <= 100 ? "< 0.5 %" : "< 5 %");
+                rate <= 100 ? "< 0.5 %" : "<= 1 %");
     NoteFinding("the poll loop" + at + ": polls made, % of those asked for",
                 polls / wall / static_cast<double>(rate) * 100, ">= 95 %");
   }

@@ -4,7 +4,10 @@
 # Usage: service_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
-command -v systemd-analyze >/dev/null || { echo "FAIL: no systemd-analyze: run scripts/setup"; exit 1; }
+if ! command -v systemd-analyze >/dev/null; then
+  echo "FAIL: no systemd-analyze: run scripts/setup"
+  exit 1
+fi
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -16,8 +19,11 @@ for file in "$unit" "$rule"; do
   [ -f "$file" ] || { echo "FAIL: $file is not installed"; status=1; }
 done
 [ $status -eq 0 ] || exit 1
-grep -qx "ExecStart=$prefix/bin/kavrojoy %I" "$unit" ||
-  { echo "FAIL: the unit does not start the installed kavrojoy:"; grep ExecStart "$unit"; status=1; }
+if ! grep -qx "ExecStart=$prefix/bin/kavrojoy %I" "$unit"; then
+  echo "FAIL: the unit does not start the installed kavrojoy:"
+  grep ExecStart "$unit"
+  status=1
+fi
 
 # A template is verified as one of its instances.
 instance=$prefix/kavrojoy@joy1.service
