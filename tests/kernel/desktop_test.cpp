@@ -50,7 +50,11 @@ TEST(KernelDesktop, SixJoysticksToUdevAndSixGameControllersToSdlWithTheirIdentit
           "grep ^ID_INPUT | sort);; esac; done; "
           "sdlprobe list; sdlprobe watch 4 >/tmp/sdl & s=$!; " +
           AwaitCommand("/tmp/sdl", "^ready") +
-          "; joyprobe steps /tmp/k.sim +9p -9p +0p -0p >/dev/null; wait $s; cat /tmp/sdl; "
+          // Joystick 1 moves once SDL has seen joystick 2's button: SDL reads its
+          // devices in an order of its own.
+          "; joyprobe steps /tmp/k.sim +9p -9p >/dev/null; " +
+          AwaitCommand("/tmp/sdl", "button", 2) +
+          "; joyprobe steps /tmp/k.sim +0p -0p >/dev/null; wait $s; cat /tmp/sdl; "
           "kill $k; wait $k; echo \"kavrojoy exit $?\"; } >/dev/ttyS1",
       &error))
       << error;
