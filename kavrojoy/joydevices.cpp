@@ -37,7 +37,6 @@ int CreateDevice(uint8_t portNumber, int joystick, libevdev_uinput** device) {
   std::string phys = "parport" + std::to_string(portNumber - 1) + "/input" +
                      std::to_string(joystick - 1);
   libevdev_set_name(dev, name.c_str());
-  libevdev_set_phys(dev, phys.c_str());
   libevdev_set_id_bustype(dev, BUS_PARPORT);
   libevdev_set_id_vendor(dev, kJoyVendor);
   libevdev_set_id_product(dev, kJoyProduct);
