@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/harness/configs.h"
@@ -25,6 +26,7 @@ struct KavrojoyRefusals : RigTest {
     std::string lf = kWorkedExampleFile;
     for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
     std::ofstream(dir + "/UNIX.cfg", std::ios::binary) << lf;
+    ASSERT_EQ(mkfifo((dir + "/FIFO.cfg").c_str(), 0600), 0);
   }
 
   // Runs kavrojoy with |args| on the rig's port and |env| to its end.
@@ -54,6 +56,8 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
        "kavrojoy: " + dir + "/JOY2.cfg: cannot be opened"},
       {"LF line ends", {dir + "/UNIX.cfg"}, {}, 1,
        "kavrojoy: " + dir + "/UNIX.cfg: is 175 bytes long"},
+      {"a FIFO, which would keep the open waiting", {dir + "/FIFO.cfg"}, {}, 1,
+       "kavrojoy: " + dir + "/FIFO.cfg: is not a file"},
       {"a port that is not there", {"joy1"}, {"KAVROPATH=" + dir, "KAVROPORT=2"}, 1,
        "printer port 2 does not exist"},
       {"no uinput", {"joy1"}, {"KAVROPATH=" + dir}, 1,
