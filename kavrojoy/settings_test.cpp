@@ -73,6 +73,35 @@ TEST(ParseJoySettings, UsageErrorsSayWhatIsWrong) {
   std::string error;
   EXPECT_EQ(ParseJoySettings({"a.cfg", "--help"}, "", "9", &settings, &error),
             SettingsResult::kHelp);
+  EXPECT_EQ(ParseJoySettings({"--version", "--rate", "0"}, "", "", &settings, &error),
+            SettingsResult::kVersion);
+}
+
+// A name is looked up in KAVROPATH, else in ~/kavro, where `make run` saves it.
+TEST(JoyConfigDirectory, KavropathElseKavroInHome) {
+  struct Case {
+    const char* kavroPath;
+    const char* home;
+    const char* directory;
+  } cases[] = {
+      {"/k", "/home/a", "/k"},
+      {"/k/", nullptr, "/k/"},
+      {nullptr, "/home/a", "/home/a/kavro"},
+      {"", "/home/a/", "/home/a/kavro"},  // an empty KAVROPATH is no directory
+      {nullptr, "/", "/kavro"},
+      {nullptr, nullptr, ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoyConfigDirectory(c.kavroPath, c.home), c.directory)
+        << (c.kavroPath ? c.kavroPath : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+  JoySettings settings;
+  std::string error;
+  ASSERT_EQ(ParseJoySettings({"joy1"}, JoyConfigDirectory(nullptr, "/home/a"), "", &settings,
+                             &error),
+            SettingsResult::kRun);
+  EXPECT_EQ(settings.configPath, "/home/a/kavro/JOY1.cfg");
 }
 
 }  // namespace

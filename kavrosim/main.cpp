@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
       fputs(kUsage, stdout);
       return 0;
     }
+    if (strcmp(arg, "--version") == 0) {
+      printf("kavrosim (kavro) %s\n", KAVRO_VERSION);
+      return 0;
+    }
     if (strcmp(arg, "-p") == 0 && i + 1 < argc && strlen(argv[i + 1]) == 1 &&
         argv[i + 1][0] >= '1' && argv[i + 1][0] <= '3') {
       state.port = argv[++i][0] - '0';

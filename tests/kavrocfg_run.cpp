@@ -41,10 +41,12 @@ void KavrocfgRun::TearDown() {
   RemoveTempDir(dir);
 }
 
-void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::string> wrapper) {
+void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::string> wrapper,
+                        std::vector<std::string> args) {
   TermOptions options;
   options.argv = std::move(wrapper);
   options.argv.push_back(BuiltBinary("kavrocfg/kavrocfg"));
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.env = portSettings;
   options.env.push_back("KAVROPATH=" + configDir);
   options.env.push_back(ToneLogSetting(toneLog));
@@ -98,9 +100,9 @@ void KavrocfgRun::Learn(int joystick, ControlKind kind, SwitchId position) {
   MapCell(&expected, joystick, kind) = position;
 }
 
-void KavrocfgRun::RunDialogue(const Wiring& wiring) {
+void KavrocfgRun::RunDialogue(const Wiring& wiring, int joysticks) {
   int extras = 0;
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+  for (int joystick = 1; joystick <= joysticks; ++joystick) {
     std::string title = "Joystick #" + std::to_string(joystick);
     ASSERT_TRUE(WaitForRow(&session, 3, title)) << ScreenText(&session);
     EXPECT_EQ(RowText(&session, 1), "Press any key when you have moved the joystick as requested!");
