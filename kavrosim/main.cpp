@@ -14,9 +14,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kavrosim [-p PORT] [FILE]\n"
+    "usage: kavrosim [-p PORT] [-o] [FILE]\n"
     "  FILE     the simulated interface file (default: $KAVROSIM); created when missing\n"
-    "  -p PORT  the port shown first, 1 to 3 (default 1)\n";
+    "  -p PORT  the port shown first, 1 to 3 (default 1)\n"
+    "  -o       start with one switch at a time (the key o turns it off)\n"
+    "  --help   this text;  --version  the program's version\n";
 
 // Long enough to leave the core to the programs being watched, short enough that
 // a key is answered well inside 50 ms.
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
     if (strcmp(arg, "-p") == 0 && i + 1 < argc && strlen(argv[i + 1]) == 1 &&
         argv[i + 1][0] >= '1' && argv[i + 1][0] <= '3') {
       state.port = argv[++i][0] - '0';
+    } else if (strcmp(arg, "-o") == 0) {
+      state.oneAtATime = true;
     } else if (arg[0] != '-' && arg[0] != '\0') {
       path = arg;
     } else {
