@@ -2,7 +2,7 @@
 # The Debian package that `cpack -G DEB` makes from the build folder: it holds what
 # `cmake --install` installs, under /usr, the manual pages compressed, with the
 # README, the copyright file and the changelog beside them; its dependencies come
-# from the programs' libraries; and lintian finds no error in it.
+# from the programs' libraries and apt can meet them; and lintian finds no error.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -52,6 +52,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6 libncursesw6 libasound2 libevdev2; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends has no $library: '$depends'"
 done
+
+# apt takes it: every dependency resolves on this machine, which built the programs.
+if ! apt-get install --simulate "$deb" >"$tmp/apt" 2>&1 || ! grep -q '^Inst kavro ' "$tmp/apt"; then
+  cat "$tmp/apt"
+  fail "apt-get would not install the package"
+fi
 
 # lintian's verdict: no error (it exits 0 only then). Its other findings are shown,
 # for the reader of the log.
