@@ -15,6 +15,8 @@ struct ConfigProgram {
   std::string configDirectory;  // KAVROPATH exactly as the environment gives it
   PortBinding port;
   ControlMap map;
+  int joysticks = kJoysticks;   // the dialogue ends after this joystick; the rest
+                                // stay unassigned
 };
 
 // The kinds of error report. The exit status of a report is the kind's number.

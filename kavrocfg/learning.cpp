@@ -21,7 +21,7 @@ void WritePrompt(Console* console, ControlKind kind) {
 void LearnAllControls(ConfigProgram* program) {
   Console* console = &program->console;
   int extras = 0;
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+  for (int joystick = 1; joystick <= program->joysticks; ++joystick) {
     ConsoleClear(console);
     ConsoleWrite(console, "Press any key when you have moved the joystick as requested!");
     ConsoleLineEnd(console);

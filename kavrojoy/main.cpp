@@ -96,10 +96,13 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   JoySettings settings;
   std::string error;
-  switch (ParseJoySettings(args, EnvironmentValue("KAVROPATH"), EnvironmentValue("KAVROPORT"),
-                           &settings, &error)) {
+  std::string directory = JoyConfigDirectory(EnvironmentValue("KAVROPATH"), EnvironmentValue("HOME"));
+  switch (ParseJoySettings(args, directory, EnvironmentValue("KAVROPORT"), &settings, &error)) {
     case SettingsResult::kHelp:
       fputs(kJoyUsage, stdout);
+      return 0;
+    case SettingsResult::kVersion:
+      printf("kavrojoy (kavro) %s\n", KAVRO_VERSION);
       return 0;
     case SettingsResult::kUsageError:
       fprintf(stderr, "kavrojoy: %s\n%s", error.c_str(), kJoyUsage);

@@ -27,6 +27,10 @@ struct KavrojoyRefusals : RigTest {
     for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
     std::ofstream(dir + "/UNIX.cfg", std::ios::binary) << lf;
     ASSERT_EQ(mkfifo((dir + "/FIFO.cfg").c_str(), 0600), 0);
+    // A home whose ~/kavro holds a JOY1.cfg of its own, told apart by its length.
+    ASSERT_EQ(mkdir((dir + "/home").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/home/kavro").c_str(), 0755), 0);
+    std::ofstream(dir + "/home/kavro/JOY1.cfg", std::ios::binary) << lf;
   }
 
   // Runs kavrojoy with |args| on the rig's port and |env| to its end.
@@ -50,7 +54,10 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
     bool needsNoUinput = false;  // reached only where /dev/uinput is missing
   } cases[] = {
       {"no file named", {}, {}, 2, "kavrojoy: which configuration file?\r\nusage: kavrojoy"},
-      {"a name without KAVROPATH", {"joy1"}, {}, 2, "'joy1' is a name, and KAVROPATH"},
+      {"a name without KAVROPATH or HOME", {"joy1"}, {"HOME="}, 2,
+       "'joy1' is a name, and KAVROPATH"},
+      {"a name in ~/kavro", {"joy1"}, {"HOME=" + dir + "/home"}, 1,
+       "kavrojoy: " + dir + "/home/kavro/JOY1.cfg: is 175 bytes long"},
       {"a bad rate", {"--rate", "0", dir + "/JOY1.cfg"}, {}, 2, "from 1 to 10000, not '0'"},
       {"no such file", {"joy2"}, {"KAVROPATH=" + dir}, 1,
        "kavrojoy: " + dir + "/JOY2.cfg: cannot be opened"},
