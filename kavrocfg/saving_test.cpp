@@ -78,7 +78,8 @@ Outcome ReplaceInChild(const std::string& path, std::string_view bytes, bool asN
   if (pid == 0) {
     close(pipeFds[0]);
     Nobody nobody = FindNobody();
-    if (asNobody && (setgroups(0, nullptr) != 0 || setresgid(nobody.gid, nobody.gid, nobody.gid) != 0 ||
+    if (asNobody && (setgroups(0, nullptr) != 0 ||
+                     setresgid(nobody.gid, nobody.gid, nobody.gid) != 0 ||
                      setresuid(nobody.uid, nobody.uid, nobody.uid) != 0)) {
       _exit(2);
     }
@@ -114,6 +115,8 @@ class ReplaceFileTest : public testing::Test {
   }
 
   void TearDown() override {
+    // A test's tmpfs, if it mounted one, goes first.
+    (void)!system(("umount '" + dir + "/disk' 2>/dev/null").c_str());
     ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
   }
 
@@ -245,6 +248,37 @@ TEST_F(ReplaceFileTest, FailedRewriteInPlacePutsTheOldBytesBack) {
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"JOY1.cfg", "other"}));
     ASSERT_EQ(unlink((dir + "/other").c_str()), 0);
   }
+}
+
+// A full disk (a tmpfs of four pages, three taken) meets both ways of saving: the
+// temporary file gets no room, and a rewrite in place runs out of it partway.
+TEST_F(ReplaceFileTest, FullDiskKeepsTheOldFileEitherWay) {
+  NeedRoot();
+  std::string disk = dir + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (system(("mount -t tmpfs -o size=16k kavro-full '" + disk + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  std::string old(4096, 'o');
+  std::string path = disk + "/JOY1.cfg";
+  Write(path, old);
+  Write(disk + "/filler", std::string(2 * 4096, 'f'));
+  // The last page, taken byte by byte until the disk refuses one more.
+  int spare = open((disk + "/spare").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  while (write(spare, "s", 1) == 1) {
+  }
+  close(spare);
+  std::string bigger(5000, 'n');
+  for (bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "rewritten in place" : "renamed over");
+    if (hardLinked) ASSERT_EQ(link(path.c_str(), (disk + "/other").c_str()), 0);
+    FileFailure failure;
+    EXPECT_FALSE(ReplaceFile(path, bigger, &failure));
+    EXPECT_EQ(failure.step, FileStep::kWrite);
+    EXPECT_EQ(failure.error, ENOSPC);
+    EXPECT_EQ(Read(path), old);
+  }
+  EXPECT_EQ(Names(disk), (std::vector<std::string>{"JOY1.cfg", "filler", "other", "spare"}));
 }
 
 TEST_F(ReplaceFileTest, AnotherUsersFileInAStickyDirectoryIsAccessDenied) {
