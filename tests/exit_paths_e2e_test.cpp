@@ -516,25 +516,28 @@ INSTANTIATE_TEST_SUITE_P(, PortHeld,
                            return std::string(info.param.name);
                          });
 
-// A simulated interface file that is not one is refused with a message naming it,
-// by both programs, and left exactly as it was.
+// A simulated interface file that is not one, or one another user planted in a
+// shared folder, is refused with a message naming it, by both programs, and left
+// exactly as it was.
 struct ForeignSimFile {
   const char* name;
   int keep;               // bytes of a good file kept, -1 for all
   int magicByte;          // offset of a byte changed, -1 for none
   bool unreadable;
   bool directory;
+  bool planted;           // a good file of another user's, in a sticky folder anyone may write
 };
 
 void PrintTo(const ForeignSimFile& file, std::ostream* out) { *out << file.name; }
 
 const ForeignSimFile kForeignSimFiles[] = {
-    {"Empty", 0, -1, false, false},
-    {"Truncated", 40, -1, false, false},
-    {"AnotherMagic", -1, 0, false, false},
-    {"AnotherVersion", -1, 8, false, false},
-    {"Unreadable", -1, -1, true, false},
-    {"Directory", -1, -1, false, true},
+    {"Empty", 0, -1, false, false, false},
+    {"Truncated", 40, -1, false, false, false},
+    {"AnotherMagic", -1, 0, false, false, false},
+    {"AnotherVersion", -1, 8, false, false, false},
+    {"Unreadable", -1, -1, true, false, false},
+    {"Directory", -1, -1, false, true, false},
+    {"PlantedInASharedFolder", -1, -1, false, false, true},
 };
 
 struct SimFileRefused : testing::TestWithParam<ForeignSimFile> {};
@@ -564,6 +567,10 @@ TEST_P(SimFileRefused, WithItsNameAndLeftAsItWas) {
     // Root reads what it likes: the program runs as nobody, for whom the folder
     // must be open.
     chmod(run.dir.c_str(), 0755);
+    if (file.planted) {
+      ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+      ASSERT_EQ(chmod(run.dir.c_str(), 01777), 0);
+    }
 
     ASSERT_TRUE(run.Start(program, {"KAVROSIM=" + path, "KAVROTONE=off"}, false, {},
                           file.unreadable))
@@ -574,6 +581,10 @@ TEST_P(SimFileRefused, WithItsNameAndLeftAsItWas) {
     EXPECT_NE(screen.find("simulated interface " + path), std::string::npos) << screen;
     if (file.unreadable) {
       EXPECT_NE(screen.find(strerror(EACCES)), std::string::npos) << screen;
+    }
+    if (file.planted) {
+      EXPECT_NE(screen.find("belongs to another user"), std::string::npos) << screen;
+      chmod(run.dir.c_str(), 0700);
     }
     EXPECT_EQ(TerminalNotRestored(&run.session), "");
     struct stat after;
