@@ -155,7 +155,8 @@ bool ReplaceIn(int dirFd, const std::string& name, std::string_view bytes,
     // file in a sticky directory, or a file that may not be written. The rename
     // below would otherwise replace them.
     if (S_ISDIR(old.st_mode)) return Fail(failure, FileStep::kCreate, EISDIR);
-    if ((holder.st_mode & S_ISVTX) && !OwnedHere(old, holder)) {
+    // The sticky bit leaves the directory's owner free.
+    if ((holder.st_mode & S_ISVTX) && holder.st_uid != geteuid() && !OwnedHere(old, holder)) {
       return Fail(failure, FileStep::kCreate, EPERM);
     }
     if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -180,9 +181,10 @@ bool ReplaceIn(int dirFd, const std::string& name, std::string_view bytes,
     return Fail(failure, FileStep::kCreate, errno);
   }
   struct stat made;
-  if (exists && fstat(fd, &made) == 0 &&
-      (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-      fchown(fd, old.st_uid, old.st_gid) != 0 && regular) {
+  bool ownerKept = !exists || (fstat(fd, &made) == 0 && made.st_uid == old.st_uid &&
+                               made.st_gid == old.st_gid) ||
+                   fchown(fd, old.st_uid, old.st_gid) == 0;
+  if (!ownerKept && regular) {
     // The new file cannot be given the old one's owner and group: the old file,
     // rewritten, keeps them.
     close(fd);
