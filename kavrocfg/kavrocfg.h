@@ -19,6 +19,9 @@ struct ConfigProgram {
                                 // stay unassigned
 };
 
+// The exit status when the port fails or goes away after it was bound.
+constexpr int kPortFaultStatus = 1;
+
 // The kinds of error report. The exit status of a report is the kind's number.
 enum class ErrorKind : int16_t {
   kNone = 0,

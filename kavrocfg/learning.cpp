@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kMaxExtras = 2;
-constexpr int kPortFaultStatus = 1;
 
 void WritePrompt(Console* console, ControlKind kind) {
   ConsoleWrite(console, "     ");

@@ -24,6 +24,7 @@ void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::stri
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.env = {"KAVROPATH=" + configDir, ToneLogSetting(toneLog), "KAVROPORT"};
   options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
+  options.asNobody = asNobody;
   std::string error;
   ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
 }

@@ -27,6 +27,8 @@ struct KavrocfgRun : RigTest {
   std::string toneLog;
   size_t tonesSeen = 0;   // tones logged by earlier attempts
   ControlMap expected;    // what the attempts so far must have learned
+  bool asNobody = false;  // Start runs kavrocfg as user nobody (the test opens the
+                          // rig's files to it)
 
   void SetUp() override;
 

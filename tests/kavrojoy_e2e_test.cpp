@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "portio/portio.h"
 #include "tests/harness/configs.h"
 #include "tests/harness/rig_test.h"
 
@@ -83,6 +84,20 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
       EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
     }
   }
+}
+
+// A simulated port another program has bound (this test) is refused at once, as a
+// real one would be, before any device is made.
+TEST_F(KavrojoyRefusals, AClaimedSimulatedPortIsRefusedAtOnce) {
+  PortBinding held;
+  std::string error;
+  ASSERT_TRUE(BindPort(1, sim.path, &held, &error)) << error;
+  Run({dir + "/JOY1.cfg"}, {});
+  ReleasePort(&held);
+  EXPECT_EQ(session.status, 1);
+  EXPECT_THAT(session.output, HasSubstr("simulated interface " + sim.path +
+                                        ": printer port 1 is busy: another program holds it"));
+  EXPECT_EQ(SimLoad(SimPort(&sim, 1)->writeCount), 0u);
 }
 
 TEST_F(KavrojoyRefusals, WithoutUinputThePpdevPortIsGivenBack) {
