@@ -30,23 +30,23 @@
 
 namespace {
 
-JoyConfig config;
-PortBinding port;
-SimPortRecord* simPort = nullptr;
+configformat::JoyConfig config;
+portio::PortBinding port;
+portio::SimPortRecord* simPort = nullptr;
 
 // Arg 0: nothing changes between polls; 1: joystick 1's left closes and opens at
 // alternate polls, so every poll sends an event.
 void BM_Poll(benchmark::State& state) {
   bool changing = state.range(0) != 0;
   uint32_t before = 0;
-  JoyEvent events[kMaxJoyEvents];
-  SimStore(simPort->closedSwitches, SwitchBit(7, kBusyLine));
+  kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
+  portio::SimStore(simPort->closedSwitches, portio::SwitchBit(7, portio::kBusyLine));
   uint64_t sent = 0, polls = 0;
   double cpuStart = ThreadSeconds();
   for (auto _ : state) {
-    if (changing) SimSetSwitch(simPort, 0, kPaperEndLine, (polls++ & 1) == 0);
-    uint32_t closed = ReadMatrix(&port);
-    int count = DiffJoysticks(config, before, closed, events);
+    if (changing) portio::SimSetSwitch(simPort, 0, portio::kPaperEndLine, (polls++ & 1) == 0);
+    uint32_t closed = portio::ReadMatrix(&port);
+    int count = kavrojoy::DiffJoysticks(config, before, closed, events);
     benchmark::DoNotOptimize(events);
     sent += static_cast<uint64_t>(count);
     before = closed;
@@ -58,7 +58,7 @@ void BM_Poll(benchmark::State& state) {
               perPoll * 100 * 100, "< 0.01 %");
   NoteFinding(std::string("one poll, ") + kind + ", at 1000 Hz: % of a processor",
               perPoll * 1000 * 100, "< 0.1 %");
-  SimStore(simPort->closedSwitches, 0u);
+  portio::SimStore(simPort->closedSwitches, 0u);
 }
 BENCHMARK(BM_Poll)->Arg(0)->Arg(1)->MinTime(1.0);
 
@@ -67,26 +67,26 @@ BENCHMARK(BM_Poll)->Arg(0)->Arg(1)->MinTime(1.0);
 void BM_PollLoop(benchmark::State& state) {
   long rate = state.range(0);
   for (auto _ : state) {
-    gEndSignal = 0;
-    PollState poll;
+    kavrojoy::gEndSignal = 0;
+    kavrojoy::PollState poll;
     poll.periodNs = 1000000000L / rate;
-    JoyDevices none;
+    kavrojoy::JoyDevices none;
     std::string error;
     double cpu = 0;
-    uint32_t readsBefore = SimLoad(simPort->readCount);
+    uint32_t readsBefore = portio::SimLoad(simPort->readCount);
     auto start = std::chrono::steady_clock::now();
     std::thread loop([&] {
       double cpuStart = ThreadSeconds();
-      if (RunPolling(config, &port, none, &poll, &error) != PollEnd::kEndSignal) {
+      if (kavrojoy::RunPolling(config, &port, none, &poll, &error) != kavrojoy::PollEnd::kEndSignal) {
         fprintf(stderr, "%s\n", error.c_str());
       }
       cpu = ThreadSeconds() - cpuStart;
     });
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    gEndSignal = SIGTERM;
+    kavrojoy::gEndSignal = SIGTERM;
     loop.join();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double polls = (SimLoad(simPort->readCount) - readsBefore) / 16.0;
+    double polls = (portio::SimLoad(simPort->readCount) - readsBefore) / 16.0;
     state.SetIterationTime(wall);
     state.counters["cpu%"] = cpu / wall * 100;
     state.counters["polls/s"] = polls / wall;
@@ -108,11 +108,11 @@ int main(int argc, char** argv) {
   TestSim sim;
   std::string error;
   if (dir.empty() || !CreateTestSim(dir, &sim, &error) ||
-      !ParseJoyConfig(kWorkedExampleFile, &config, &error)) {
+      !configformat::ParseJoyConfig(kWorkedExampleFile, &config, &error)) {
     fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
     return 1;
   }
-  if (!BindPort(1, sim.path, &port, &error)) {
+  if (!portio::BindPort(1, sim.path, &port, &error)) {
     fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
     return 1;
   }
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
 
   benchmark::RunSpecifiedBenchmarks();
   fputs(FindingsReport("kavrojoy: on the simulated interface").c_str(), stdout);
-  ReleasePort(&port);
+  portio::ReleasePort(&port);
   CloseTestSim(&sim);
   RemoveTempDir(dir);
 }

@@ -37,9 +37,9 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The program whose procedures the in-process benchmarks run, and its port.
-PortTestProgram program;
-ShownMarks shownMarks;
-SimPortRecord* simPort = nullptr;
+porttest::PortTestProgram program;
+porttest::ShownMarks shownMarks;
+portio::SimPortRecord* simPort = nullptr;
 int terminalMaster = -1;
 std::atomic<uint64_t> terminalBytes{0};
 
@@ -47,15 +47,15 @@ std::atomic<uint64_t> terminalBytes{0};
 // change the screen; a period of 1 is the dearest case for drawing.
 void ToggleSwitch(int64_t period, uint64_t sweep) {
   if (period != 0 && sweep % period == 0) {
-    SimSetSwitch(simPort, 9, kPaperEndLine, (sweep / period) % 2 != 0);
+    portio::SimSetSwitch(simPort, 9, portio::kPaperEndLine, (sweep / period) % 2 != 0);
   }
 }
 
 // The same register accesses as a sweep of A, with its screen output left out.
-void BareSweep(PortTestProgram* test) {
-  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
-    WriteAddress(&test->port, address);
-    benchmark::DoNotOptimize(ReadStatus(&test->port, test->settings.inverted));
+void BareSweep(porttest::PortTestProgram* test) {
+  for (portio::SwitchAddress address = 0; address < portio::kSwitchAddresses; ++address) {
+    portio::WriteAddress(&test->port, address);
+    benchmark::DoNotOptimize(portio::ReadStatus(&test->port, test->settings.inverted));
   }
 }
 
@@ -77,9 +77,9 @@ void BM_ReadAllSweep(benchmark::State& state) {
         if (runBare) {
           BareSweep(&program);
         } else {
-          SweepAddresses(&program, &shownMarks);
+          porttest::SweepAddresses(&program, &shownMarks);
         }
-        benchmark::DoNotOptimize(KeyWaiting(&program.console));
+        benchmark::DoNotOptimize(console::KeyWaiting(&program.console));
       }
       (runBare ? bare : attached) += ThreadSeconds() - start;
     }
@@ -105,10 +105,10 @@ struct ChangingStatus {
   std::thread thread;
 };
 
-void StartChangingStatus(ChangingStatus* changing, SimPortRecord* port) {
+void StartChangingStatus(ChangingStatus* changing, portio::SimPortRecord* port) {
   changing->thread = std::thread([changing, port] {
     for (uint8_t flip = 0; !changing->stop; flip ^= 1) {
-      SimStore(port->idleStatus, static_cast<uint8_t>(0xDE | flip));
+      portio::SimStore(port->idleStatus, static_cast<uint8_t>(0xDE | flip));
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   });
@@ -196,7 +196,7 @@ void BM_TerminalBytes(benchmark::State& state) {
   std::string error;
   if (!StartRun(&run, continuous, &error)) return Abandon(state, &run, error);
   TermSession* term = &run.term;
-  SimPortRecord* port = SimPort(&run.rig.sim, 1);
+  portio::SimPortRecord* port = SimPort(&run.rig.sim, 1);
   SendKeys(term, continuous ? "C" : "A");
   // The first frames: A's whole screen, or C's screen filled with fields.
   if (!ReadTerminal(term, 0, 5000, [&] { return ViewShown(term, continuous); })) {
@@ -206,12 +206,12 @@ void BM_TerminalBytes(benchmark::State& state) {
   double bytesPerSecond = 0, samplesPerSecond = 0;
   for (auto _ : state) {
     size_t bytes = term->output.size();
-    uint32_t reads = SimLoad(port->readCount);
+    uint32_t reads = portio::SimLoad(port->readCount);
     Clock::time_point start = Clock::now();
     Pump(term, 2000);
     double seconds = Seconds(Clock::now() - start);
     bytesPerSecond = (term->output.size() - bytes) / seconds;
-    samplesPerSecond = (SimLoad(port->readCount) - reads) / seconds;
+    samplesPerSecond = (portio::SimLoad(port->readCount) - reads) / seconds;
   }
   if (continuous) {
     // A whole 80 x 25 screen at 60 frames a second is the most a frame-bound view
@@ -305,15 +305,15 @@ bool SetUpProgram(const std::string& dir, std::string* error) {
       if (!AnswerStatusQueries(&answerer, terminalMaster, bytes, static_cast<size_t>(n))) return;
     }
   }).detach();
-  if (!OpenConsole(&program.console, EnvironmentValue("TERM"), error)) return false;
-  if (!BindPort(1, simPath, &program.port, error)) return false;
-  SimFile file;
-  if (!OpenSimFile(simPath.c_str(), &file, error)) return false;
+  if (!console::OpenConsole(&program.console, util::EnvironmentValue("TERM"), error)) return false;
+  if (!portio::BindPort(1, simPath, &program.port, error)) return false;
+  portio::SimFile file;
+  if (!portio::OpenSimFile(simPath.c_str(), &file, error)) return false;
   simPort = &file.layout->ports[0];
   // A key typed ahead ends A after its first sweep, leaving its screen in place.
   if (write(terminalMaster, " ", 1) != 1) return false;
-  ReadAll(&program);
-  std::fill(std::begin(shownMarks.rows), std::end(shownMarks.rows), kNoMarksShown);
+  porttest::ReadAll(&program);
+  std::fill(std::begin(shownMarks.rows), std::end(shownMarks.rows), porttest::kNoMarksShown);
   return true;
 }
 
@@ -336,5 +336,5 @@ int main(int argc, char** argv) {
   std::cout << FindingsReport("porttest: ratios against their goals");
   std::cout.flush();
   RemoveTempDir(dir);
-  EndProgram(&program.console, 0);
+  console::EndProgram(&program.console, 0);
 }

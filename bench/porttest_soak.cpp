@@ -70,7 +70,7 @@ bool SoakView(const View& view, double seconds, std::vector<Sample>* samples) {
     fprintf(stderr, "soak: %s\n", error.c_str());
     return false;
   }
-  SimPortRecord* port = SimPort(&rig.sim, 1);
+  portio::SimPortRecord* port = SimPort(&rig.sim, 1);
   TermSession& session = rig.session;
   bool ok = StartOnRig(rig, &session, {.argv = {BuiltBinary("porttest/porttest")}}, &error) &&
             WaitForText(&session, " ESC - GAME OVER");
@@ -110,8 +110,8 @@ bool SoakView(const View& view, double seconds, std::vector<Sample>* samples) {
     Clock::time_point now = Clock::now();
     if (now >= nextSwitch) {
       // A: any switch; C and M: those of address 3, which their status shows.
-      unsigned address = view.selectAddress ? 3 : generator() % kSwitchAddresses;
-      SimSetSwitch(port, address, generator() % 2 + 1, generator() % 2 != 0);
+      unsigned address = view.selectAddress ? 3 : generator() % portio::kSwitchAddresses;
+      portio::SimSetSwitch(port, address, generator() % 2 + 1, generator() % 2 != 0);
       nextSwitch += kSwitchPeriod;
     }
     if (now >= nextSample) {

@@ -11,13 +11,15 @@
 #include "configformat/controls.h"
 #include "portio/portio.h"
 
+namespace configformat {
+
 // The layout: line k (k = 0 to 15) holds k in decimal padded with a blank to two
 // columns, the entry of (k, paper-end) in columns 3 to 6 and of (k, busy) in
 // columns 7 to 10. CR LF follows every line but the last: 16 * 10 + 15 * 2 bytes.
 constexpr size_t kConfigLineLength = 10;
 constexpr size_t kConfigLineStride = kConfigLineLength + 2;
 constexpr size_t kConfigFileBytes = 190;
-static_assert(kConfigFileBytes == kSwitchAddresses * kConfigLineStride - 2);
+static_assert(kConfigFileBytes == portio::kSwitchAddresses * kConfigLineStride - 2);
 
 // An entry is four characters: a blank, the joystick 1 to 6, a blank and the
 // control's letter. A position no control holds is written as the entry of
@@ -26,15 +28,15 @@ static_assert(kConfigFileBytes == kSwitchAddresses * kConfigLineStride - 2);
 constexpr size_t kEntryLength = 4;
 
 // The two columns that open line |address|: "0 " to "9 ", "10" to "15".
-std::string AddressLabel(SwitchAddress address);
+std::string AddressLabel(portio::SwitchAddress address);
 
 // Where the entry of |line| starts within its line, counted from 0.
-constexpr size_t EntryColumn(SenseLine line) { return line == kPaperEndLine ? 2 : 6; }
+constexpr size_t EntryColumn(portio::SenseLine line) { return line == portio::kPaperEndLine ? 2 : 6; }
 
 // Appends the entry of the position (|address|, |line|) and returns true when a
 // cell of |map| holds it; appends nothing and returns false otherwise. Cells are
 // searched joystick-major and the first match wins.
-bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, SenseLine line);
+bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, portio::SenseLine line);
 
 // The whole file for |map|: kConfigFileBytes bytes.
 std::string FormatConfiguration(const ControlMap& map);
@@ -49,7 +51,7 @@ struct JoyControl {
 // positions only where the text of a position no control holds reads as an extra
 // button (see ParseJoyConfig).
 struct JoyConfig {
-  JoyControl positions[kMatrixPositions];
+  JoyControl positions[portio::kMatrixPositions];
 };
 
 // Reads the kConfigFileBytes bytes of a configuration file.
@@ -84,3 +86,5 @@ bool ConfigNameFromLine(std::string_view line, std::string* name);
 
 // |directory|, a '/' unless it already ends in one, |name| and ".cfg".
 std::string ConfigPathFor(std::string_view directory, std::string_view name);
+
+}  // namespace configformat

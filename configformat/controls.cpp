@@ -2,6 +2,8 @@
 
 #include "configformat/controls.h"
 
+namespace configformat {
+
 namespace {
 
 constexpr const char* kWords[kControlKinds] = {"left", "right", "up", "down", "fire", "extra"};
@@ -25,13 +27,15 @@ bool ControlFromLetter(char letter, ControlKind* kind) {
 ControlMap ExampleControlMap() {
   ControlMap map;
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-    SenseLine line = joystick <= 3 ? kPaperEndLine : kBusyLine;
+    portio::SenseLine line = joystick <= 3 ? portio::kPaperEndLine : portio::kBusyLine;
     int first = 5 * ((joystick - 1) % 3);
     for (ControlKind kind : kAllControls) {
       if (kind == ControlKind::kExtra) continue;
-      MapCell(&map, joystick, kind) = SwitchId{static_cast<uint8_t>(first + ControlIndex(kind)), line};
+      MapCell(&map, joystick, kind) = portio::SwitchId{static_cast<uint8_t>(first + ControlIndex(kind)), line};
     }
   }
-  MapCell(&map, 3, ControlKind::kExtra) = SwitchId{15, kBusyLine};
+  MapCell(&map, 3, ControlKind::kExtra) = portio::SwitchId{15, portio::kBusyLine};
   return map;
 }
+
+}  // namespace configformat

@@ -7,6 +7,8 @@
 
 #include "portio/portio.h"
 
+namespace configformat {
+
 // The six controls of a joystick, in the order they are learned and written.
 enum class ControlKind : uint8_t { kLeft = 1, kRight, kUp, kDown, kFire, kExtra };
 constexpr int kJoysticks = 6;
@@ -30,14 +32,14 @@ bool ControlFromLetter(char letter, ControlKind* kind);
 
 // Which matrix position each control occupies; (0, kNoLine) where none does.
 struct ControlMap {
-  SwitchId cells[kJoysticks][kControlKinds] = {};  // [joystick - 1][ControlIndex(kind)]
+  portio::SwitchId cells[kJoysticks][kControlKinds] = {};  // [joystick - 1][ControlIndex(kind)]
 };
 
 // The cell of joystick |joystick| (1 to 6) and control |kind|.
-inline SwitchId& MapCell(ControlMap* map, int joystick, ControlKind kind) {
+inline portio::SwitchId& MapCell(ControlMap* map, int joystick, ControlKind kind) {
   return map->cells[joystick - 1][ControlIndex(kind)];
 }
-inline const SwitchId& MapCell(const ControlMap& map, int joystick, ControlKind kind) {
+inline const portio::SwitchId& MapCell(const ControlMap& map, int joystick, ControlKind kind) {
   return map.cells[joystick - 1][ControlIndex(kind)];
 }
 
@@ -45,3 +47,5 @@ inline const SwitchId& MapCell(const ControlMap& map, int joystick, ControlKind 
 // 14 and joysticks 4 to 6 likewise on the busy line, each as left, right, up, down,
 // fire; joystick 3's extra at (15, busy); no other extra.
 ControlMap ExampleControlMap();
+
+}  // namespace configformat

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace configformat {
+
 namespace {
 
 // |text| with every byte outside printable ASCII as \xNN, for messages.
@@ -51,7 +53,7 @@ bool ParseEntry(std::string_view entry, JoyControl* control) {
 
 // True for the text kavrocfg writes where no control sits: " 1 *" on the
 // paper-end line, " 2 *" on the busy line.
-bool ReadsAsUnassigned(const JoyControl& control, SenseLine line) {
+bool ReadsAsUnassigned(const JoyControl& control, portio::SenseLine line) {
   return control.kind == ControlKind::kExtra && control.joystick == line;
 }
 
@@ -63,12 +65,12 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
     return false;
   }
   JoyConfig parsed;
-  bool doubtful[kMatrixPositions] = {};
+  bool doubtful[portio::kMatrixPositions] = {};
   // The position that names each control beyond doubt, -1 while none does.
   int namedAt[kJoysticks][kControlKinds];
   std::fill(&namedAt[0][0], &namedAt[0][0] + kJoysticks * kControlKinds, -1);
 
-  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+  for (portio::SwitchAddress address = 0; address < portio::kSwitchAddresses; ++address) {
     std::string_view line = bytes.substr(address * kConfigLineStride, kConfigLineLength);
     std::string number = AddressLabel(address);
     if (line.substr(0, 2) != number) {
@@ -76,8 +78,8 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
                Shown(line.substr(0, 2)) + "' where the address '" + number + "' belongs";
       return false;
     }
-    for (SenseLine sense : {kPaperEndLine, kBusyLine}) {
-      int position = PositionNumber(address, sense);
+    for (portio::SenseLine sense : {portio::kPaperEndLine, portio::kBusyLine}) {
+      int position = portio::PositionNumber(address, sense);
       std::string_view text = line.substr(EntryColumn(sense), kEntryLength);
       JoyControl control;
       if (!ParseEntry(text, &control)) {
@@ -101,13 +103,13 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
       named = position;
     }
     std::string_view end = bytes.substr(address * kConfigLineStride + kConfigLineLength, 2);
-    if (address + 1 < kSwitchAddresses && end != "\r\n") {
+    if (address + 1 < portio::kSwitchAddresses && end != "\r\n") {
       *error = "line " + std::to_string(address + 1) + " ends in '" + Shown(end) +
                "' where CR LF belongs";
       return false;
     }
   }
-  for (int position = 0; position < kMatrixPositions; ++position) {
+  for (int position = 0; position < portio::kMatrixPositions; ++position) {
     const JoyControl& control = parsed.positions[position];
     if (doubtful[position] && namedAt[control.joystick - 1][ControlIndex(ControlKind::kExtra)] >= 0) {
       parsed.positions[position] = JoyControl{};
@@ -170,3 +172,5 @@ bool ControlConfigured(const JoyConfig& config, int joystick, ControlKind kind) 
   }
   return false;
 }
+
+}  // namespace configformat

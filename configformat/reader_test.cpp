@@ -14,6 +14,8 @@
 #include "tests/harness/configs.h"
 #include "tests/harness/terminal.h"
 
+namespace configformat {
+
 namespace {
 
 std::string FileOf(const std::vector<std::string>& lines) {
@@ -36,8 +38,8 @@ std::vector<std::string> ExampleLines() {
   return lines;
 }
 
-JoyControl At(const JoyConfig& config, unsigned address, SenseLine line) {
-  return config.positions[PositionNumber(address, line)];
+JoyControl At(const JoyConfig& config, unsigned address, portio::SenseLine line) {
+  return config.positions[portio::PositionNumber(address, line)];
 }
 
 TEST(ParseJoyConfig, TheWorkedExampleReadsPositionByPosition) {
@@ -49,16 +51,16 @@ TEST(ParseJoyConfig, TheWorkedExampleReadsPositionByPosition) {
   for (unsigned address = 0; address < 15; ++address) {
     int joystick = static_cast<int>(address / 5) + 1;
     ControlKind kind = static_cast<ControlKind>(address % 5 + 1);
-    EXPECT_EQ(At(config, address, kPaperEndLine).joystick, joystick) << address;
-    EXPECT_EQ(At(config, address, kPaperEndLine).kind, kind) << address;
-    EXPECT_EQ(At(config, address, kBusyLine).joystick, joystick + 3) << address;
-    EXPECT_EQ(At(config, address, kBusyLine).kind, kind) << address;
+    EXPECT_EQ(At(config, address, portio::kPaperEndLine).joystick, joystick) << address;
+    EXPECT_EQ(At(config, address, portio::kPaperEndLine).kind, kind) << address;
+    EXPECT_EQ(At(config, address, portio::kBusyLine).joystick, joystick + 3) << address;
+    EXPECT_EQ(At(config, address, portio::kBusyLine).kind, kind) << address;
   }
-  EXPECT_EQ(At(config, 15, kBusyLine).joystick, 3);
-  EXPECT_EQ(At(config, 15, kBusyLine).kind, ControlKind::kExtra);
+  EXPECT_EQ(At(config, 15, portio::kBusyLine).joystick, 3);
+  EXPECT_EQ(At(config, 15, portio::kBusyLine).kind, ControlKind::kExtra);
   // The unassigned position reads as joystick 1's extra, as the format has it.
-  EXPECT_EQ(At(config, 15, kPaperEndLine).joystick, 1);
-  EXPECT_EQ(At(config, 15, kPaperEndLine).kind, ControlKind::kExtra);
+  EXPECT_EQ(At(config, 15, portio::kPaperEndLine).joystick, 1);
+  EXPECT_EQ(At(config, 15, portio::kPaperEndLine).kind, ControlKind::kExtra);
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     EXPECT_TRUE(JoystickConfigured(config, joystick));
     EXPECT_EQ(ControlConfigured(config, joystick, ControlKind::kExtra), joystick == 1 || joystick == 3)
@@ -72,7 +74,7 @@ TEST(ParseJoyConfig, TheWorkedExampleReadsPositionByPosition) {
 TEST(ParseJoyConfig, ReadsBackWhatKavrocfgWrites) {
   struct Extra {
     int joystick;
-    SwitchId position;
+    portio::SwitchId position;
   };
   struct Case {
     const char* what;
@@ -80,12 +82,12 @@ TEST(ParseJoyConfig, ReadsBackWhatKavrocfgWrites) {
   };
   const Case cases[] = {
       {"no extras", {}},
-      {"joystick 3's on busy", {{3, {15, kBusyLine}}}},
+      {"joystick 3's on busy", {{3, {15, portio::kBusyLine}}}},
       {"joystick 1's on busy, joystick 2's on paper-end",
-       {{1, {15, kBusyLine}}, {2, {15, kPaperEndLine}}}},
+       {{1, {15, portio::kBusyLine}}, {2, {15, portio::kPaperEndLine}}}},
       {"joystick 1's on paper-end, joystick 2's on busy",
-       {{1, {15, kPaperEndLine}}, {2, {15, kBusyLine}}}},
-      {"joysticks 4 and 6", {{4, {15, kPaperEndLine}}, {6, {15, kBusyLine}}}},
+       {{1, {15, portio::kPaperEndLine}}, {2, {15, portio::kBusyLine}}}},
+      {"joysticks 4 and 6", {{4, {15, portio::kPaperEndLine}}, {6, {15, portio::kBusyLine}}}},
   };
   for (const Case& c : cases) {
     // The directions and fire buttons scattered over addresses 0 to 14, both lines.
@@ -93,28 +95,28 @@ TEST(ParseJoyConfig, ReadsBackWhatKavrocfgWrites) {
     for (int cell = 0; cell < 30; ++cell) {
       int position = (cell * 7) % 30;
       MapCell(&map, cell / 5 + 1, static_cast<ControlKind>(cell % 5 + 1)) =
-          SwitchId{static_cast<uint8_t>(position / 2), static_cast<SenseLine>(position % 2 + 1)};
+          portio::SwitchId{static_cast<uint8_t>(position / 2), static_cast<portio::SenseLine>(position % 2 + 1)};
     }
     for (const Extra& extra : c.extras) MapCell(&map, extra.joystick, ControlKind::kExtra) = extra.position;
 
     JoyConfig config;
     std::string error;
     ASSERT_TRUE(ParseJoyConfig(FormatConfiguration(map), &config, &error)) << c.what << ": " << error;
-    bool held[kMatrixPositions] = {};
+    bool held[portio::kMatrixPositions] = {};
     for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
       for (ControlKind kind : kAllControls) {
-        SwitchId cell = MapCell(&map, joystick, kind);
-        if (cell.line == kNoLine) continue;
+        portio::SwitchId cell = MapCell(&map, joystick, kind);
+        if (cell.line == portio::kNoLine) continue;
         JoyControl control = At(config, cell.address, cell.line);
         EXPECT_EQ(control.joystick, joystick) << c.what << ", cell " << joystick << "/" << ControlWord(kind);
         EXPECT_EQ(control.kind, kind) << c.what << ", cell " << joystick << "/" << ControlWord(kind);
-        held[PositionNumber(cell.address, cell.line)] = true;
+        held[portio::PositionNumber(cell.address, cell.line)] = true;
       }
     }
-    for (SenseLine line : {kPaperEndLine, kBusyLine}) {
-      if (held[PositionNumber(15, line)]) continue;
+    for (portio::SenseLine line : {portio::kPaperEndLine, portio::kBusyLine}) {
+      if (held[portio::PositionNumber(15, line)]) continue;
       int named = line;  // " 1 *" on paper-end, " 2 *" on busy
-      bool elsewhere = MapCell(&map, named, ControlKind::kExtra).line != kNoLine;
+      bool elsewhere = MapCell(&map, named, ControlKind::kExtra).line != portio::kNoLine;
       JoyControl control = At(config, 15, line);
       EXPECT_EQ(control.joystick, elsewhere ? 0 : named) << c.what << ", 15/" << int{line};
       EXPECT_EQ(control.kind, elsewhere ? ControlKind{0} : ControlKind::kExtra) << c.what << ", 15/" << int{line};
@@ -125,7 +127,7 @@ TEST(ParseJoyConfig, ReadsBackWhatKavrocfgWrites) {
 TEST(ParseJoyConfig, TheNotAssignedTextsReadAsExtrasUnlessTheFileSaysOtherwise) {
   struct Position {
     unsigned address;
-    SenseLine line;
+    portio::SenseLine line;
     int joystick;  // what is read there; 0: nothing
   };
   struct Case {
@@ -136,16 +138,16 @@ TEST(ParseJoyConfig, TheNotAssignedTextsReadAsExtrasUnlessTheFileSaysOtherwise) 
   const Case cases[] = {
       {"several ' 1 *' on paper-end: joystick 1's extra at each",
        {{14, "14 1 * 6 f"}},
-       {{14, kPaperEndLine, 1}, {15, kPaperEndLine, 1}}},
+       {{14, portio::kPaperEndLine, 1}, {15, portio::kPaperEndLine, 1}}},
       {"' 2 *' on busy: joystick 2's extra",
        {{15, "15 1 * 2 *"}},
-       {{15, kPaperEndLine, 1}, {15, kBusyLine, 2}}},
+       {{15, portio::kPaperEndLine, 1}, {15, portio::kBusyLine, 2}}},
       {"joystick 1's extra on busy: ' 1 *' on paper-end is unassigned",
        {{15, "15 1 * 1 *"}},
-       {{15, kPaperEndLine, 0}, {15, kBusyLine, 1}}},
+       {{15, portio::kPaperEndLine, 0}, {15, portio::kBusyLine, 1}}},
       {"joystick 2's extra on paper-end: ' 2 *' on busy is unassigned",
        {{14, "14 2 * 2 *"}, {15, "15 3 * 2 *"}},
-       {{14, kPaperEndLine, 2}, {14, kBusyLine, 0}, {15, kBusyLine, 0}}},
+       {{14, portio::kPaperEndLine, 2}, {14, portio::kBusyLine, 0}, {15, portio::kBusyLine, 0}}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = ExampleLines();
@@ -225,7 +227,7 @@ TEST(ReadJoyConfig, MessagesNameTheFile) {
   JoyConfig config;
   std::string error;
   EXPECT_TRUE(ReadJoyConfig(good, &config, &error)) << error;
-  EXPECT_EQ(At(config, 15, kBusyLine).joystick, 3);
+  EXPECT_EQ(At(config, 15, portio::kBusyLine).joystick, 3);
   struct Case {
     std::string path;
     std::string message;
@@ -243,3 +245,5 @@ TEST(ReadJoyConfig, MessagesNameTheFile) {
 }
 
 }  // namespace
+
+}  // namespace configformat

@@ -4,16 +4,18 @@
 
 #include "util/ascii.h"
 
-std::string AddressLabel(SwitchAddress address) {
+namespace configformat {
+
+std::string AddressLabel(portio::SwitchAddress address) {
   std::string label = std::to_string(address);
   if (label.size() < 2) label += ' ';
   return label;
 }
 
-bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, SenseLine line) {
+bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, portio::SenseLine line) {
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     for (ControlKind kind : kAllControls) {
-      const SwitchId& cell = MapCell(map, joystick, kind);
+      const portio::SwitchId& cell = MapCell(map, joystick, kind);
       if (cell.address != address || cell.line != line) continue;
       *out += ' ';
       *out += static_cast<char>('0' + joystick);
@@ -28,11 +30,11 @@ bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, 
 std::string FormatConfiguration(const ControlMap& map) {
   std::string out;
   out.reserve(kConfigFileBytes);
-  for (uint8_t address = 0; address < kSwitchAddresses; ++address) {
+  for (uint8_t address = 0; address < portio::kSwitchAddresses; ++address) {
     out += AddressLabel(address);
-    if (!WriteSwitchEntry(&out, map, address, kPaperEndLine)) out += " 1 *";
-    if (!WriteSwitchEntry(&out, map, address, kBusyLine)) out += " 2 *";
-    if (address < kSwitchAddresses - 1) out += "\r\n";
+    if (!WriteSwitchEntry(&out, map, address, portio::kPaperEndLine)) out += " 1 *";
+    if (!WriteSwitchEntry(&out, map, address, portio::kBusyLine)) out += " 2 *";
+    if (address < portio::kSwitchAddresses - 1) out += "\r\n";
   }
   return out;
 }
@@ -44,7 +46,7 @@ bool ConfigNameFromLine(std::string_view line, std::string* name) {
     return false;
   }
   name->clear();
-  for (char ch : candidate) name->push_back(static_cast<char>(AsciiUpper(ch)));
+  for (char ch : candidate) name->push_back(static_cast<char>(util::AsciiUpper(ch)));
   return true;
 }
 
@@ -55,3 +57,5 @@ std::string ConfigPathFor(std::string_view directory, std::string_view name) {
   path += ".cfg";
   return path;
 }
+
+}  // namespace configformat

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace configformat {
+
 namespace {
 
 TEST(ConfigFormat, WorkedExampleByteForByte) {
@@ -28,9 +30,9 @@ TEST(ConfigFormat, EmptyMapAndExtrasThatReadLikeFreePositions) {
 
   // Joystick 1's extra on the paper-end line and joystick 2's on the busy line
   // write the very text of a free position; unassigned (0, 0) cells match nothing.
-  MapCell(&map, 1, ControlKind::kExtra) = SwitchId{7, kPaperEndLine};
-  MapCell(&map, 2, ControlKind::kExtra) = SwitchId{7, kBusyLine};
-  MapCell(&map, 6, ControlKind::kDown) = SwitchId{0, kBusyLine};
+  MapCell(&map, 1, ControlKind::kExtra) = portio::SwitchId{7, portio::kPaperEndLine};
+  MapCell(&map, 2, ControlKind::kExtra) = portio::SwitchId{7, portio::kBusyLine};
+  MapCell(&map, 6, ControlKind::kDown) = portio::SwitchId{0, portio::kBusyLine};
   std::string file = FormatConfiguration(map);
   EXPECT_EQ(file.substr(0, 12), "0  1 * 6 d\r\n");
   EXPECT_EQ(file.substr(7 * 12, 12), "7  1 * 2 *\r\n");
@@ -71,3 +73,5 @@ TEST(ConfigName, PathWithAndWithoutTrailingSlash) {
 }
 
 }  // namespace
+
+}  // namespace configformat

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <numbers>
 
+namespace console {
+
 namespace {
 
 constexpr unsigned kAlsaRate = 48000;
@@ -203,3 +205,5 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
 }
 
 void CloseSoundCard(void* pcm) { snd_pcm_close(static_cast<snd_pcm_t*>(pcm)); }
+
+}  // namespace console

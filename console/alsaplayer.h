@@ -7,6 +7,8 @@
 
 #include "console/tone.h"
 
+namespace console {
+
 // Opens the sound card for |tone|: kind kAlsa, the stream in pcm, the rate and
 // channels it accepted. Non-blocking, so a card another program holds is refused at
 // once. False and a message when it cannot play, |tone| then left without a card.
@@ -28,3 +30,5 @@ constexpr long long kNsPerMs = 1000000;
 constexpr long long kNsPerSecond = 1000000000;
 long long ToneNowNs();
 void SleepUntilNs(long long deadline);
+
+}  // namespace console

@@ -17,6 +17,8 @@
 #include "console/lineedit.h"
 #include "console/terminal.h"
 
+namespace console {
+
 namespace {
 
 // How often KeyWaiting looks for input: well inside the 50 ms a key is answered in.
@@ -213,3 +215,4 @@ void SoundTone(Console* console, unsigned hertz, unsigned milliseconds) {
   CheckSignals(console);
 }
 
+}  // namespace console

@@ -11,6 +11,8 @@
 #include "console/screen.h"
 #include "console/tone.h"
 
+namespace console {
+
 struct ConsoleTerminal;  // the drawing side; defined in terminal.h
 
 constexpr int kMaxLineLength = 126;
@@ -83,3 +85,5 @@ void SoundTone(Console* console, unsigned hertz, unsigned milliseconds);
 // |message| on a line and exit status |status|, instead of a crash. One mapping is
 // watched at a time; a later call replaces the earlier.
 void WatchMapping(const void* start, size_t length, std::string_view message, int status);
+
+}  // namespace console

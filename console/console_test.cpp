@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace console {
+
 namespace {
 
 std::string Row(const Screen& screen, int row) {
@@ -74,3 +76,5 @@ TEST_F(ModelConsoleDeathTest, EndWithMessageEndsWithItsStatus) {
 }
 
 }  // namespace
+
+}  // namespace console

@@ -3,6 +3,8 @@
 
 #include "console/keys.h"
 
+namespace console {
+
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -189,3 +191,5 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
   }
   EndSequence(introducer, params, byte, keys);
 }
+
+}  // namespace console

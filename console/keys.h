@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace console {
+
 // Keys as the programs read them: one byte per read. A key without a character
 // of its own reads as kKeyExtended and then its PC scan code.
 constexpr uint8_t kKeyExtended = 0;
@@ -45,3 +47,5 @@ bool KeyDecoderPending(const KeyDecoder& decoder);
 // No more bytes came: what is held is taken as typed, so a lone ESC is the
 // Escape key and ESC [ is Escape and "[".
 void FlushKeyDecoder(KeyDecoder* decoder, std::string* keys);
+
+}  // namespace console

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace console {
+
 namespace {
 
 // Decodes |bytes| one at a time; |flush| ends the input as the console does when
@@ -160,3 +162,5 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
 }
 
 }  // namespace
+
+}  // namespace console

@@ -2,6 +2,8 @@
 
 #include "console/lineedit.h"
 
+namespace console {
+
 LineStep EditLine(LineEditor* editor, uint8_t key, int maxLength) {
   LineStep step;
   if (editor->done) return step;
@@ -38,3 +40,5 @@ LineStep EditLine(LineEditor* editor, uint8_t key, int maxLength) {
   }
   return step;
 }
+
+}  // namespace console

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace console {
+
 struct LineEditor {
   std::string text;        // the line typed so far
   bool scanNext = false;   // the last byte was the 0 of a two-byte key
@@ -30,3 +32,5 @@ struct LineStep {
 // taken while the line is shorter than |maxLength|. Keys after the end change
 // nothing.
 LineStep EditLine(LineEditor* editor, uint8_t key, int maxLength);
+
+}  // namespace console

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace console {
+
 namespace {
 
 constexpr int kMax = 126;
@@ -75,3 +77,5 @@ TEST(LineEditorLimit, TakesAtMost126Characters) {
 }
 
 }  // namespace
+
+}  // namespace console

@@ -13,6 +13,8 @@
 #undef tone  // a terminfo capability's macro; here it is the console's speaker
 #include <unistd.h>
 
+namespace console {
+
 namespace {
 
 constexpr int64_t kFrameNs = 1'000'000'000 / 60;
@@ -239,3 +241,5 @@ void ShowScreenAfterEnd(Console* console) {
   out += TerminfoText("cnorm");
   WriteAll(terminal->outFd, out.data(), out.size());
 }
+
+}  // namespace console

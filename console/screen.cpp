@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace console {
+
 namespace {
 
 void ScrollUp(Screen* screen) {
@@ -101,3 +103,5 @@ std::string ScreenRow(const Screen& screen, int row) {
   const uint8_t* start = &screen.cells[static_cast<size_t>(row - 1) * screen.cols];
   return std::string(reinterpret_cast<const char*>(start), screen.cols);
 }
+
+}  // namespace console

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace console {
+
 struct Screen {
   int cols = 80;
   int rows = 25;
@@ -49,3 +51,5 @@ void EraseBack(Screen* screen);
 
 // Row |row| (counted from 1) as text, trailing blanks included.
 std::string ScreenRow(const Screen& screen, int row);
+
+}  // namespace console

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace console {
+
 namespace {
 
 std::string Row(const Screen& screen, int row) {
@@ -118,3 +120,5 @@ TEST(ScreenResize, KeepsTheTopLeftAndTheCursorInside) {
 }
 
 }  // namespace
+
+}  // namespace console

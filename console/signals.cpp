@@ -16,6 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace console {
+
 volatile sig_atomic_t gSignalPending = 0;
 int gWakeFds[2] = {-1, -1};  // non-blocking both ways
 
@@ -280,3 +282,5 @@ void EndWithMessage(Console* console, std::string_view message, int status) {
   ConsoleLineEnd(console);
   EndProgram(console, status);
 }
+
+}  // namespace console

@@ -13,6 +13,8 @@
 #include "console/console.h"
 #include "console/keys.h"
 
+namespace console {
+
 // Whether the terminal has shown that it answers the status query.
 enum class TerminalAnswers { kUnknown, kYes, kNo };
 
@@ -121,3 +123,5 @@ inline void CheckSignals(Console* console) {
 // Decodes the bytes the terminal has sent; waits up to |timeoutMs| for the first
 // (-1: until something happens). False on a hang-up.
 bool ReadTerminal(Console* console, int timeoutMs);
+
+}  // namespace console

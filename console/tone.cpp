@@ -19,6 +19,8 @@
 
 #include "console/alsaplayer.h"
 
+namespace console {
+
 // The bell has no pitch, so pitch becomes a count: one ring for a low tone, two for
 // a high one. Terminals merge or drop a ring that follows another within about
 // 200 ms (xterm's bell suppression), so each ring is given this long to itself.
@@ -248,3 +250,5 @@ const char* ToneKindName(ToneKind kind) {
   }
   return "off";
 }
+
+}  // namespace console

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace console {
+
 enum class ToneKind { kOff, kPcSpeaker, kConsole, kAlsa, kBell, kLog };
 
 struct ToneOutput {
@@ -48,3 +50,5 @@ void CloseToneOutput(ToneOutput* tone);
 
 // The kind's KAVROTONE name, for messages.
 const char* ToneKindName(ToneKind kind);
+
+}  // namespace console

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace console {
+
 namespace {
 
 std::string TempPath(const std::string& name) {
@@ -352,3 +354,5 @@ TEST_F(ToneAlsaTest, AutomaticChoiceTakesTheSoundCardBeforeTheBell) {
 }
 
 }  // namespace
+
+}  // namespace console

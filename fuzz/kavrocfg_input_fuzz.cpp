@@ -18,36 +18,36 @@ void Check(bool condition) {
 }
 
 void CheckSettingsRules(std::string_view path, std::string_view port) {
-  SettingsCheck check = CheckSettings(path, port);
+  kavrocfg::SettingsCheck check = kavrocfg::CheckSettings(path, port);
   if (path.empty()) {
-    Check(check.error == ErrorKind::kNoConfigDirectory && check.value == 0);
+    Check(check.error == kavrocfg::ErrorKind::kNoConfigDirectory && check.value == 0);
   } else if (port.size() >= 2) {
-    Check(check.error == ErrorKind::kPortNotOneDigit && check.value == 0);
+    Check(check.error == kavrocfg::ErrorKind::kPortNotOneDigit && check.value == 0);
   } else if (port.empty()) {
-    Check(check.error == ErrorKind::kNone && check.portNumber == 1);
+    Check(check.error == kavrocfg::ErrorKind::kNone && check.portNumber == 1);
   } else if (port == "1" || port == "2" || port == "3") {
-    Check(check.error == ErrorKind::kNone && check.portNumber == port[0] - '0');
+    Check(check.error == kavrocfg::ErrorKind::kNone && check.portNumber == port[0] - '0');
   } else {
-    Check(check.error == ErrorKind::kInvalidPortDigit && check.value == static_cast<uint8_t>(port[0]));
+    Check(check.error == kavrocfg::ErrorKind::kInvalidPortDigit && check.value == static_cast<uint8_t>(port[0]));
   }
 }
 
 void CheckName(std::string_view directory, std::string_view line) {
   std::string name;
-  std::string_view first = line.substr(0, kMaxConfigName);
-  bool taken = ConfigNameFromLine(line, &name);
+  std::string_view first = line.substr(0, configformat::kMaxConfigName);
+  bool taken = configformat::ConfigNameFromLine(line, &name);
   Check(taken == (!first.empty() && first.find('.') == std::string_view::npos &&
                   first.find('/') == std::string_view::npos));
   if (!taken) return;
   Check(name.size() == first.size());
   for (size_t i = 0; i < name.size(); ++i) {
     uint8_t typed = static_cast<uint8_t>(first[i]);
-    Check(static_cast<uint8_t>(name[i]) == AsciiUpper(typed));
+    Check(static_cast<uint8_t>(name[i]) == util::AsciiUpper(typed));
   }
   if (directory.empty()) return;
   // The file lands in the directory itself: the path is the directory, one '/'
   // where it had none, and the name with ".cfg".
-  std::string path = ConfigPathFor(directory, name);
+  std::string path = configformat::ConfigPathFor(directory, name);
   Check(path.starts_with(directory));
   std::string_view rest = std::string_view(path).substr(directory.size());
   if (directory.back() != '/') {

@@ -18,8 +18,8 @@ void Check(bool condition) {
 }
 
 bool KnownScanCode(uint8_t scan) {
-  return scan == 3 || scan == 15 || (scan >= kScanF1 && scan <= kScanF1 + 9) ||
-         (scan >= kScanHome && scan <= kScanDelete) || scan == kScanF11 || scan == kScanF12;
+  return scan == 3 || scan == 15 || (scan >= console::kScanF1 && scan <= console::kScanF1 + 9) ||
+         (scan >= console::kScanHome && scan <= console::kScanDelete) || scan == console::kScanF11 || scan == console::kScanF12;
 }
 
 void CheckKeys(std::string_view keys) {
@@ -39,18 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   unsigned stride = data[0];
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  KeyDecoder decoder;
+  console::KeyDecoder decoder;
   std::string keys;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    DecodeKeyByte(&decoder, static_cast<uint8_t>(bytes[i]), &keys);
+    console::DecodeKeyByte(&decoder, static_cast<uint8_t>(bytes[i]), &keys);
     Check(decoder.partial.size() <= 32);
     if (stride != 0 && (i + 1) % stride == 0) {
-      FlushKeyDecoder(&decoder, &keys);
-      Check(!KeyDecoderPending(decoder));
+      console::FlushKeyDecoder(&decoder, &keys);
+      Check(!console::KeyDecoderPending(decoder));
     }
   }
-  FlushKeyDecoder(&decoder, &keys);
-  Check(!KeyDecoderPending(decoder));
+  console::FlushKeyDecoder(&decoder, &keys);
+  Check(!console::KeyDecoderPending(decoder));
   CheckKeys(keys);
 
   if (bytes.find('\x1b') == std::string_view::npos) {

@@ -22,33 +22,33 @@ void Check(bool condition) {
 // The first byte is the length limit (0 stands for the programs' own, 126).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  int maxLength = data[0] != 0 ? data[0] : kMaxLineLength;
-  KeyDecoder decoder;
+  int maxLength = data[0] != 0 ? data[0] : console::kMaxLineLength;
+  console::KeyDecoder decoder;
   std::string keys;
-  for (size_t i = 1; i < size; ++i) DecodeKeyByte(&decoder, data[i], &keys);
-  FlushKeyDecoder(&decoder, &keys);
+  for (size_t i = 1; i < size; ++i) console::DecodeKeyByte(&decoder, data[i], &keys);
+  console::FlushKeyDecoder(&decoder, &keys);
 
-  LineEditor editor;
+  console::LineEditor editor;
   std::string shown;  // what the echo has put on the screen
   for (char key : keys) {
     bool wasDone = editor.done;
-    LineStep step = EditLine(&editor, static_cast<uint8_t>(key), maxLength);
+    console::LineStep step = console::EditLine(&editor, static_cast<uint8_t>(key), maxLength);
     switch (step.echo) {
-      case LineEcho::kNothing:
+      case console::LineEcho::kNothing:
         break;
-      case LineEcho::kChar:
+      case console::LineEcho::kChar:
         Check(!editor.text.empty());
         shown.push_back(editor.text.back());
         break;
-      case LineEcho::kErase:
+      case console::LineEcho::kErase:
         Check(step.count > 0 && static_cast<size_t>(step.count) <= shown.size());
         shown.resize(shown.size() - static_cast<size_t>(step.count));
         break;
-      case LineEcho::kEnd:
+      case console::LineEcho::kEnd:
         Check(!wasDone && editor.done);
         break;
     }
-    if (wasDone) Check(step.echo == LineEcho::kNothing);
+    if (wasDone) Check(step.echo == console::LineEcho::kNothing);
     Check(shown == editor.text);
     Check(static_cast<int>(editor.text.size()) <= maxLength);
   }

@@ -9,13 +9,15 @@
 #include "console/console.h"
 #include "portio/portio.h"
 
+namespace kavrocfg {
+
 // Everything the stages share, from start-up to the end of the program.
 struct ConfigProgram {
-  Console console;
+  console::Console console;
   std::string configDirectory;  // KAVROPATH exactly as the environment gives it
-  PortBinding port;
-  ControlMap map;
-  int joysticks = kJoysticks;   // the dialogue ends after this joystick; the rest
+  portio::PortBinding port;
+  configformat::ControlMap map;
+  int joysticks = configformat::kJoysticks;   // the dialogue ends after this joystick; the rest
                                 // stay unassigned
 };
 
@@ -31,3 +33,5 @@ enum class ErrorKind : int16_t {
   kConfigWriteError = 4,
   kPortNotBound = 5,
 };
+
+}  // namespace kavrocfg

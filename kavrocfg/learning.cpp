@@ -5,51 +5,53 @@
 
 #include <string>
 
+namespace kavrocfg {
+
 namespace {
 
 constexpr int kMaxExtras = 2;
 
-void WritePrompt(Console* console, ControlKind kind) {
-  ConsoleWrite(console, "     ");
-  ConsoleWrite(console, ControlWord(kind));
-  ConsoleLineEnd(console);
+void WritePrompt(console::Console* console, configformat::ControlKind kind) {
+  console::ConsoleWrite(console, "     ");
+  console::ConsoleWrite(console, configformat::ControlWord(kind));
+  console::ConsoleLineEnd(console);
 }
 
 }  // namespace
 
 void LearnAllControls(ConfigProgram* program) {
-  Console* console = &program->console;
+  console::Console* console = &program->console;
   int extras = 0;
   for (int joystick = 1; joystick <= program->joysticks; ++joystick) {
-    ConsoleClear(console);
-    ConsoleWrite(console, "Press any key when you have moved the joystick as requested!");
-    ConsoleLineEnd(console);
-    ConsoleLineEnd(console);
-    ConsoleWrite(console, "Joystick #");
-    ConsoleWriteNumber(console, joystick, 0);
-    ConsoleLineEnd(console);
-    for (ControlKind kind : kAllControls) {
-      if (kind == ControlKind::kExtra) continue;  // asked below, while extras remain
+    console::ConsoleClear(console);
+    console::ConsoleWrite(console, "Press any key when you have moved the joystick as requested!");
+    console::ConsoleLineEnd(console);
+    console::ConsoleLineEnd(console);
+    console::ConsoleWrite(console, "Joystick #");
+    console::ConsoleWriteNumber(console, joystick, 0);
+    console::ConsoleLineEnd(console);
+    for (configformat::ControlKind kind : configformat::kAllControls) {
+      if (kind == configformat::ControlKind::kExtra) continue;  // asked below, while extras remain
       WritePrompt(console, kind);
-      SwitchId* cell = &MapCell(&program->map, joystick, kind);
+      portio::SwitchId* cell = &configformat::MapCell(&program->map, joystick, kind);
       while (!LearnControl(program, cell)) {
       }
     }
     if (extras < kMaxExtras) {
-      WritePrompt(console, ControlKind::kExtra);
-      if (LearnControl(program, &MapCell(&program->map, joystick, ControlKind::kExtra))) ++extras;
+      WritePrompt(console, configformat::ControlKind::kExtra);
+      if (LearnControl(program, &configformat::MapCell(&program->map, joystick, configformat::ControlKind::kExtra))) ++extras;
     }
   }
 }
 
-bool LearnControl(ConfigProgram* program, SwitchId* cell) {
-  Console* console = &program->console;
-  (void)ReadKey(console);
-  SwitchId found = ScanMatrix(&program->port);
+bool LearnControl(ConfigProgram* program, portio::SwitchId* cell) {
+  console::Console* console = &program->console;
+  (void)console::ReadKey(console);
+  portio::SwitchId found = portio::ScanMatrix(&program->port);
   std::string fault;
-  if (PortFaulted(program->port, &fault)) EndWithMessage(console, fault, kPortFaultStatus);
+  if (portio::PortFaulted(program->port, &fault)) console::EndWithMessage(console, fault, kPortFaultStatus);
 
-  if (found.line == kNoLine) {
+  if (found.line == portio::kNoLine) {
     Beep(console, kHighTone);
     Beep(console, kLowTone);
     Beep(console, kHighTone);
@@ -64,13 +66,15 @@ bool LearnControl(ConfigProgram* program, SwitchId* cell) {
   return true;
 }
 
-bool IsPositionFree(const ControlMap& map, uint8_t address, SenseLine line) {
+bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio::SenseLine line) {
   for (const auto& joystick : map.cells) {
-    for (const SwitchId& cell : joystick) {
+    for (const portio::SwitchId& cell : joystick) {
       if (cell.address == address && cell.line == line) return false;
     }
   }
   return true;
 }
 
-void Beep(Console* console, uint16_t hertz) { SoundTone(console, hertz, kBeepMilliseconds); }
+void Beep(console::Console* console, uint16_t hertz) { console::SoundTone(console, hertz, kBeepMilliseconds); }
+
+}  // namespace kavrocfg

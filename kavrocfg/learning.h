@@ -7,6 +7,8 @@
 
 #include "kavrocfg/kavrocfg.h"
 
+namespace kavrocfg {
+
 // The length of every tone the program sounds.
 constexpr unsigned kBeepMilliseconds = 50;
 constexpr uint16_t kLowTone = 440;   // a position learned
@@ -24,10 +26,12 @@ void LearnAllControls(ConfigProgram* program);
 // Sounds one tone pattern before it returns: 440 Hz when learned (true), 880 Hz
 // when the position is taken, 880-440-880 Hz when none is active (both false).
 // The cell is written before the tone.
-bool LearnControl(ConfigProgram* program, SwitchId* cell);
+bool LearnControl(ConfigProgram* program, portio::SwitchId* cell);
 
 // True when no cell of |map| holds |address| on |line| (line 1 or 2).
-bool IsPositionFree(const ControlMap& map, uint8_t address, SenseLine line);
+bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio::SenseLine line);
 
 // Sounds |hertz| for 50 ms; keys struck meanwhile stay for the next read.
-void Beep(Console* console, uint16_t hertz);
+void Beep(console::Console* console, uint16_t hertz);
+
+}  // namespace kavrocfg

@@ -13,34 +13,34 @@
 #include "util/environment.h"
 
 int main(int argc, char** argv) {
-  static ConfigProgram program;
+  static kavrocfg::ConfigProgram program;
   std::string error;
   // The options are answered before the terminal or the port is touched.
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  ConfigOptions options;
-  switch (ParseConfigOptions(args, &options, &error)) {
-    case OptionsResult::kHelp:
-      fputs(kConfigUsage, stdout);
+  kavrocfg::ConfigOptions options;
+  switch (kavrocfg::ParseConfigOptions(args, &options, &error)) {
+    case kavrocfg::OptionsResult::kHelp:
+      fputs(kavrocfg::kConfigUsage, stdout);
       return 0;
-    case OptionsResult::kVersion:
+    case kavrocfg::OptionsResult::kVersion:
       printf("kavrocfg (kavro) %s\n", KAVRO_VERSION);
       return 0;
-    case OptionsResult::kUsageError:
-      fprintf(stderr, "kavrocfg: %s\n%s", error.c_str(), kConfigUsage);
+    case kavrocfg::OptionsResult::kUsageError:
+      fprintf(stderr, "kavrocfg: %s\n%s", error.c_str(), kavrocfg::kConfigUsage);
       return 2;
-    case OptionsResult::kRun:
+    case kavrocfg::OptionsResult::kRun:
       break;
   }
   program.joysticks = options.joysticks;
-  if (!OpenConsole(&program.console, EnvironmentValue("TERM"), &error)) {
+  if (!console::OpenConsole(&program.console, util::EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "kavrocfg: %s\n", error.c_str());
     return 1;
   }
-  if (!OpenConsoleTones(&program.console, EnvironmentValue("KAVROTONE"), &error)) {
-    EndWithMessage(&program.console, error, 1);
+  if (!console::OpenConsoleTones(&program.console, util::EnvironmentValue("KAVROTONE"), &error)) {
+    console::EndWithMessage(&program.console, error, 1);
   }
-  StartUp(&program);
-  LearnAllControls(&program);
-  SaveConfiguration(&program);
-  EndProgram(&program.console, 0);
+  kavrocfg::StartUp(&program);
+  kavrocfg::LearnAllControls(&program);
+  kavrocfg::SaveConfiguration(&program);
+  console::EndProgram(&program.console, 0);
 }

@@ -2,6 +2,8 @@
 
 #include "kavrocfg/options.h"
 
+namespace kavrocfg {
+
 const char kConfigUsage[] =
     "usage: kavrocfg [--joysticks N]\n"
     "Learns which switch of the interface each joystick control occupies and writes\n"
@@ -15,8 +17,8 @@ const char kConfigUsage[] =
 namespace {
 
 bool ParseJoystickCount(std::string_view text, int* joysticks, std::string* error) {
-  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kJoysticks) {
-    *error = "the number of joysticks must be 1 to " + std::to_string(kJoysticks) + ", not '" +
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + configformat::kJoysticks) {
+    *error = "the number of joysticks must be 1 to " + std::to_string(configformat::kJoysticks) + ", not '" +
              std::string(text) + "'";
     return false;
   }
@@ -52,3 +54,5 @@ OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args,
   }
   return OptionsResult::kRun;
 }
+
+}  // namespace kavrocfg

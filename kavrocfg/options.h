@@ -8,8 +8,10 @@
 
 #include "kavrocfg/kavrocfg.h"
 
+namespace kavrocfg {
+
 struct ConfigOptions {
-  int joysticks = kJoysticks;  // the dialogue ends after this joystick, 1 to 6
+  int joysticks = configformat::kJoysticks;  // the dialogue ends after this joystick, 1 to 6
 };
 
 enum class OptionsResult { kRun, kHelp, kVersion, kUsageError };
@@ -22,3 +24,5 @@ OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args,
 
 // The usage text for --help and after a usage error.
 extern const char kConfigUsage[];
+
+}  // namespace kavrocfg

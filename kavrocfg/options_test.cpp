@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kavrocfg {
+
 namespace {
 
 TEST(ParseConfigOptions, JoysticksHelpAndVersion) {
@@ -57,3 +59,5 @@ TEST(ParseConfigOptions, RefusesWhatItDoesNotKnow) {
 }
 
 }  // namespace
+
+}  // namespace kavrocfg

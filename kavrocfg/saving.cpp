@@ -15,6 +15,8 @@
 #include "util/ascii.h"
 #include "util/files.h"
 
+namespace kavrocfg {
+
 namespace {
 
 // The code of a failed write, flush, close or rename; also the exit status then.
@@ -82,7 +84,7 @@ int FollowLinks(const std::string& path, std::string* directory, std::string* na
     if (links == kMaxLinks) return ELOOP;
     struct stat holder;
     if (stat(directory->empty() ? "." : directory->c_str(), &holder) != 0) return errno;
-    if (!OwnedHere(entry, holder)) return EACCES;
+    if (!util::OwnedHere(entry, holder)) return EACCES;
     char target[PATH_MAX];
     ssize_t length = readlink(current.c_str(), target, sizeof target);
     if (length < 0) return errno;
@@ -156,7 +158,7 @@ bool ReplaceIn(int dirFd, const std::string& name, std::string_view bytes,
     // below would otherwise replace them.
     if (S_ISDIR(old.st_mode)) return Fail(failure, FileStep::kCreate, EISDIR);
     // The sticky bit leaves the directory's owner free.
-    if ((holder.st_mode & S_ISVTX) && holder.st_uid != geteuid() && !OwnedHere(old, holder)) {
+    if ((holder.st_mode & S_ISVTX) && holder.st_uid != geteuid() && !util::OwnedHere(old, holder)) {
       return Fail(failure, FileStep::kCreate, EPERM);
     }
     if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -216,9 +218,9 @@ bool ReplaceIn(int dirFd, const std::string& name, std::string_view bytes,
 }
 
 // Reads key bytes, ignoring all but n, N, y and Y; true for yes.
-bool AskOverwrite(Console* console) {
+bool AskOverwrite(console::Console* console) {
   for (;;) {
-    uint8_t answer = AsciiUpper(ReadKey(console));
+    uint8_t answer = util::AsciiUpper(console::ReadKey(console));
     if (answer == 'Y') return true;
     if (answer == 'N') return false;
   }
@@ -260,25 +262,25 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileFailure* f
 }
 
 void SaveConfiguration(ConfigProgram* program) {
-  Console* console = &program->console;
+  console::Console* console = &program->console;
   std::string name;
   std::string path;
   for (;;) {
-    ConsoleClear(console);
-    ConsoleWrite(console, "Name of config file: ");
-    ConsoleLineEnd(console);
+    console::ConsoleClear(console);
+    console::ConsoleWrite(console, "Name of config file: ");
+    console::ConsoleLineEnd(console);
     // A rejected name stays on the screen and the next line is read below it.
-    while (!ConfigNameFromLine(ReadLine(console), &name)) {
+    while (!configformat::ConfigNameFromLine(console::ReadLine(console), &name)) {
     }
-    path = ConfigPathFor(program->configDirectory, name);
+    path = configformat::ConfigPathFor(program->configDirectory, name);
     // Any entry counts, not only a file that can be opened: a directory or a
     // dangling link of that name must be asked about or reported, not passed over.
     struct stat entry;
     if (lstat(path.c_str(), &entry) != 0) break;
-    ConsoleLineEnd(console);
-    ConsoleWrite(console, name);
-    ConsoleWrite(console, ".CFG already exists. Overwrite?");
-    ConsoleLineEnd(console);
+    console::ConsoleLineEnd(console);
+    console::ConsoleWrite(console, name);
+    console::ConsoleWrite(console, ".CFG already exists. Overwrite?");
+    console::ConsoleLineEnd(console);
     if (AskOverwrite(console)) break;
   }
 
@@ -286,15 +288,17 @@ void SaveConfiguration(ConfigProgram* program) {
   // temporary file behind.
   signal(SIGXFSZ, SIG_IGN);
   FileFailure failure;
-  if (!ReplaceFile(path, FormatConfiguration(program->map), &failure)) {
+  if (!ReplaceFile(path, configformat::FormatConfiguration(program->map), &failure)) {
     if (failure.step == FileStep::kCreate) {
       ReportError(console, ErrorKind::kConfigWriteError,
                   static_cast<int16_t>(CreateErrorCode(failure.error)));
     }
-    RuntimeError(console, kDiskWriteError,
+    console::RuntimeError(console, kDiskWriteError,
                  failure.step == FileStep::kWrite ? "WriteConfigFile" : "CloseConfigFile");
   }
-  ConsoleWrite(console, name);
-  ConsoleWrite(console, ".CFG written successfully");
-  ConsoleLineEnd(console);
+  console::ConsoleWrite(console, name);
+  console::ConsoleWrite(console, ".CFG written successfully");
+  console::ConsoleLineEnd(console);
 }
+
+}  // namespace kavrocfg

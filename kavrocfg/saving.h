@@ -8,6 +8,8 @@
 #include "configformat/configformat.h"
 #include "kavrocfg/kavrocfg.h"
 
+namespace kavrocfg {
+
 // The code a failed create is reported with: 3 when the directory is not there,
 // 5 when access is denied, and the others the README lists.
 int CreateErrorCode(int error);
@@ -36,3 +38,5 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileFailure* f
 // map there and shows the success line. Does not return when the file cannot be
 // created (error report kind 4) or written (runtime error 101).
 void SaveConfiguration(ConfigProgram* program);
+
+}  // namespace kavrocfg

@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace kavrocfg {
+
 namespace {
 
 constexpr const char* kNewBytes = "the new configuration";
@@ -318,3 +320,5 @@ TEST_F(ReplaceFileTest, PathNearTheLimitNeedsNoLongerTemporaryName) {
 }
 
 }  // namespace
+
+}  // namespace kavrocfg

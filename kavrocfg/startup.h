@@ -7,6 +7,8 @@
 
 #include "kavrocfg/kavrocfg.h"
 
+namespace kavrocfg {
+
 // The outcome of checking KAVROPATH and KAVROPORT, in the order the checks run.
 struct SettingsCheck {
   ErrorKind error = ErrorKind::kNone;  // the settings are good
@@ -26,5 +28,7 @@ void StartUp(ConfigProgram* program);
 // Writes "KAVROCFG error message:" and the kind's message line at the cursor, then
 // ends the program with the kind's number as exit status. |detail| is the text of
 // a ErrorKind::kPortNotBound report.
-[[noreturn]] void ReportError(Console* console, ErrorKind kind, int16_t value,
+[[noreturn]] void ReportError(console::Console* console, ErrorKind kind, int16_t value,
                               std::string_view detail = {});
+
+}  // namespace kavrocfg

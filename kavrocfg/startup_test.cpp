@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kavrocfg {
+
 namespace {
 
 TEST(CheckSettings, ReportsTheFirstBadSettingOrChoosesThePort) {
@@ -44,3 +46,5 @@ TEST(CheckSettings, ReportsTheFirstBadSettingOrChoosesThePort) {
 }
 
 }  // namespace
+
+}  // namespace kavrocfg

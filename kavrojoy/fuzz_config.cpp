@@ -30,9 +30,9 @@ struct PlainEntry {
 // " 1 *" on paper-end or " 2 *" on busy is no control when the same extra stands
 // elsewhere, and any other entry twice refuses the file.
 void CheckConfig(std::string_view bytes) {
-  JoyConfig config;
+  configformat::JoyConfig config;
   std::string error;
-  bool accepted = ParseJoyConfig(bytes, &config, &error);
+  bool accepted = configformat::ParseJoyConfig(bytes, &config, &error);
   Check(accepted || !error.empty());
 
   bool valid = bytes.size() == 190;
@@ -69,12 +69,12 @@ void CheckConfig(std::string_view bytes) {
   Check(accepted == valid);
   if (!accepted) return;
   for (int position = 0; position < 32; ++position) {
-    const JoyControl& control = config.positions[position];
+    const configformat::JoyControl& control = config.positions[position];
     if (doubtful(position) && namedElsewhere(entries[position].joystick, '*', position)) {
       Check(control.joystick == 0);
     } else {
       Check(control.joystick == entries[position].joystick &&
-            ControlLetter(control.kind) == entries[position].letter);
+            configformat::ControlLetter(control.kind) == entries[position].letter);
     }
   }
 }
@@ -102,12 +102,12 @@ void CheckCommandLine(std::string_view bytes) {
       start = at + 1;
     }
   }
-  JoySettings settings;
+  kavrojoy::JoySettings settings;
   std::string error;
-  SettingsResult result = ParseJoySettings(args, "/k", "", &settings, &error);
-  Check((result == SettingsResult::kUsageError) == !error.empty());
-  if (result != SettingsResult::kRun) return;
-  Check(settings.pollRate >= 1 && settings.pollRate <= kMaxPollRate);
+  kavrojoy::SettingsResult result = kavrojoy::ParseJoySettings(args, "/k", "", &settings, &error);
+  Check((result == kavrojoy::SettingsResult::kUsageError) == !error.empty());
+  if (result != kavrojoy::SettingsResult::kRun) return;
+  Check(settings.pollRate >= 1 && settings.pollRate <= kavrojoy::kMaxPollRate);
   Check(!settings.configPath.empty() && settings.portNumber == 1);
 }
 

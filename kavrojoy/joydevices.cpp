@@ -12,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace kavrojoy {
+
 namespace {
 
 // What to do about a /dev/uinput that cannot be used, for error |err|.
@@ -73,17 +75,17 @@ void DestroyDevice(libevdev_uinput* device) {
 
 }  // namespace
 
-bool CreateJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
+bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
                       std::string* error) {
   *devices = JoyDevices{};
   return MatchJoyDevices(config, portNumber, devices, error);
 }
 
-bool MatchJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
+bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
                      std::string* error) {
   JoyDevices made;
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-    if (devices->devices[joystick - 1] != nullptr || !JoystickConfigured(config, joystick)) {
+  for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
+    if (devices->devices[joystick - 1] != nullptr || !configformat::JoystickConfigured(config, joystick)) {
       continue;
     }
     int result = CreateDevice(portNumber, joystick, &made.devices[joystick - 1]);
@@ -94,10 +96,10 @@ bool MatchJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* de
       return false;
     }
   }
-  for (int j = 0; j < kJoysticks; ++j) {
+  for (int j = 0; j < configformat::kJoysticks; ++j) {
     if (made.devices[j] != nullptr) {
       devices->devices[j] = made.devices[j];
-    } else if (devices->devices[j] != nullptr && !JoystickConfigured(config, j + 1)) {
+    } else if (devices->devices[j] != nullptr && !configformat::JoystickConfigured(config, j + 1)) {
       DestroyDevice(devices->devices[j]);
       devices->devices[j] = nullptr;
     }
@@ -134,3 +136,5 @@ void DestroyJoyDevices(JoyDevices* devices) {
     device = nullptr;
   }
 }
+
+}  // namespace kavrojoy

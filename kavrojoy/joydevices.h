@@ -9,6 +9,8 @@
 
 struct libevdev_uinput;
 
+namespace kavrojoy {
+
 // The identity every device carries, on the parallel-port bus: the project's own
 // vendor and product, and the version of the devices' event codes. Programs that
 // recognise a controller by these (a game controller library among them) need them
@@ -19,7 +21,7 @@ constexpr uint16_t kJoyVersion = 0x0200;
 
 // The devices made, by joystick; null where a joystick has none.
 struct JoyDevices {
-  libevdev_uinput* devices[kJoysticks] = {};
+  libevdev_uinput* devices[configformat::kJoysticks] = {};
 };
 
 // Makes a device for every joystick of |config| that has a control, in ascending
@@ -28,7 +30,7 @@ struct JoyDevices {
 // drivers name theirs), with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
 // All or nothing: on failure destroys what it made and returns false and a message
 // that says what to do (load the uinput module, give the user /dev/uinput).
-bool CreateJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
+bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
                       std::string* error);
 
 // Brings |devices| in line with |config|: makes the device of each joystick that
@@ -36,7 +38,7 @@ bool CreateJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* d
 // left. A device that stays is untouched, so a program holding it open keeps it.
 // All or nothing: on failure destroys only what it made, and returns false and a
 // message as CreateJoyDevices does.
-bool MatchJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
+bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
                      std::string* error);
 
 // The number of devices made.
@@ -49,3 +51,5 @@ bool SendJoyEvents(const JoyDevices& devices, const JoyEvent* events, int count,
 
 // Destroys every device; the kernel releases what they held. Safe when none exist.
 void DestroyJoyDevices(JoyDevices* devices);
+
+}  // namespace kavrojoy

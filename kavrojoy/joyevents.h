@@ -7,6 +7,8 @@
 
 #include "configformat/configformat.h"
 
+namespace kavrojoy {
+
 // The codes each joystick's device reports: the axes take -1, 0 and 1 (left and
 // up are -1), the buttons 0 and 1. The buttons are a gamepad's first two (south and
 // east): a desktop's input classification counts a device with ABS_X and ABS_Y as a
@@ -31,22 +33,22 @@ struct JoyEvent {
   uint16_t code = 0;
   int32_t value = 0;
 };
-constexpr int kMaxJoyEvents = kJoysticks * 4;
+constexpr int kMaxJoyEvents = configformat::kJoysticks * 4;
 
 // The state of every joystick (index joystick - 1) while exactly the positions in
 // |closed| (SwitchBit layout) are closed. A control is held while any of its
 // positions is closed; a position without a control counts for nothing; an axis
 // with both of its directions held, or neither, is centred.
-void ReadJoysticks(const JoyConfig& config, uint32_t closed, JoyState states[kJoysticks]);
+void ReadJoysticks(const configformat::JoyConfig& config, uint32_t closed, JoyState states[configformat::kJoysticks]);
 
 // Writes to |events| what takes the devices from the states |before| to |after|:
 // only what changed, joystick by joystick in ascending order, each in the order X,
 // Y, fire, extra. Returns the count. Allocates nothing.
-int DiffStates(const JoyState before[kJoysticks], const JoyState after[kJoysticks],
+int DiffStates(const JoyState before[configformat::kJoysticks], const JoyState after[configformat::kJoysticks],
                JoyEvent events[kMaxJoyEvents]);
 
 // DiffStates between the states that the closed positions |before| and |after| make.
-int DiffJoysticks(const JoyConfig& config, uint32_t before, uint32_t after,
+int DiffJoysticks(const configformat::JoyConfig& config, uint32_t before, uint32_t after,
                   JoyEvent events[kMaxJoyEvents]);
 
 // What the devices are sent when configuration |after| takes over from |before|
@@ -54,5 +56,7 @@ int DiffJoysticks(const JoyConfig& config, uint32_t before, uint32_t after,
 // |after| makes of them. A joystick that only |after| gives a control starts from
 // rest (its device is new); one that |after| gives none sends nothing (its device
 // goes). Returns the count.
-int DiffConfigs(const JoyConfig& before, const JoyConfig& after, uint32_t closed,
+int DiffConfigs(const configformat::JoyConfig& before, const configformat::JoyConfig& after, uint32_t closed,
                 JoyEvent events[kMaxJoyEvents]);
+
+}  // namespace kavrojoy

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+namespace kavrojoy {
+
 bool operator==(const JoyEvent& a, const JoyEvent& b) {
   return a.joystick == b.joystick && a.type == b.type && a.code == b.code && a.value == b.value;
 }
@@ -20,25 +22,25 @@ namespace {
 
 // Joystick 1 at addresses 0 to 5 (paper-end, its extra at 5), joystick 2 at 0 to 4
 // (busy); the other positions have no control.
-JoyConfig TwoJoysticks() {
-  JoyConfig config;
-  for (ControlKind kind : kAllControls) {
-    SwitchAddress address = ControlIndex(kind);
-    config.positions[PositionNumber(address, kPaperEndLine)] = {1, kind};
-    if (kind != ControlKind::kExtra) {
-      config.positions[PositionNumber(address, kBusyLine)] = {2, kind};
+configformat::JoyConfig TwoJoysticks() {
+  configformat::JoyConfig config;
+  for (configformat::ControlKind kind : configformat::kAllControls) {
+    portio::SwitchAddress address = configformat::ControlIndex(kind);
+    config.positions[portio::PositionNumber(address, portio::kPaperEndLine)] = {1, kind};
+    if (kind != configformat::ControlKind::kExtra) {
+      config.positions[portio::PositionNumber(address, portio::kBusyLine)] = {2, kind};
     }
   }
   return config;
 }
 
-uint32_t Held(std::initializer_list<std::pair<unsigned, SenseLine>> positions) {
+uint32_t Held(std::initializer_list<std::pair<unsigned, portio::SenseLine>> positions) {
   uint32_t closed = 0;
-  for (auto [address, line] : positions) closed |= SwitchBit(address, line);
+  for (auto [address, line] : positions) closed |= portio::SwitchBit(address, line);
   return closed;
 }
 
-constexpr SenseLine P = kPaperEndLine, B = kBusyLine;
+constexpr portio::SenseLine P = portio::kPaperEndLine, B = portio::kBusyLine;
 
 TEST(DiffJoysticks, OnlyWhatChangedInJoystickOrder) {
   struct Case {
@@ -69,7 +71,7 @@ TEST(DiffJoysticks, OnlyWhatChangedInJoystickOrder) {
       {"a control beside positions without one", Held({{9, P}}), Held({{9, P}, {4, B}, {12, B}}),
        {{2, EV_KEY, kFireButton, 1}}},
   };
-  JoyConfig config = TwoJoysticks();
+  configformat::JoyConfig config = TwoJoysticks();
   for (const Case& c : cases) {
     JoyEvent events[kMaxJoyEvents];
     int count = DiffJoysticks(config, c.before, c.after, events);
@@ -78,9 +80,9 @@ TEST(DiffJoysticks, OnlyWhatChangedInJoystickOrder) {
 }
 
 TEST(DiffJoysticks, AControlAtSeveralPositionsIsHeldWhileAnyIs) {
-  JoyConfig config;
-  config.positions[PositionNumber(3, P)] = {1, ControlKind::kExtra};
-  config.positions[PositionNumber(9, P)] = {1, ControlKind::kExtra};
+  configformat::JoyConfig config;
+  config.positions[portio::PositionNumber(3, P)] = {1, configformat::ControlKind::kExtra};
+  config.positions[portio::PositionNumber(9, P)] = {1, configformat::ControlKind::kExtra};
   JoyEvent events[kMaxJoyEvents];
   ASSERT_EQ(DiffJoysticks(config, 0, Held({{9, P}}), events), 1);
   EXPECT_EQ(events[0], (JoyEvent{1, EV_KEY, kExtraButton, 1}));
@@ -93,8 +95,8 @@ TEST(DiffJoysticks, AControlAtSeveralPositionsIsHeldWhileAnyIs) {
 TEST(DiffJoysticks, EverythingAtOnceFitsTheEventArray) {
   // Left, up, fire and extra of all six joysticks, all changing in one poll: the
   // most that one poll can send.
-  const ControlKind kinds[4] = {ControlKind::kLeft, ControlKind::kUp, ControlKind::kFire, ControlKind::kExtra};
-  JoyConfig config;
+  const configformat::ControlKind kinds[4] = {configformat::ControlKind::kLeft, configformat::ControlKind::kUp, configformat::ControlKind::kFire, configformat::ControlKind::kExtra};
+  configformat::JoyConfig config;
   for (int position = 0; position < 24; ++position) {
     config.positions[position] = {static_cast<uint8_t>(position / 4 + 1), kinds[position % 4]};
   }
@@ -106,16 +108,16 @@ TEST(DiffJoysticks, EverythingAtOnceFitsTheEventArray) {
 // A file read again while switches are held: joysticks that keep a device move
 // from the old reading to the new, new ones start from rest, gone ones send nothing.
 TEST(DiffConfigs, FromTheOldReadingOfTheHeldSwitchesToTheNew) {
-  JoyConfig two = TwoJoysticks();
-  JoyConfig swapped;  // joystick 1's left and right change places; joystick 2 goes
-  swapped.positions[PositionNumber(0, P)] = {1, ControlKind::kRight};
-  swapped.positions[PositionNumber(1, P)] = {1, ControlKind::kLeft};
-  JoyConfig third;  // only joystick 3, its fire where joystick 2's left was
-  third.positions[PositionNumber(0, B)] = {3, ControlKind::kFire};
+  configformat::JoyConfig two = TwoJoysticks();
+  configformat::JoyConfig swapped;  // joystick 1's left and right change places; joystick 2 goes
+  swapped.positions[portio::PositionNumber(0, P)] = {1, configformat::ControlKind::kRight};
+  swapped.positions[portio::PositionNumber(1, P)] = {1, configformat::ControlKind::kLeft};
+  configformat::JoyConfig third;  // only joystick 3, its fire where joystick 2's left was
+  third.positions[portio::PositionNumber(0, B)] = {3, configformat::ControlKind::kFire};
   struct Case {
     const char* what;
-    const JoyConfig* before;
-    const JoyConfig* after;
+    const configformat::JoyConfig* before;
+    const configformat::JoyConfig* after;
     uint32_t closed;
     std::vector<JoyEvent> expected;
   };
@@ -137,3 +139,5 @@ TEST(DiffConfigs, FromTheOldReadingOfTheHeldSwitchesToTheNew) {
 }
 
 }  // namespace
+
+}  // namespace kavrojoy

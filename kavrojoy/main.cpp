@@ -35,12 +35,12 @@ int Fail(const std::string& message) {
 // or is refused, or a new device cannot be made, returns -1 and a message,
 // |config| and |devices| as they were.
 int ReloadConfig(const std::string& path, uint8_t portNumber, uint32_t closed,
-                 JoyConfig* config, JoyDevices* devices, JoyEvent events[kMaxJoyEvents],
+                 configformat::JoyConfig* config, kavrojoy::JoyDevices* devices, kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents],
                  std::string* error) {
-  JoyConfig next;
-  if (!ReadJoyConfig(path, &next, error)) return -1;
-  if (!MatchJoyDevices(next, portNumber, devices, error)) return -1;
-  int count = DiffConfigs(*config, next, closed, events);
+  configformat::JoyConfig next;
+  if (!configformat::ReadJoyConfig(path, &next, error)) return -1;
+  if (!kavrojoy::MatchJoyDevices(next, portNumber, devices, error)) return -1;
+  int count = kavrojoy::DiffConfigs(*config, next, closed, events);
   *config = next;
   return count;
 }
@@ -52,41 +52,41 @@ std::string Joysticks(int count) {
 // Makes the devices and polls until a signal ends it or the port or a device fails,
 // reading the file again on SIGHUP; leaves the interface with no address selected
 // while it answers and destroys the devices. The port is the caller's to release.
-PollEnd RunJoysticks(const JoySettings& settings, JoyConfig* config, PortBinding* port,
+kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings, configformat::JoyConfig* config, portio::PortBinding* port,
                      std::string* error) {
-  JoyDevices devices;
-  if (!CreateJoyDevices(*config, settings.portNumber, &devices, error)) {
-    return PollEnd::kDeviceFault;
+  kavrojoy::JoyDevices devices;
+  if (!kavrojoy::CreateJoyDevices(*config, settings.portNumber, &devices, error)) {
+    return kavrojoy::PollEnd::kDeviceFault;
   }
   fprintf(stderr, "kavrojoy: %s on %s at %u Hz; Ctrl-C to stop\n",
-          Joysticks(JoyDeviceCount(devices)).c_str(), PortName(*port).c_str(), settings.pollRate);
+          Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str(), portio::PortName(*port).c_str(), settings.pollRate);
 
-  PollState poll;
+  kavrojoy::PollState poll;
   poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
-  PollEnd end;
-  while ((end = RunPolling(*config, port, devices, &poll, error)) == PollEnd::kReload) {
-    gReloadAsked = 0;
-    JoyEvent events[kMaxJoyEvents];
+  kavrojoy::PollEnd end;
+  while ((end = kavrojoy::RunPolling(*config, port, devices, &poll, error)) == kavrojoy::PollEnd::kReload) {
+    kavrojoy::gReloadAsked = 0;
+    kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
     int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, config,
                              &devices, events, error);
     if (count < 0) {
       fprintf(stderr, "kavrojoy: %s; the mapping in force stays\n", error->c_str());
       continue;
     }
-    if (!SendJoyEvents(devices, events, count, error)) {
-      end = PollEnd::kDeviceFault;
+    if (!kavrojoy::SendJoyEvents(devices, events, count, error)) {
+      end = kavrojoy::PollEnd::kDeviceFault;
       break;
     }
     fprintf(stderr, "kavrojoy: %s read again: %s\n", settings.configPath.c_str(),
-            Joysticks(JoyDeviceCount(devices)).c_str());
+            Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str());
   }
   // The interface is left as the other programs leave it, no address selected,
   // unless it has stopped answering.
-  if (end != PollEnd::kPortFault) {
-    WriteData(port, 0);
-    if (PortFaulted(*port, error)) end = PollEnd::kPortFault;
+  if (end != kavrojoy::PollEnd::kPortFault) {
+    portio::WriteData(port, 0);
+    if (portio::PortFaulted(*port, error)) end = kavrojoy::PollEnd::kPortFault;
   }
-  DestroyJoyDevices(&devices);
+  kavrojoy::DestroyJoyDevices(&devices);
   return end;
 }
 
@@ -94,35 +94,35 @@ PollEnd RunJoysticks(const JoySettings& settings, JoyConfig* config, PortBinding
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  JoySettings settings;
+  kavrojoy::JoySettings settings;
   std::string error;
-  std::string directory = JoyConfigDirectory(EnvironmentValue("KAVROPATH"), EnvironmentValue("HOME"));
-  switch (ParseJoySettings(args, directory, EnvironmentValue("KAVROPORT"), &settings, &error)) {
-    case SettingsResult::kHelp:
-      fputs(kJoyUsage, stdout);
+  std::string directory = kavrojoy::JoyConfigDirectory(util::EnvironmentValue("KAVROPATH"), util::EnvironmentValue("HOME"));
+  switch (kavrojoy::ParseJoySettings(args, directory, util::EnvironmentValue("KAVROPORT"), &settings, &error)) {
+    case kavrojoy::SettingsResult::kHelp:
+      fputs(kavrojoy::kJoyUsage, stdout);
       return 0;
-    case SettingsResult::kVersion:
+    case kavrojoy::SettingsResult::kVersion:
       printf("kavrojoy (kavro) %s\n", KAVRO_VERSION);
       return 0;
-    case SettingsResult::kUsageError:
-      fprintf(stderr, "kavrojoy: %s\n%s", error.c_str(), kJoyUsage);
+    case kavrojoy::SettingsResult::kUsageError:
+      fprintf(stderr, "kavrojoy: %s\n%s", error.c_str(), kavrojoy::kJoyUsage);
       return kUsageError;
-    case SettingsResult::kRun:
+    case kavrojoy::SettingsResult::kRun:
       break;
   }
   // Before anything is taken, so that an end at any point still gives it back.
-  CatchSignals();
+  kavrojoy::CatchSignals();
 
-  JoyConfig config;
-  if (!ReadJoyConfig(settings.configPath, &config, &error)) return Fail(error);
-  PortBinding port;
-  if (!BindPort(settings.portNumber, EnvironmentValue("KAVROSIM"), &port, &error)) {
+  configformat::JoyConfig config;
+  if (!configformat::ReadJoyConfig(settings.configPath, &config, &error)) return Fail(error);
+  portio::PortBinding port;
+  if (!portio::BindPort(settings.portNumber, util::EnvironmentValue("KAVROSIM"), &port, &error)) {
     return Fail(error);
   }
-  PollEnd end = RunJoysticks(settings, &config, &port, &error);
-  ReleasePort(&port);
-  if (end != PollEnd::kEndSignal) return Fail(error);
-  int signal = gEndSignal;
+  kavrojoy::PollEnd end = RunJoysticks(settings, &config, &port, &error);
+  portio::ReleasePort(&port);
+  if (end != kavrojoy::PollEnd::kEndSignal) return Fail(error);
+  int signal = kavrojoy::gEndSignal;
   fprintf(stderr, "kavrojoy: stopped by SIG%s\n", sigabbrev_np(signal));
   return signal == SIGINT || signal == SIGTERM ? 0 : 128 + signal;
 }

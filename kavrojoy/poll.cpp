@@ -8,6 +8,8 @@
 
 #include "kavrojoy/joyevents.h"
 
+namespace kavrojoy {
+
 volatile sig_atomic_t gEndSignal = 0;
 volatile sig_atomic_t gReloadAsked = 0;
 
@@ -64,7 +66,7 @@ void CatchSignals() {
   sigaction(SIGBUS, &action, nullptr);
 }
 
-PollEnd RunPolling(const JoyConfig& config, PortBinding* port, const JoyDevices& devices,
+PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port, const JoyDevices& devices,
                    PollState* poll, std::string* error) {
   JoyEvent events[kMaxJoyEvents];
   if (sigsetjmp(gBusReturn, 1) != 0) {
@@ -76,9 +78,9 @@ PollEnd RunPolling(const JoyConfig& config, PortBinding* port, const JoyDevices&
   clock_gettime(CLOCK_MONOTONIC, &poll->deadline);
   while (!Interrupted()) {
     gBusArmed = 1;
-    uint32_t closed = ReadMatrix(port);
+    uint32_t closed = portio::ReadMatrix(port);
     gBusArmed = 0;
-    if (PortFaulted(*port, error)) return PollEnd::kPortFault;
+    if (portio::PortFaulted(*port, error)) return PollEnd::kPortFault;
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;
@@ -92,3 +94,5 @@ PollEnd RunPolling(const JoyConfig& config, PortBinding* port, const JoyDevices&
   }
   return gEndSignal != 0 ? PollEnd::kEndSignal : PollEnd::kReload;
 }
+
+}  // namespace kavrojoy

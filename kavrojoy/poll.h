@@ -11,6 +11,8 @@
 #include "kavrojoy/joydevices.h"
 #include "portio/portio.h"
 
+namespace kavrojoy {
+
 struct PollState {
   uint32_t closed = 0;   // the positions closed at the last poll, SwitchBit layout
   long periodNs = 0;     // between two polls
@@ -47,5 +49,7 @@ void CatchSignals();
 // from |poll->closed| on (all released at first), until gEndSignal or gReloadAsked
 // is set or the port or a device fails (with a message). |poll->closed| holds the
 // last poll's positions when it returns, so a later call goes on from there.
-PollEnd RunPolling(const JoyConfig& config, PortBinding* port, const JoyDevices& devices,
+PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port, const JoyDevices& devices,
                    PollState* poll, std::string* error);
+
+}  // namespace kavrojoy

@@ -11,6 +11,8 @@
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
 
+namespace kavrojoy {
+
 namespace {
 
 TEST(NextDeadline, OnePeriodOnUnlessBehind) {
@@ -37,8 +39,8 @@ TEST(NextDeadline, OnePeriodOnUnlessBehind) {
 }
 
 TEST(RunPolling, APortThatFailsEndsTheLoopWithItsMessage) {
-  JoyConfig config;
-  PortBinding port;  // bound to nothing: the first access fails
+  configformat::JoyConfig config;
+  portio::PortBinding port;  // bound to nothing: the first access fails
   JoyDevices devices;
   PollState poll;
   poll.periodNs = 10000000;
@@ -54,11 +56,11 @@ TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
   TestSim sim;
   std::string error;
   ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
-  PortBinding port;
-  ASSERT_TRUE(BindPort(1, sim.path, &port, &error)) << error;
+  portio::PortBinding port;
+  ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
   CatchSignals();
   ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
-  JoyConfig config;
+  configformat::JoyConfig config;
   JoyDevices devices;
   PollState poll;
   poll.periodNs = 10000000;
@@ -68,9 +70,11 @@ TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
     EXPECT_EQ(error, "the simulated interface's file " + sim.path +
                          " was cut short: the port no longer answers");
   }
-  ReleasePort(&port);
+  portio::ReleasePort(&port);
   CloseTestSim(&sim);
   RemoveTempDir(dir);
 }
 
 }  // namespace
+
+}  // namespace kavrojoy

@@ -6,6 +6,8 @@
 
 #include "configformat/configformat.h"
 
+namespace kavrojoy {
+
 const char kJoyUsage[] =
     "usage: kavrojoy [--rate HZ] CONFIG\n"
     "  CONFIG     the configuration file kavrocfg wrote: its path, or its name\n"
@@ -78,11 +80,11 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
   } else {
     // The name as kavrocfg took it when it saved the file; it holds no '.' or '/'.
     std::string name;
-    ConfigNameFromLine(config, &name);
-    settings->configPath = ConfigPathFor(configDirectory, name);
+    configformat::ConfigNameFromLine(config, &name);
+    settings->configPath = configformat::ConfigPathFor(configDirectory, name);
   }
 
-  if (!port.empty() && !ParsePortDigit(port, &settings->portNumber)) {
+  if (!port.empty() && !portio::ParsePortDigit(port, &settings->portNumber)) {
     *error = "KAVROPORT must be one digit, 1 to 3, not '" + std::string(port) + "'";
     return SettingsResult::kUsageError;
   }
@@ -96,3 +98,5 @@ std::string JoyConfigDirectory(std::string_view kavroPath, std::string_view home
   if (directory.back() != '/') directory += '/';
   return directory + "kavro";
 }
+
+}  // namespace kavrojoy

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kavrojoy {
+
 constexpr unsigned kDefaultPollRate = 100;  // hertz
 constexpr unsigned kMaxPollRate = 10000;
 
@@ -37,3 +39,5 @@ std::string JoyConfigDirectory(std::string_view kavroPath, std::string_view home
 
 // The usage text for --help and after a usage error.
 extern const char kJoyUsage[];
+
+}  // namespace kavrojoy

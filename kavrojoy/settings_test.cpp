@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kavrojoy {
+
 namespace {
 
 TEST(ParseJoySettings, PathNameRateAndPort) {
@@ -104,3 +106,5 @@ TEST(JoyConfigDirectory, KavropathElseKavroInHome) {
 }
 
 }  // namespace
+
+}  // namespace kavrojoy

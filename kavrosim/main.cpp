@@ -41,7 +41,7 @@ struct RateMeter {
   double readsPerSecond = 0;
 };
 
-void MeasureRates(RateMeter* meter, int port, const SimPortRecord& record, double now) {
+void MeasureRates(RateMeter* meter, int port, const portio::SimPortRecord& record, double now) {
   if (meter->port != port) {
     *meter = RateMeter{port, record.writeCount, record.readCount, now, 0, 0};
     return;
@@ -59,8 +59,8 @@ void MeasureRates(RateMeter* meter, int port, const SimPortRecord& record, doubl
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path(EnvironmentValue("KAVROSIM"));
-  PanelState state;
+  std::string path(util::EnvironmentValue("KAVROSIM"));
+  kavrosim::PanelState state;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     uint8_t port = 0;
-    if (strcmp(arg, "-p") == 0 && i + 1 < argc && ParsePortDigit(argv[i + 1], &port)) {
+    if (strcmp(arg, "-p") == 0 && i + 1 < argc && portio::ParsePortDigit(argv[i + 1], &port)) {
       state.port = port;
       ++i;
     } else if (strcmp(arg, "-o") == 0) {
@@ -89,39 +89,39 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  SimFile file;
+  portio::SimFile file;
   std::string error;
-  if (!OpenSimFile(path.c_str(), &file, &error)) {
+  if (!portio::OpenSimFile(path.c_str(), &file, &error)) {
     fprintf(stderr, "kavrosim: %s\n", error.c_str());
     return 1;
   }
-  static Console console;
-  if (!OpenConsole(&console, EnvironmentValue("TERM"), &error)) {
+  static console::Console console;
+  if (!console::OpenConsole(&console, util::EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "kavrosim: %s\n", error.c_str());
     return 1;
   }
 
-  ControlMap wiring = PanelWiring();
+  configformat::ControlMap wiring = kavrosim::PanelWiring();
   RateMeter meter;
   for (;;) {
-    PanelSample sample = SamplePort(*file.layout, state);
+    kavrosim::PanelSample sample = kavrosim::SamplePort(*file.layout, state);
     MeasureRates(&meter, state.port, sample.port, NowSeconds());
     sample.writesPerSecond = meter.writesPerSecond;
     sample.readsPerSecond = meter.readsPerSecond;
-    DrawPanel(&console.screen, state, wiring, sample);
-    ConsolePresent(&console);
-    while (KeyWaiting(&console)) {
-      uint8_t key = ReadKey(&console);
-      uint8_t scan = key == kKeyExtended ? ReadKey(&console) : 0;
-      HandlePanelKey(&state, file.layout, wiring, key, scan);
+    kavrosim::DrawPanel(&console.screen, state, wiring, sample);
+    console::ConsolePresent(&console);
+    while (console::KeyWaiting(&console)) {
+      uint8_t key = console::ReadKey(&console);
+      uint8_t scan = key == console::kKeyExtended ? console::ReadKey(&console) : 0;
+      kavrosim::HandlePanelKey(&state, file.layout, wiring, key, scan);
     }
     if (state.quit) break;
     timespec pause{0, kPollNs};
     nanosleep(&pause, nullptr);
   }
   // The panel stays on the terminal; the shell goes on below it.
-  DrawPanel(&console.screen, state, wiring, SamplePort(*file.layout, state));
-  ConsoleGoto(&console, 1, kPanelRows);
-  ConsoleLineEnd(&console);
-  EndProgram(&console, 0);
+  kavrosim::DrawPanel(&console.screen, state, wiring, kavrosim::SamplePort(*file.layout, state));
+  console::ConsoleGoto(&console, 1, kavrosim::kPanelRows);
+  console::ConsoleLineEnd(&console);
+  console::EndProgram(&console, 0);
 }

@@ -11,25 +11,27 @@
 #include "console/console.h"
 #include "util/ascii.h"
 
+namespace kavrosim {
+
 namespace {
 
 constexpr int kCrossWidth = 11;  // one joystick's columns on the panel
 
-bool IsClosed(uint32_t closedSwitches, SwitchId position) {
-  return position.line != kNoLine &&
-         (closedSwitches & SwitchBit(position.address, position.line)) != 0;
+bool IsClosed(uint32_t closedSwitches, portio::SwitchId position) {
+  return position.line != portio::kNoLine &&
+         (closedSwitches & portio::SwitchBit(position.address, position.line)) != 0;
 }
 
-void ToggleControl(const PanelState& state, SimPortRecord* port, const ControlMap& wiring,
-                   ControlKind control) {
-  SwitchId position = MapCell(wiring, state.joystick, control);
-  if (position.line == kNoLine) return;
-  if (IsClosed(SimLoad(port->closedSwitches), position)) {
-    SimSetSwitch(port, position.address, position.line, false);
+void ToggleControl(const PanelState& state, portio::SimPortRecord* port, const configformat::ControlMap& wiring,
+                   configformat::ControlKind control) {
+  portio::SwitchId position = configformat::MapCell(wiring, state.joystick, control);
+  if (position.line == portio::kNoLine) return;
+  if (IsClosed(portio::SimLoad(port->closedSwitches), position)) {
+    portio::SimSetSwitch(port, position.address, position.line, false);
   } else if (state.oneAtATime) {
-    SimStore(port->closedSwitches, SwitchBit(position.address, position.line));
+    portio::SimStore(port->closedSwitches, portio::SwitchBit(position.address, position.line));
   } else {
-    SimSetSwitch(port, position.address, position.line, true);
+    portio::SimSetSwitch(port, position.address, position.line, true);
   }
 }
 
@@ -47,18 +49,18 @@ std::string Format(const char* format, auto... values) {
 
 // A control on the cross: blank when not wired, " l " when open, "[L]" when closed;
 // the letter is the first of the control's word.
-std::string ControlMark(const ControlMap& wiring, uint32_t closedSwitches, int joystick,
-                        ControlKind control) {
-  SwitchId position = MapCell(wiring, joystick, control);
-  if (position.line == kNoLine) return "   ";
-  char letter = ControlWord(control)[0];
+std::string ControlMark(const configformat::ControlMap& wiring, uint32_t closedSwitches, int joystick,
+                        configformat::ControlKind control) {
+  portio::SwitchId position = configformat::MapCell(wiring, joystick, control);
+  if (position.line == portio::kNoLine) return "   ";
+  char letter = configformat::ControlWord(control)[0];
   if (!IsClosed(closedSwitches, position)) return std::string{' ', letter, ' '};
-  return std::string{'[', static_cast<char>(AsciiUpper(letter)), ']'};
+  return std::string{'[', static_cast<char>(util::AsciiUpper(letter)), ']'};
 }
 
 // Copies |text| into row |row| (from 0), blank-padded to the screen's width and
 // cut to it; counts a change only when a cell differs.
-void SetRow(Screen* screen, int row, const std::string& text) {
+void SetRow(console::Screen* screen, int row, const std::string& text) {
   if (row >= screen->rows) return;
   std::string cells = text.substr(0, screen->cols);
   cells.resize(screen->cols, ' ');
@@ -70,39 +72,39 @@ void SetRow(Screen* screen, int row, const std::string& text) {
 
 }  // namespace
 
-ControlMap PanelWiring() {
-  ControlMap wiring = ExampleControlMap();
-  MapCell(&wiring, 1, ControlKind::kExtra) = SwitchId{15, kPaperEndLine};
+configformat::ControlMap PanelWiring() {
+  configformat::ControlMap wiring = configformat::ExampleControlMap();
+  configformat::MapCell(&wiring, 1, configformat::ControlKind::kExtra) = portio::SwitchId{15, portio::kPaperEndLine};
   return wiring;
 }
 
-void HandlePanelKey(PanelState* state, SimFileLayout* file, const ControlMap& wiring, uint8_t key,
+void HandlePanelKey(PanelState* state, portio::SimFileLayout* file, const configformat::ControlMap& wiring, uint8_t key,
                     uint8_t scan) {
-  SimPortRecord* port = &file->ports[state->port - 1];
-  if (key == kKeyExtended) {
+  portio::SimPortRecord* port = &file->ports[state->port - 1];
+  if (key == console::kKeyExtended) {
     switch (scan) {
-      case kScanLeft: ToggleControl(*state, port, wiring, ControlKind::kLeft); break;
-      case kScanRight: ToggleControl(*state, port, wiring, ControlKind::kRight); break;
-      case kScanUp: ToggleControl(*state, port, wiring, ControlKind::kUp); break;
-      case kScanDown: ToggleControl(*state, port, wiring, ControlKind::kDown); break;
+      case console::kScanLeft: ToggleControl(*state, port, wiring, configformat::ControlKind::kLeft); break;
+      case console::kScanRight: ToggleControl(*state, port, wiring, configformat::ControlKind::kRight); break;
+      case console::kScanUp: ToggleControl(*state, port, wiring, configformat::ControlKind::kUp); break;
+      case console::kScanDown: ToggleControl(*state, port, wiring, configformat::ControlKind::kDown); break;
       default: break;
     }
     return;
   }
   // Caps Lock must not change what a key does.
-  key = AsciiLower(key);
+  key = util::AsciiLower(key);
   switch (key) {
     case '1': case '2': case '3': case '4': case '5': case '6':
       state->joystick = key - '0';
       break;
-    case 'a': ToggleControl(*state, port, wiring, ControlKind::kLeft); break;
-    case 'd': ToggleControl(*state, port, wiring, ControlKind::kRight); break;
-    case 'w': ToggleControl(*state, port, wiring, ControlKind::kUp); break;
-    case 's': ToggleControl(*state, port, wiring, ControlKind::kDown); break;
-    case ' ': case 'f': ToggleControl(*state, port, wiring, ControlKind::kFire); break;
-    case 'e': ToggleControl(*state, port, wiring, ControlKind::kExtra); break;
-    case '0': case kKeyBackspace:
-      SimStore(port->closedSwitches, uint32_t{0});
+    case 'a': ToggleControl(*state, port, wiring, configformat::ControlKind::kLeft); break;
+    case 'd': ToggleControl(*state, port, wiring, configformat::ControlKind::kRight); break;
+    case 'w': ToggleControl(*state, port, wiring, configformat::ControlKind::kUp); break;
+    case 's': ToggleControl(*state, port, wiring, configformat::ControlKind::kDown); break;
+    case ' ': case 'f': ToggleControl(*state, port, wiring, configformat::ControlKind::kFire); break;
+    case 'e': ToggleControl(*state, port, wiring, configformat::ControlKind::kExtra); break;
+    case '0': case console::kKeyBackspace:
+      portio::SimStore(port->closedSwitches, uint32_t{0});
       break;
     case 'o':
       state->oneAtATime = !state->oneAtATime;
@@ -111,11 +113,11 @@ void HandlePanelKey(PanelState* state, SimFileLayout* file, const ControlMap& wi
       state->port = state->port % 3 + 1;
       break;
     case 'b': {
-      uint16_t base = SimLoad(port->base) != 0 ? 0 : kSimDefaultBases[state->port - 1];
-      SimStore(port->base, base);
+      uint16_t base = portio::SimLoad(port->base) != 0 ? 0 : portio::kSimDefaultBases[state->port - 1];
+      portio::SimStore(port->base, base);
       break;
     }
-    case 'q': case kKeyEscape:
+    case 'q': case console::kKeyEscape:
       state->quit = true;
       break;
     default:
@@ -123,16 +125,16 @@ void HandlePanelKey(PanelState* state, SimFileLayout* file, const ControlMap& wi
   }
 }
 
-PanelSample SamplePort(const SimFileLayout& file, const PanelState& state) {
-  const SimPortRecord& port = file.ports[state.port - 1];
+PanelSample SamplePort(const portio::SimFileLayout& file, const PanelState& state) {
+  const portio::SimPortRecord& port = file.ports[state.port - 1];
   PanelSample sample;
-  sample.port.base = SimLoad(port.base);
-  sample.port.data = SimLoad(port.data);
-  sample.port.idleStatus = SimLoad(port.idleStatus);
-  sample.port.closedSwitches = SimLoad(port.closedSwitches);
-  sample.port.writeCount = SimLoad(port.writeCount);
-  sample.port.readCount = SimLoad(port.readCount);
-  sample.status = SimStatusFor(sample.port);
+  sample.port.base = portio::SimLoad(port.base);
+  sample.port.data = portio::SimLoad(port.data);
+  sample.port.idleStatus = portio::SimLoad(port.idleStatus);
+  sample.port.closedSwitches = portio::SimLoad(port.closedSwitches);
+  sample.port.writeCount = portio::SimLoad(port.writeCount);
+  sample.port.readCount = portio::SimLoad(port.readCount);
+  sample.status = portio::SimStatusFor(sample.port);
   return sample;
 }
 
@@ -143,39 +145,39 @@ std::string RateText(double perSecond) {
   return Format("%.2fM/s", perSecond / 1e6);
 }
 
-void DrawPanel(Screen* screen, const PanelState& state, const ControlMap& wiring,
+void DrawPanel(console::Screen* screen, const PanelState& state, const configformat::ControlMap& wiring,
                const PanelSample& sample) {
-  const SimPortRecord& port = sample.port;
+  const portio::SimPortRecord& port = sample.port;
   uint32_t closed = port.closedSwitches;
   std::string rows[kPanelRows];
 
   // The six joysticks side by side, each a cross: up over left, fire, right; down
   // under fire, the extra button beside it.
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+  for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
     size_t col = static_cast<size_t>(joystick - 1) * kCrossWidth;
     std::string number = std::to_string(joystick);
     Place(&rows[0], col, joystick == state.joystick ? "[" + number + "]" : " " + number + " ");
-    Place(&rows[0], col + 5, ControlMark(wiring, closed, joystick, ControlKind::kUp));
-    Place(&rows[1], col + 2, ControlMark(wiring, closed, joystick, ControlKind::kLeft));
-    Place(&rows[1], col + 5, ControlMark(wiring, closed, joystick, ControlKind::kFire));
-    Place(&rows[1], col + 8, ControlMark(wiring, closed, joystick, ControlKind::kRight));
-    Place(&rows[2], col + 5, ControlMark(wiring, closed, joystick, ControlKind::kDown));
-    Place(&rows[2], col + 8, ControlMark(wiring, closed, joystick, ControlKind::kExtra));
+    Place(&rows[0], col + 5, ControlMark(wiring, closed, joystick, configformat::ControlKind::kUp));
+    Place(&rows[1], col + 2, ControlMark(wiring, closed, joystick, configformat::ControlKind::kLeft));
+    Place(&rows[1], col + 5, ControlMark(wiring, closed, joystick, configformat::ControlKind::kFire));
+    Place(&rows[1], col + 8, ControlMark(wiring, closed, joystick, configformat::ControlKind::kRight));
+    Place(&rows[2], col + 5, ControlMark(wiring, closed, joystick, configformat::ControlKind::kDown));
+    Place(&rows[2], col + 8, ControlMark(wiring, closed, joystick, configformat::ControlKind::kExtra));
   }
 
   // The matrix: every position, closed or open, and the address the data
   // register selects now.
-  bool selected = (port.data & kAddressSelectBit) != 0;
-  unsigned address = port.data & kAddressMask;
+  bool selected = (port.data & portio::kAddressSelectBit) != 0;
+  unsigned address = port.data & portio::kAddressMask;
   rows[3] = "address   ";
   rows[4] = "paper-end ";
   rows[5] = "busy      ";
   rows[6] = "scanned   ";
-  for (int a = 0; a < kSwitchAddresses; ++a) {
+  for (int a = 0; a < portio::kSwitchAddresses; ++a) {
     uint8_t at = static_cast<uint8_t>(a);
     rows[3] += Format("%3d", a);
-    rows[4] += IsClosed(closed, {at, kPaperEndLine}) ? "  #" : "  .";
-    rows[5] += IsClosed(closed, {at, kBusyLine}) ? "  #" : "  .";
+    rows[4] += IsClosed(closed, {at, portio::kPaperEndLine}) ? "  #" : "  .";
+    rows[5] += IsClosed(closed, {at, portio::kBusyLine}) ? "  #" : "  .";
     rows[6] += selected && address == at ? "  ^" : "   ";
   }
   rows[7] = selected ? Format("data 0x%02X  address %-2u selected", port.data, address)
@@ -203,3 +205,5 @@ void DrawPanel(Screen* screen, const PanelState& state, const ControlMap& wiring
     ++screen->changes;
   }
 }
+
+}  // namespace kavrosim

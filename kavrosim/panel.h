@@ -11,12 +11,14 @@
 #include "portio/portio.h"
 #include "portio/simport.h"
 
+namespace kavrosim {
+
 // The panel's wiring: which matrix position each control of each joystick closes,
 // as a control map (a cell of (0, kNoLine): the control is not wired).
 //
 // The documented example, with joystick 1's extra on (15, paper-end) besides: the
 // example's file leaves that position unassigned, which reads as joystick 1's extra.
-ControlMap PanelWiring();
+configformat::ControlMap PanelWiring();
 
 // What the panel drives and how; changed only by keys.
 struct PanelState {
@@ -32,19 +34,19 @@ struct PanelState {
 // o turns one-at-a-time on or off; p shows the next port; b takes the shown port
 // away (base 0) or puts it back; q or Escape quits. Letters in either case. A
 // toggle closes an open switch and opens a closed one. Other keys do nothing.
-void HandlePanelKey(PanelState* state, SimFileLayout* file, const ControlMap& wiring, uint8_t key,
+void HandlePanelKey(PanelState* state, portio::SimFileLayout* file, const configformat::ControlMap& wiring, uint8_t key,
                     uint8_t scan);
 
 // One sample of the shown port, taken once a frame, and the access rates.
 struct PanelSample {
-  SimPortRecord port;      // copied field by field with atomic loads
+  portio::SimPortRecord port;      // copied field by field with atomic loads
   uint8_t status = 0;      // what a status read would give now
   double writesPerSecond = 0;
   double readsPerSecond = 0;
 };
 
 // Takes the sample of |state|'s port from |file|; the rates are the caller's.
-PanelSample SamplePort(const SimFileLayout& file, const PanelState& state);
+PanelSample SamplePort(const portio::SimFileLayout& file, const PanelState& state);
 
 // Rows the panel needs; it is 66 columns wide. A smaller screen shows what fits.
 constexpr int kPanelRows = 11;
@@ -53,8 +55,10 @@ constexpr int kPanelCols = 66;
 // Draws the whole panel from the top-left corner, each row padded to the screen's
 // width, and leaves the cursor on the selected joystick. Writes nothing outside
 // the screen and never scrolls it.
-void DrawPanel(Screen* screen, const PanelState& state, const ControlMap& wiring,
+void DrawPanel(console::Screen* screen, const PanelState& state, const configformat::ControlMap& wiring,
                const PanelSample& sample);
 
 // |count| a second as a short text: "0/s", "950/s", "12.3k/s", "1.25M/s".
 std::string RateText(double perSecond);
+
+}  // namespace kavrosim

@@ -13,35 +13,37 @@
 #include "console/console.h"
 #include "tests/harness/configs.h"
 
+namespace kavrosim {
+
 namespace {
 
-SimFileLayout DefaultFile() {
-  SimFileLayout file{};
+portio::SimFileLayout DefaultFile() {
+  portio::SimFileLayout file{};
   memcpy(file.magic, "KAVROSIM", 8);
-  file.version = kSimVersion;
+  file.version = portio::kSimVersion;
   for (int i = 0; i < 3; ++i) {
-    file.ports[i].base = kSimDefaultBases[i];
-    file.ports[i].idleStatus = kSimDefaultIdleStatus;
+    file.ports[i].base = portio::kSimDefaultBases[i];
+    file.ports[i].idleStatus = portio::kSimDefaultIdleStatus;
   }
   return file;
 }
 
-std::string Row(const Screen& screen, int row) {
-  std::string text = ScreenRow(screen, row);
+std::string Row(const console::Screen& screen, int row) {
+  std::string text = console::ScreenRow(screen, row);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 // The panel's wiring written out as a configuration file must be the documented
 // example, byte for byte, with all 32 positions wired.
 TEST(PanelWiring, IsTheDocumentedExample) {
-  ControlMap wiring = PanelWiring();
-  EXPECT_EQ(FormatConfiguration(wiring), kWorkedExampleFile);
+  configformat::ControlMap wiring = PanelWiring();
+  EXPECT_EQ(configformat::FormatConfiguration(wiring), kWorkedExampleFile);
   uint32_t wired = 0;
   for (const auto& joystick : wiring.cells) {
-    for (SwitchId at : joystick) {
-      if (at.line == kNoLine) continue;
-      EXPECT_EQ(wired & SwitchBit(at.address, at.line), 0u) << "two controls on one switch";
-      wired |= SwitchBit(at.address, at.line);
+    for (portio::SwitchId at : joystick) {
+      if (at.line == portio::kNoLine) continue;
+      EXPECT_EQ(wired & portio::SwitchBit(at.address, at.line), 0u) << "two controls on one switch";
+      wired |= portio::SwitchBit(at.address, at.line);
     }
   }
   EXPECT_EQ(wired, 0xFFFFFFFFu);
@@ -58,39 +60,39 @@ struct KeyCase {
 
 TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
   const KeyCase cases[] = {
-      {"arrow left, joystick 1", 1, false, 0, std::string("\0K", 2), SwitchBit(0, 1)},
+      {"arrow left, joystick 1", 1, false, 0, std::string("\0K", 2), portio::SwitchBit(0, 1)},
       {"arrows right up down, joystick 5", 5, false, 0, std::string("\0M\0H\0P", 6),
-       SwitchBit(6, 2) | SwitchBit(7, 2) | SwitchBit(8, 2)},
-      {"wasd, joystick 3", 3, false, 0, "wasd", SwitchBit(10, 1) | SwitchBit(11, 1) | SwitchBit(12, 1) | SwitchBit(13, 1)},
-      {"capitals act like small letters", 4, false, 0, "AF", SwitchBit(0, 2) | SwitchBit(4, 2)},
-      {"space and f are fire", 6, false, 0, " ", SwitchBit(14, 2)},
-      {"the same key opens again", 1, false, SwitchBit(0, 1) | SwitchBit(5, 1), std::string("\0K", 2),
-       SwitchBit(5, 1)},
+       portio::SwitchBit(6, 2) | portio::SwitchBit(7, 2) | portio::SwitchBit(8, 2)},
+      {"wasd, joystick 3", 3, false, 0, "wasd", portio::SwitchBit(10, 1) | portio::SwitchBit(11, 1) | portio::SwitchBit(12, 1) | portio::SwitchBit(13, 1)},
+      {"capitals act like small letters", 4, false, 0, "AF", portio::SwitchBit(0, 2) | portio::SwitchBit(4, 2)},
+      {"space and f are fire", 6, false, 0, " ", portio::SwitchBit(14, 2)},
+      {"the same key opens again", 1, false, portio::SwitchBit(0, 1) | portio::SwitchBit(5, 1), std::string("\0K", 2),
+       portio::SwitchBit(5, 1)},
       {"f twice leaves fire open", 2, false, 0, "ff", 0},
-      {"several held at once", 1, false, 0, "aw", SwitchBit(0, 1) | SwitchBit(2, 1)},
-      {"extra of joystick 1 on (15, paper-end)", 1, false, 0, "e", SwitchBit(15, 1)},
-      {"extra of joystick 3 on (15, busy)", 3, false, 0, "e", SwitchBit(15, 2)},
+      {"several held at once", 1, false, 0, "aw", portio::SwitchBit(0, 1) | portio::SwitchBit(2, 1)},
+      {"extra of joystick 1 on (15, paper-end)", 1, false, 0, "e", portio::SwitchBit(15, 1)},
+      {"extra of joystick 3 on (15, busy)", 3, false, 0, "e", portio::SwitchBit(15, 2)},
       {"joystick 2 has no extra", 2, false, 0, "e", 0},
-      {"a digit selects the joystick", 1, false, 0, "4a", SwitchBit(0, 2)},
-      {"7 selects nothing", 2, false, 0, "7a", SwitchBit(5, 1)},
+      {"a digit selects the joystick", 1, false, 0, "4a", portio::SwitchBit(0, 2)},
+      {"7 selects nothing", 2, false, 0, "7a", portio::SwitchBit(5, 1)},
       {"0 opens every switch", 1, false, 0xFFFFFFFFu, "0", 0},
-      {"Backspace opens every switch", 1, false, SwitchBit(3, 2), "\b", 0},
-      {"one at a time: closing opens the others", 1, true, SwitchBit(15, 2) | SwitchBit(9, 1), "w",
-       SwitchBit(2, 1)},
-      {"one at a time: the held one opens", 1, true, SwitchBit(2, 1), "w", 0},
-      {"o turns one at a time on", 1, false, SwitchBit(7, 2), "oa", SwitchBit(0, 1)},
-      {"other keys do nothing", 1, false, SwitchBit(1, 1), std::string("zx\r\0;", 5), SwitchBit(1, 1)},
+      {"Backspace opens every switch", 1, false, portio::SwitchBit(3, 2), "\b", 0},
+      {"one at a time: closing opens the others", 1, true, portio::SwitchBit(15, 2) | portio::SwitchBit(9, 1), "w",
+       portio::SwitchBit(2, 1)},
+      {"one at a time: the held one opens", 1, true, portio::SwitchBit(2, 1), "w", 0},
+      {"o turns one at a time on", 1, false, portio::SwitchBit(7, 2), "oa", portio::SwitchBit(0, 1)},
+      {"other keys do nothing", 1, false, portio::SwitchBit(1, 1), std::string("zx\r\0;", 5), portio::SwitchBit(1, 1)},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SimFileLayout file = DefaultFile();
+    portio::SimFileLayout file = DefaultFile();
     file.ports[0].closedSwitches = c.closedBefore;
     PanelState state;
     state.joystick = c.joystick;
     state.oneAtATime = c.oneAtATime;
     for (size_t i = 0; i < c.keys.size(); ++i) {
       uint8_t key = static_cast<uint8_t>(c.keys[i]);
-      uint8_t scan = key == kKeyExtended ? static_cast<uint8_t>(c.keys[++i]) : 0;
+      uint8_t scan = key == console::kKeyExtended ? static_cast<uint8_t>(c.keys[++i]) : 0;
       HandlePanelKey(&state, &file, PanelWiring(), key, scan);
     }
     EXPECT_EQ(file.ports[0].closedSwitches, c.closedAfter);
@@ -99,14 +101,14 @@ TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
 }
 
 TEST(HandlePanelKey, PortKeysDriveTheShownPortOnly) {
-  SimFileLayout file = DefaultFile();
+  portio::SimFileLayout file = DefaultFile();
   PanelState state;
-  ControlMap wiring = PanelWiring();
+  configformat::ControlMap wiring = PanelWiring();
   HandlePanelKey(&state, &file, wiring, 'p', 0);
   EXPECT_EQ(state.port, 2);
   HandlePanelKey(&state, &file, wiring, 'a', 0);
   HandlePanelKey(&state, &file, wiring, 'b', 0);
-  EXPECT_EQ(file.ports[1].closedSwitches, SwitchBit(0, 1));
+  EXPECT_EQ(file.ports[1].closedSwitches, portio::SwitchBit(0, 1));
   EXPECT_EQ(file.ports[1].base, 0);
   EXPECT_EQ(file.ports[0].closedSwitches, 0u);
   EXPECT_EQ(file.ports[0].base, 0x378);
@@ -118,8 +120,8 @@ TEST(HandlePanelKey, PortKeysDriveTheShownPortOnly) {
 }
 
 TEST(HandlePanelKey, QAndEscapeQuit) {
-  for (uint8_t key : {uint8_t{'q'}, uint8_t{'Q'}, kKeyEscape}) {
-    SimFileLayout file = DefaultFile();
+  for (uint8_t key : {uint8_t{'q'}, uint8_t{'Q'}, console::kKeyEscape}) {
+    portio::SimFileLayout file = DefaultFile();
     PanelState state;
     HandlePanelKey(&state, &file, PanelWiring(), key, 0);
     EXPECT_TRUE(state.quit) << int{key};
@@ -127,14 +129,14 @@ TEST(HandlePanelKey, QAndEscapeQuit) {
 }
 
 struct DrawnPanel : testing::Test {
-  void SetUp() override { ResetScreen(&screen, 80, 25); }
-  Screen screen;
+  void SetUp() override { console::ResetScreen(&screen, 80, 25); }
+  console::Screen screen;
   PanelState state;
-  SimFileLayout file = DefaultFile();
+  portio::SimFileLayout file = DefaultFile();
 };
 
 TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
-  file.ports[0].closedSwitches = SwitchBit(0, 1) | SwitchBit(15, 2) | SwitchBit(3, 1);
+  file.ports[0].closedSwitches = portio::SwitchBit(0, 1) | portio::SwitchBit(15, 2) | portio::SwitchBit(3, 1);
   file.ports[0].data = 0x13;
   file.ports[0].writeCount = 4000000000u;
   file.ports[0].readCount = 12;
@@ -161,7 +163,7 @@ TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
 TEST_F(DrawnPanel, DataWithoutTheSelectBitSelectsNoAddressAndAnAbsentPortSaysSo) {
   file.ports[1].data = 0x05;
   file.ports[1].base = 0;
-  file.ports[1].closedSwitches = SwitchBit(5, 2);
+  file.ports[1].closedSwitches = portio::SwitchBit(5, 2);
   state.port = 2;
   DrawPanel(&screen, state, PanelWiring(), SamplePort(file, state));
   EXPECT_EQ(Row(screen, 7), "scanned");
@@ -175,8 +177,8 @@ TEST_F(DrawnPanel, AnUnchangedPanelIsNoChangeAndASmallScreenNeverScrolls) {
   DrawPanel(&screen, state, PanelWiring(), SamplePort(file, state));
   EXPECT_EQ(screen.changes, changes);
 
-  Screen small;
-  ResetScreen(&small, 20, 3);
+  console::Screen small;
+  console::ResetScreen(&small, 20, 3);
   state.joystick = 6;
   DrawPanel(&small, state, PanelWiring(), SamplePort(file, state));
   EXPECT_EQ(Row(small, 1), " 1    u     2    u");
@@ -195,3 +197,5 @@ TEST(RateText, ShortAndReadable) {
 }
 
 }  // namespace
+
+}  // namespace kavrosim

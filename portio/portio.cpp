@@ -17,6 +17,8 @@
 
 #include "portio/simport.h"
 
+namespace portio {
+
 namespace {
 
 std::string DevicePath(int portNumber) { return "/dev/parport" + std::to_string(portNumber - 1); }
@@ -286,3 +288,5 @@ bool PortFaulted(const PortBinding& binding, std::string* message) {
              strerror(binding.faultErrno) + ". The port has gone away or stopped answering.";
   return true;
 }
+
+}  // namespace portio

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace portio {
+
 struct SimPortRecord;
 
 // A row of the matrix, selected through the low four bits of the data register.
@@ -131,3 +133,5 @@ uint32_t ReadMatrix(PortBinding* binding);
 // True once a register access has failed; |message| then says which port, which
 // operation and why, for the caller to report before it ends the program.
 bool PortFaulted(const PortBinding& binding, std::string* message);
+
+}  // namespace portio

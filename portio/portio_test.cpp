@@ -23,6 +23,8 @@
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
 
+namespace portio {
+
 namespace {
 
 using testing::HasSubstr;
@@ -546,3 +548,5 @@ TEST_F(PpdevBackend, FaultMidScanStopsItAndIsReported) {
 }
 
 }  // namespace
+
+}  // namespace portio

@@ -12,6 +12,8 @@
 
 #include "util/files.h"
 
+namespace portio {
+
 namespace {
 
 std::string Describe(const char* path, const char* what) {
@@ -68,7 +70,7 @@ bool PlantedByAnother(const char* path, int fd) {
   if (lstat(path, &entry) != 0 || (!S_ISLNK(entry.st_mode) && fstat(fd, &entry) != 0)) {
     return true;
   }
-  return !OwnedHere(entry, holder);
+  return !util::OwnedHere(entry, holder);
 }
 
 }  // namespace
@@ -152,3 +154,5 @@ uint8_t SimStatusFor(const SimPortRecord& port) {
   if (closed & SwitchBit(address, kBusyLine)) status &= static_cast<uint8_t>(~kBusyBit);
   return status;
 }
+
+}  // namespace portio

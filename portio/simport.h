@@ -10,6 +10,8 @@
 
 #include "portio/portio.h"
 
+namespace portio {
+
 static_assert(std::endian::native == std::endian::little,
               "the simulated interface file is little-endian");
 
@@ -72,3 +74,5 @@ void SimSetSwitch(SimPortRecord* port, SwitchAddress address, SenseLine line, bo
 // The status register as the interface drives it for the current data register:
 // the idle status, with the selected address's closed switches applied.
 uint8_t SimStatusFor(const SimPortRecord& port);
+
+}  // namespace portio

@@ -8,117 +8,121 @@
 #include <iterator>
 #include <string>
 
+namespace porttest {
+
 namespace {
 
 // Ends the program with the port's message once a register access has failed, on a
 // row of its own.
 void EndOnPortFault(PortTestProgram* program) {
   std::string message;
-  if (!PortFaulted(program->port, &message)) return;
-  if (program->console.screen.col != 0) ConsoleLineEnd(&program->console);
-  EndWithMessage(&program->console, message, kPortFailureStatus);
+  if (!portio::PortFaulted(program->port, &message)) return;
+  if (program->console.screen.col != 0) console::ConsoleLineEnd(&program->console);
+  console::EndWithMessage(&program->console, message, kPortFailureStatus);
 }
 
 // Consumes the key that ended a live view and closes its line.
-void EndLiveView(Console* console) {
-  ReadKey(console);
-  ConsoleLineEnd(console);
+void EndLiveView(console::Console* console) {
+  console::ReadKey(console);
+  console::ConsoleLineEnd(console);
 }
 
 }  // namespace
 
-void WriteSenseMarks(Console* console, uint8_t status) {
-  const char marks[2] = {PaperEndActive(status) ? 'P' : '-', BusyActive(status) ? 'B' : '-'};
-  ConsoleWrite(console, std::string_view(marks, 2));
+void WriteSenseMarks(console::Console* console, uint8_t status) {
+  const char marks[2] = {portio::PaperEndActive(status) ? 'P' : '-', portio::BusyActive(status) ? 'B' : '-'};
+  console::ConsoleWrite(console, std::string_view(marks, 2));
 }
 
 void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
-  uint8_t lines[kSwitchAddresses];
-  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
-    WriteAddress(&program->port, address);
-    lines[address] = ReadStatus(&program->port, program->settings.inverted) &
-                     (kPaperEndBit | kBusyBit);
+  uint8_t lines[portio::kSwitchAddresses];
+  for (portio::SwitchAddress address = 0; address < portio::kSwitchAddresses; ++address) {
+    portio::WriteAddress(&program->port, address);
+    lines[address] = portio::ReadStatus(&program->port, program->settings.inverted) &
+                     (portio::kPaperEndBit | portio::kBusyBit);
   }
   EndOnPortFault(program);
   // Rewriting marks the screen already shows would cost as much as the register
   // accesses themselves, so only changed rows are written. On a screen too small
   // for A's rows, writing moves or scrolls what is there: every row is written.
-  Console* console = &program->console;
-  const bool fits = console->screen.cols >= 8 && console->screen.rows >= kSwitchAddresses + 1;
+  console::Console* console = &program->console;
+  const bool fits = console->screen.cols >= 8 && console->screen.rows >= portio::kSwitchAddresses + 1;
   if (fits && memcmp(lines, shown->rows, sizeof lines) == 0) return;
   int lastWritten = -1;
-  for (int address = 0; address < kSwitchAddresses; ++address) {
+  for (int address = 0; address < portio::kSwitchAddresses; ++address) {
     if (fits && lines[address] == shown->rows[address]) continue;
     shown->rows[address] = lines[address];
-    ConsoleGoto(console, 6, address + 2);
+    console::ConsoleGoto(console, 6, address + 2);
     WriteSenseMarks(console, lines[address]);
     lastWritten = address;
   }
   // The cursor stays behind the last row's marks, where a sweep that wrote every
   // row leaves it.
-  if (lastWritten == kSwitchAddresses - 1) {
+  if (lastWritten == portio::kSwitchAddresses - 1) {
     shown->cursorCol = console->screen.col + 1;
     shown->cursorRow = console->screen.row + 1;
   } else {
-    ConsoleGoto(console, shown->cursorCol, shown->cursorRow);
+    console::ConsoleGoto(console, shown->cursorCol, shown->cursorRow);
   }
 }
 
 void ReadAll(PortTestProgram* program) {
-  Console* console = &program->console;
-  ConsoleClear(console);
-  ConsoleGoto(console, 1, 2);
-  for (int address = 0; address < kSwitchAddresses; ++address) {
-    ConsoleWriteNumber(console, address, 4);
-    ConsoleLineEnd(console);
+  console::Console* console = &program->console;
+  console::ConsoleClear(console);
+  console::ConsoleGoto(console, 1, 2);
+  for (int address = 0; address < portio::kSwitchAddresses; ++address) {
+    console::ConsoleWriteNumber(console, address, 4);
+    console::ConsoleLineEnd(console);
   }
   ShownMarks shown;
   std::fill(std::begin(shown.rows), std::end(shown.rows), kNoMarksShown);
   // At least one whole sweep, also when a key was waiting already.
   do {
     SweepAddresses(program, &shown);
-  } while (!KeyWaiting(console));
+  } while (!console::KeyWaiting(console));
   EndLiveView(console);
 }
 
 void WritePort(PortTestProgram* program) {
-  Console* console = &program->console;
-  ConsoleWrite(console, "value to write : ");
+  console::Console* console = &program->console;
+  console::ConsoleWrite(console, "value to write : ");
   TypedNumber number;
   do {
-    number = ParseTypedNumber(ReadLine(console));
+    number = ParseTypedNumber(console::ReadLine(console));
   } while (number.blank);
-  if (number.error != 0) RuntimeError(console, number.error, "WritePort");
-  WriteData(&program->port, number.value);
+  if (number.error != 0) console::RuntimeError(console, number.error, "WritePort");
+  portio::WriteData(&program->port, number.value);
   EndOnPortFault(program);
 }
 
 void ReadPort(PortTestProgram* program) {
-  Console* console = &program->console;
-  uint8_t status = ReadStatus(&program->port, false);
+  console::Console* console = &program->console;
+  uint8_t status = portio::ReadStatus(&program->port, false);
   EndOnPortFault(program);
-  ConsoleWrite(console, "actual value:");
-  ConsoleWriteNumber(console, status, 0);
-  ConsoleLineEnd(console);
+  console::ConsoleWrite(console, "actual value:");
+  console::ConsoleWriteNumber(console, status, 0);
+  console::ConsoleLineEnd(console);
 }
 
 void ReadContinuous(PortTestProgram* program) {
-  Console* console = &program->console;
+  console::Console* console = &program->console;
   do {
-    uint8_t status = ReadStatus(&program->port, false);
+    uint8_t status = portio::ReadStatus(&program->port, false);
     EndOnPortFault(program);
-    ConsoleWriteNumber(console, status, 8);
-  } while (!KeyWaiting(console));
+    console::ConsoleWriteNumber(console, status, 8);
+  } while (!console::KeyWaiting(console));
   EndLiveView(console);
 }
 
 void ReadMasked(PortTestProgram* program) {
-  Console* console = &program->console;
+  console::Console* console = &program->console;
   do {
-    uint8_t status = ReadStatus(&program->port, program->settings.inverted);
+    uint8_t status = portio::ReadStatus(&program->port, program->settings.inverted);
     EndOnPortFault(program);
-    ConsoleWrite(console, "  ");
+    console::ConsoleWrite(console, "  ");
     WriteSenseMarks(console, status);
-  } while (!KeyWaiting(console));
+  } while (!console::KeyWaiting(console));
   EndLiveView(console);
 }
+
+}  // namespace porttest

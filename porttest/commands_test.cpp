@@ -13,12 +13,14 @@
 #include "console/screen.h"
 #include "portio/simport.h"
 
+namespace porttest {
+
 namespace {
 
 struct SweepTest : testing::Test {
   std::string dir;
   std::string simPath;
-  SimFile sim;
+  portio::SimFile sim;
   PortTestProgram program;
 
   void SetUp() override {
@@ -27,25 +29,25 @@ struct SweepTest : testing::Test {
     dir = pattern;
     simPath = dir + "/sweep.sim";
     std::string error;
-    ASSERT_TRUE(BindPort(1, simPath, &program.port, &error)) << error;
-    ASSERT_TRUE(OpenSimFile(simPath.c_str(), &sim, &error)) << error;
+    ASSERT_TRUE(portio::BindPort(1, simPath, &program.port, &error)) << error;
+    ASSERT_TRUE(portio::OpenSimFile(simPath.c_str(), &sim, &error)) << error;
   }
   void TearDown() override {
-    ReleasePort(&program.port);
-    CloseSimFile(&sim);
+    portio::ReleasePort(&program.port);
+    portio::CloseSimFile(&sim);
     unlink(simPath.c_str());
     rmdir(dir.c_str());
   }
 };
 
 // What a sweep that writes every row puts on |screen| for the switches now closed.
-void WriteEveryRow(Screen* screen, PortBinding* port, bool inverted) {
-  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
-    WriteAddress(port, address);
-    uint8_t status = ReadStatus(port, inverted);
-    GotoXY(screen, 6, static_cast<int>(address) + 2);
-    PutChar(screen, PaperEndActive(status) ? 'P' : '-');
-    PutChar(screen, BusyActive(status) ? 'B' : '-');
+void WriteEveryRow(console::Screen* screen, portio::PortBinding* port, bool inverted) {
+  for (portio::SwitchAddress address = 0; address < portio::kSwitchAddresses; ++address) {
+    portio::WriteAddress(port, address);
+    uint8_t status = portio::ReadStatus(port, inverted);
+    console::GotoXY(screen, 6, static_cast<int>(address) + 2);
+    console::PutChar(screen, portio::PaperEndActive(status) ? 'P' : '-');
+    console::PutChar(screen, portio::BusyActive(status) ? 'B' : '-');
   }
 }
 
@@ -58,28 +60,30 @@ TEST_F(SweepTest, ScreenAndCursorAsIfEveryRowWereWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << (c.inverted ? " inverted" : ""));
     program.settings.inverted = c.inverted;
-    ResetScreen(&program.console.screen, c.cols, c.rows);
-    Screen expected;
-    ResetScreen(&expected, c.cols, c.rows);
+    console::ResetScreen(&program.console.screen, c.cols, c.rows);
+    console::Screen expected;
+    console::ResetScreen(&expected, c.cols, c.rows);
     ShownMarks shown;
     std::fill(std::begin(shown.rows), std::end(shown.rows), kNoMarksShown);
     for (int sweep = 0; sweep < 300; ++sweep) {
       // Mostly one switch at a time, now and then none or many.
-      uint32_t switches = SimLoad(sim.layout->ports[0].closedSwitches);
+      uint32_t switches = portio::SimLoad(sim.layout->ports[0].closedSwitches);
       switch (random() % 4) {
         case 0: break;
         case 1: switches = static_cast<uint32_t>(random()); break;
         default: switches ^= uint32_t{1} << (random() % 32); break;
       }
-      SimStore(sim.layout->ports[0].closedSwitches, switches);
+      portio::SimStore(sim.layout->ports[0].closedSwitches, switches);
       SweepAddresses(&program, &shown);
       WriteEveryRow(&expected, &program.port, c.inverted);
       ASSERT_EQ(program.console.screen.cells, expected.cells) << "sweep " << sweep;
       ASSERT_EQ(program.console.screen.col, expected.col) << "sweep " << sweep;
       ASSERT_EQ(program.console.screen.row, expected.row) << "sweep " << sweep;
     }
-    EXPECT_EQ(SimLoad(sim.layout->ports[0].data), 0x1F);
+    EXPECT_EQ(portio::SimLoad(sim.layout->ports[0].data), 0x1F);
   }
 }
 
 }  // namespace
+
+}  // namespace porttest

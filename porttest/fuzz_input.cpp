@@ -43,13 +43,13 @@ void CheckCommandLine(std::string_view bytes) {
     if (word == "i") inverted = true;
     from = blank + 1;
   }
-  TestSettings settings = ParseCommandLine(args);
+  porttest::TestSettings settings = porttest::ParseCommandLine(args);
   Check(settings.portNumber == port && settings.inverted == inverted);
 }
 
 // The typed number read the plain way, through std::from_chars.
 void CheckTypedNumber(std::string_view line) {
-  TypedNumber number = ParseTypedNumber(line);
+  porttest::TypedNumber number = porttest::ParseTypedNumber(line);
   size_t first = line.find_first_not_of(" \t");
   Check(number.blank == (first == std::string_view::npos));
   if (number.blank) return;
@@ -83,9 +83,9 @@ void CheckTypedNumber(std::string_view line) {
   }
   if (negative) value = -value;
   if (!valid) {
-    Check(number.error == kNotANumber);
+    Check(number.error == porttest::kNotANumber);
   } else if (value < 0 || value > 255) {
-    Check(number.error == kOutOfRange);
+    Check(number.error == porttest::kOutOfRange);
   } else {
     Check(number.error == 0 && number.value == value);
   }

@@ -4,6 +4,8 @@
 
 #include "portio/portio.h"
 
+namespace porttest {
+
 namespace {
 
 // Blanks and all control characters separate command-line words.
@@ -20,7 +22,7 @@ int HexDigit(uint8_t ch) {
 }
 
 void ApplyWord(std::string_view word, TestSettings* settings) {
-  if (ParsePortDigit(word, &settings->portNumber)) return;
+  if (portio::ParsePortDigit(word, &settings->portNumber)) return;
   if (word == "i") {
     settings->inverted = true;
   }
@@ -97,3 +99,5 @@ TypedNumber ParseTypedNumber(std::string_view line) {
   }
   return result;
 }
+
+}  // namespace porttest

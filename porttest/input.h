@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+namespace porttest {
+
 // The settings the command line chooses, fixed for the whole run.
 struct TestSettings {
   uint8_t portNumber = 1;  // 1 to 3
@@ -35,3 +37,5 @@ struct TypedNumber {
 // taken as a signed 32-bit pattern. The rest of the line is ignored. A word that is
 // no such integer gives kNotANumber; one outside 0 to 255, kOutOfRange.
 TypedNumber ParseTypedNumber(std::string_view line);
+
+}  // namespace porttest

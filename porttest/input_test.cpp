@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace porttest {
+
 namespace {
 
 TestSettings Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
@@ -131,3 +133,5 @@ TEST(ParseTypedNumber, FatalInputs) {
 }
 
 }  // namespace
+
+}  // namespace porttest

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  static PortTestProgram program;
+  static porttest::PortTestProgram program;
   std::vector<std::string_view> args(argv + 1, argv + argc);
   // Answered before the terminal or the port is touched. Every other word with a
   // dash stays ignored, as the command line has it.
@@ -36,14 +36,14 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  program.settings = ParseCommandLine(args);
-  program.simFile = std::string(EnvironmentValue("KAVROSIM"));
+  program.settings = porttest::ParseCommandLine(args);
+  program.simFile = std::string(util::EnvironmentValue("KAVROSIM"));
   std::string error;
-  if (!OpenConsole(&program.console, EnvironmentValue("TERM"), &error)) {
+  if (!console::OpenConsole(&program.console, util::EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "porttest: %s\n", error.c_str());
     return 1;
   }
-  StartPortTest(&program);
-  RunMenu(&program);
-  EndTest(&program);
+  porttest::StartPortTest(&program);
+  porttest::RunMenu(&program);
+  porttest::EndTest(&program);
 }

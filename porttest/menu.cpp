@@ -6,32 +6,34 @@
 
 #include "util/ascii.h"
 
+namespace porttest {
+
 void StartPortTest(PortTestProgram* program) {
-  Console* console = &program->console;
-  ConsoleLineEnd(console);
-  ConsoleWrite(console, "parallel port #");
-  ConsoleWriteNumber(console, program->settings.portNumber, 0);
-  ConsoleLineEnd(console);
+  console::Console* console = &program->console;
+  console::ConsoleLineEnd(console);
+  console::ConsoleWrite(console, "parallel port #");
+  console::ConsoleWriteNumber(console, program->settings.portNumber, 0);
+  console::ConsoleLineEnd(console);
   if (program->settings.inverted) {
-    ConsoleWrite(console, "PE and Busy inverted");
-    ConsoleLineEnd(console);
+    console::ConsoleWrite(console, "PE and Busy inverted");
+    console::ConsoleLineEnd(console);
   }
   // The lines above are on the screen before the port is bound, so a port that
   // cannot be had is reported below the one the user asked for.
   std::string error;
-  if (!BindPort(program->settings.portNumber, program->simFile, &program->port, &error)) {
-    EndWithMessage(console, error, kPortFailureStatus);
+  if (!portio::BindPort(program->settings.portNumber, program->simFile, &program->port, &error)) {
+    console::EndWithMessage(console, error, kPortFailureStatus);
   }
   // A simulated interface's file cut short under us ends the program with its name.
   const void* mapping;
   size_t length;
   std::string cutShort;
-  if (SimMappingOf(program->port, &mapping, &length, &cutShort)) {
-    WatchMapping(mapping, length, cutShort, kPortFailureStatus);
+  if (portio::SimMappingOf(program->port, &mapping, &length, &cutShort)) {
+    console::WatchMapping(mapping, length, cutShort, kPortFailureStatus);
   }
 }
 
-void PrintMenu(Console* console) {
+void PrintMenu(console::Console* console) {
   static const char* const kLines[] = {
       "",
       "  A  - read All",
@@ -43,8 +45,8 @@ void PrintMenu(Console* console) {
       "",
   };
   for (const char* line : kLines) {
-    ConsoleWrite(console, line);
-    ConsoleLineEnd(console);
+    console::ConsoleWrite(console, line);
+    console::ConsoleLineEnd(console);
   }
 }
 
@@ -55,7 +57,7 @@ bool RunCommand(PortTestProgram* program, uint8_t key) {
     case 'R': ReadPort(program); break;
     case 'C': ReadContinuous(program); break;
     case 'M': ReadMasked(program); break;
-    case kKeyEscape: return true;
+    case console::kKeyEscape: return true;
     default: break;
   }
   return false;
@@ -65,18 +67,20 @@ void RunMenu(PortTestProgram* program) {
   bool quit = false;
   do {
     PrintMenu(&program->console);
-    uint8_t key = ReadKey(&program->console);
-    key = AsciiUpper(key);
+    uint8_t key = console::ReadKey(&program->console);
+    key = util::AsciiUpper(key);
     quit = RunCommand(program, key);
   } while (!quit);
 }
 
 void EndTest(PortTestProgram* program) {
-  WriteData(&program->port, 0);
+  portio::WriteData(&program->port, 0);
   std::string message;
   // A final write that failed leaves the register as it was: that is no success.
-  if (PortFaulted(program->port, &message)) {
-    EndWithMessage(&program->console, message, kPortFailureStatus);
+  if (portio::PortFaulted(program->port, &message)) {
+    console::EndWithMessage(&program->console, message, kPortFailureStatus);
   }
-  EndProgram(&program->console, 0);
+  console::EndProgram(&program->console, 0);
 }
+
+}  // namespace porttest

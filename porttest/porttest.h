@@ -9,12 +9,14 @@
 #include "portio/portio.h"
 #include "porttest/input.h"
 
+namespace porttest {
+
 // Everything the program keeps from start-up to its end.
 struct PortTestProgram {
-  Console console;
+  console::Console console;
   TestSettings settings;  // from the command line, never changed afterwards
   std::string simFile;    // KAVROSIM: the simulated interface file; empty: the real port
-  PortBinding port;       // bound once during start-up
+  portio::PortBinding port;       // bound once during start-up
 };
 
 // Exit status when the port cannot be bound or stops answering.
@@ -29,7 +31,7 @@ void StartPortTest(PortTestProgram* program);
 void RunMenu(PortTestProgram* program);
 
 // Writes the eight lines of the menu, the first and last empty.
-void PrintMenu(Console* console);
+void PrintMenu(console::Console* console);
 
 // Runs the command of |key| as the menu read it (already upper-cased). Returns true
 // for Escape; any other key that is no command does nothing.
@@ -41,7 +43,7 @@ void ReadAll(PortTestProgram* program);
 // The sense marks A's screen shows on each address row, so that a sweep redraws
 // only the rows that changed.
 struct ShownMarks {
-  uint8_t rows[kSwitchAddresses];  // the status bits of the two lines shown, or
+  uint8_t rows[portio::kSwitchAddresses];  // the status bits of the two lines shown, or
                                    // kNoMarksShown before the first sweep
   int cursorCol = 1;               // where the cursor stands after the last row's
   int cursorRow = 1;               // marks, counted from 1
@@ -68,8 +70,10 @@ void ReadMasked(PortTestProgram* program);
 
 // Writes "P" when the paper-end line of |status| is active, else "-", then "B" when
 // its busy line is active, else "-". Each line is shown by itself.
-void WriteSenseMarks(Console* console, uint8_t status);
+void WriteSenseMarks(console::Console* console, uint8_t status);
 
 // After Escape: writes 0 to the data register and ends the program with status 0,
 // printing nothing.
 [[noreturn]] void EndTest(PortTestProgram* program);
+
+}  // namespace porttest

@@ -21,8 +21,8 @@ constexpr char kContinuous222[] = "     222     222     222";
 
 int Queries(const TermSession& session) {
   int count = 0;
-  for (size_t at = session.output.find(kStatusQuery); at != std::string::npos;
-       at = session.output.find(kStatusQuery, at + 1)) {
+  for (size_t at = session.output.find(console::kStatusQuery); at != std::string::npos;
+       at = session.output.find(console::kStatusQuery, at + 1)) {
     ++count;
   }
   return count;
@@ -39,7 +39,7 @@ struct ConsoleOnTerminal : RigTest {
     ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER")) << ScreenText(&session);
   }
 
-  void SetStatus(uint8_t status) { SimStore(SimPort(&sim, 1)->idleStatus, status); }
+  void SetStatus(uint8_t status) { portio::SimStore(SimPort(&sim, 1)->idleStatus, status); }
 
   // Pumps until the program has asked more than |queries| times (or 10 s pass).
   bool WaitForQueries(int queries) {

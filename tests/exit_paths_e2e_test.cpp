@@ -215,7 +215,7 @@ struct ProgramRun {
     return StartOnRig(rig, &session, options, &error);
   }
 
-  SimPortRecord* Port() { return SimPort(&sim, 1); }
+  portio::SimPortRecord* Port() { return SimPort(&sim, 1); }
 
   // True while |pid| waits in write(2), as /proc shows its system call.
   static bool InWrite(pid_t pid) {
@@ -239,13 +239,13 @@ struct ProgramRun {
 
   // One attempt of kavrocfg's dialogue: |position| held, a key struck, and its
   // tones heard to their end.
-  bool Attempt(SwitchId position, size_t tones) {
+  bool Attempt(portio::SwitchId position, size_t tones) {
     size_t before = ReadSpeakerEvents(speakerEvents).size();
-    uint32_t closed = position.line == kNoLine ? 0 : SwitchBit(position.address, position.line);
-    SimStore(Port()->closedSwitches, closed);
+    uint32_t closed = position.line == portio::kNoLine ? 0 : portio::SwitchBit(position.address, position.line);
+    portio::SimStore(Port()->closedSwitches, closed);
     SendKeys(&session, "k");
     bool heard = WaitSpeaker(before + 2 * tones, false);
-    SimStore(Port()->closedSwitches, 0u);
+    portio::SimStore(Port()->closedSwitches, 0u);
     return heard;
   }
 
@@ -256,7 +256,7 @@ struct ProgramRun {
     for (int joystick = 1; joystick <= 6; ++joystick) {
       int controls = joystick <= 2 ? 6 : 5;
       for (int control = 0; control < controls; ++control, ++next) {
-        SwitchId position{static_cast<uint8_t>(next / 2), static_cast<SenseLine>(next % 2 + 1)};
+        portio::SwitchId position{static_cast<uint8_t>(next / 2), static_cast<portio::SenseLine>(next % 2 + 1)};
         if (!Attempt(position, 1)) return false;
       }
     }
@@ -310,8 +310,8 @@ struct ProgramRun {
       case Fault::kPortGone:
       case Fault::kPortIoError: {
         ShimPortState* port = ShimPort(&shim, 1);
-        SimStore(port->faultErrno, fault == Fault::kPortGone ? ENODEV : EIO);
-        SimStore(port->faultAfter, SimLoad(port->ioctls) + (fault == Fault::kPortGone ? 0 : 300));
+        portio::SimStore(port->faultErrno, fault == Fault::kPortGone ? ENODEV : EIO);
+        portio::SimStore(port->faultAfter, portio::SimLoad(port->ioctls) + (fault == Fault::kPortGone ? 0 : 300));
         break;
       }
       case Fault::kFileSizeLimit: {
@@ -350,7 +350,7 @@ TEST_P(ExitPaths, LeaveTheTerminalAsFoundAndTheSpeakerOff) {
   const ExitPath& path = GetParam();
   ProgramRun run;
   ASSERT_FALSE(run.dir.empty()) << run.error;
-  if (path.fault == Fault::kPortMissing) SimStore(run.Port()->base, uint16_t{0});
+  if (path.fault == Fault::kPortMissing) portio::SimStore(run.Port()->base, uint16_t{0});
   ASSERT_TRUE(run.Start(path.program, path.env, UsesShim(path.fault))) << run.error;
   ASSERT_TRUE(run.DriveTo(path.state)) << ScreenText(&run.session);
   run.Apply(path.fault);
@@ -414,7 +414,7 @@ struct Suspend : testing::Test {
 TEST_F(Suspend, KavrocfgAtAPromptRedrawsAndLearnsOn) {
   pid_t pid;
   StartJob(Program::kKavrocfg, "     left", &pid);
-  ASSERT_TRUE(run.Attempt(SwitchId{0, kPaperEndLine}, 1));
+  ASSERT_TRUE(run.Attempt(portio::SwitchId{0, portio::kPaperEndLine}, 1));
   ASSERT_TRUE(WaitForRow(&run.session, 5, "     right"));
   Stop(pid);
   Continue(pid);
@@ -432,7 +432,7 @@ TEST_F(Suspend, KavrocfgAtAPromptRedrawsAndLearnsOn) {
   CursorPosition(&run.session, &col, &row);
   EXPECT_EQ(row, 6);
   // Keys work: right is learned, up is asked for.
-  EXPECT_TRUE(run.Attempt(SwitchId{0, kBusyLine}, 1));
+  EXPECT_TRUE(run.Attempt(portio::SwitchId{0, portio::kBusyLine}, 1));
   EXPECT_TRUE(WaitForRow(&run.session, 6, "     up")) << ScreenText(&run.session);
   SendKeys(&run.session, kBreak);
   ASSERT_TRUE(WaitExit(&run.session));
@@ -448,7 +448,7 @@ TEST_F(Suspend, PorttestInReadAllRedrawsAndSweepsOn) {
   Stop(pid);
   Continue(pid);
   // The sweep goes on after the redraw: a switch closed now shows.
-  SimSetSwitch(run.Port(), 7, kPaperEndLine, true);
+  portio::SimSetSwitch(run.Port(), 7, portio::kPaperEndLine, true);
   EXPECT_TRUE(WaitForRow(&run.session, 9, "   7 P-")) << ScreenText(&run.session);
   EXPECT_EQ(ScreenText(&run.session).find("Stopped"), std::string::npos) << ScreenText(&run.session);
   EXPECT_EQ(RowText(&run.session, 2), "   0 --");

@@ -23,7 +23,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 TEST_F(ConfigFile, RejectedNamesAreReadAgainWithoutAMessage) {
   Start();
-  RunDialogue(ExampleControlMap());
+  RunDialogue(configformat::ExampleControlMap());
   for (const char* typed : {"ab.c", "", ".cfg", "a/b"}) {
     SendKeys(&session, std::string(typed) + "\r");
   }
@@ -49,7 +49,7 @@ TEST_F(ConfigFile, RejectedNamesAreReadAgainWithoutAMessage) {
 TEST_F(ConfigFile, ExistingFileIsKeptOnNoAndReplacedOnYes) {
   WriteFile(configDir + "/JOY1.cfg", "old");
   Start();
-  RunDialogue(ExampleControlMap());
+  RunDialogue(configformat::ExampleControlMap());
   SendKeys(&session, "joy1\r");
   ASSERT_TRUE(WaitForRow(&session, 4, "JOY1.CFG already exists. Overwrite?"));
   EXPECT_EQ(RowText(&session, 3), "");
@@ -82,7 +82,7 @@ class ConfigDirectoryForm : public KavrocfgRun, public testing::WithParamInterfa
 
 TEST_P(ConfigDirectoryForm, FileLandsInTheDirectory) {
   Start({"KAVROPATH=" + configDir + GetParam()});
-  RunDialogue(ExampleControlMap());
+  RunDialogue(configformat::ExampleControlMap());
   SendKeys(&session, "Joy 1\r");
   ASSERT_TRUE(WaitExit(&session));
   EXPECT_EQ(session.status, 0);
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(TrailingSlash, ConfigDirectoryForm, testing::Values("",
 // Runs the dialogue, types |name| (and y when |asked| to overwrite) and expects the
 // create failure report with |code| and exit status 4.
 void ExpectCreateFailure(KavrocfgRun* run, const char* name, bool asked, int code) {
-  run->RunDialogue(ExampleControlMap());
+  run->RunDialogue(configformat::ExampleControlMap());
   SendKeys(&run->session, std::string(name) + "\r");
   if (asked) {
     ASSERT_TRUE(WaitForText(&run->session, "already exists. Overwrite?"));
@@ -110,7 +110,7 @@ void ExpectCreateFailure(KavrocfgRun* run, const char* name, bool asked, int cod
                         std::to_string(code) + "\n"),
             std::string::npos)
       << screen;
-  EXPECT_EQ(run->session.status, static_cast<int>(ErrorKind::kConfigWriteError));
+  EXPECT_EQ(run->session.status, static_cast<int>(kavrocfg::ErrorKind::kConfigWriteError));
 }
 
 TEST_F(ConfigFile, MissingDirectoryIsError3) {
@@ -149,7 +149,7 @@ TEST_F(ConfigFile, ReadOnlyDirectoryIsError5) {
 TEST_F(ConfigFile, FullDiskEndsWithRuntimeError101AndKeepsTheOldFile) {
   WriteFile(configDir + "/JOY1.cfg", "old file");
   Start();
-  RunDialogue(ExampleControlMap());
+  RunDialogue(configformat::ExampleControlMap());
   // A file size limit below the file's 190 bytes: the write fails partway.
   struct rlimit limit = {100, 100};
   ASSERT_EQ(prlimit(session.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
@@ -221,7 +221,7 @@ TEST_P(SavingOver, KeepsWhatTheUserHas) {
     ExpectCreateFailure(this, "joy1", true, saved.code);
     EXPECT_EQ(FileBytes(file), "old");
   } else {
-    RunDialogue(ExampleControlMap());
+    RunDialogue(configformat::ExampleControlMap());
     SendKeys(&session, "joy1\r");
     ASSERT_TRUE(WaitForText(&session, "already exists. Overwrite?"));
     SendKeys(&session, "y");

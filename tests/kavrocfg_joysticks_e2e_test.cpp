@@ -13,7 +13,7 @@ TEST_F(FewerJoysticks, TwoJoysticksEndTheDialogueAndLeaveTheRestUnassigned) {
   Start({}, {}, {"--joysticks", "2"});
   // The worked example's first two joysticks: addresses 0 to 9 on the paper-end
   // line, no extra buttons. The name prompt follows joystick 2's extra at once.
-  RunDialogue(ExampleControlMap(), 2);
+  RunDialogue(configformat::ExampleControlMap(), 2);
   SendKeys(&session, "two\r");
   ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
   EXPECT_EQ(session.status, 0);
@@ -31,8 +31,8 @@ TEST_F(FewerJoysticks, TwoJoysticksEndTheDialogueAndLeaveTheRestUnassigned) {
 // nothing else can take its place.
 TEST_F(FewerJoysticks, OneJoystickWithItsExtra) {
   Start({}, {}, {"--joysticks=1"});
-  ControlMap wiring = ExampleControlMap();
-  MapCell(&wiring, 1, ControlKind::kExtra) = SwitchId{7, kBusyLine};
+  configformat::ControlMap wiring = configformat::ExampleControlMap();
+  configformat::MapCell(&wiring, 1, configformat::ControlKind::kExtra) = portio::SwitchId{7, portio::kBusyLine};
   RunDialogue(wiring, 1);
   SendKeys(&session, "one\r");
   ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);

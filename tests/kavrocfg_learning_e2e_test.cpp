@@ -23,13 +23,13 @@ void SaveAs(KavrocfgRun* run, const std::string& name) {
 
 TEST_F(Learning, WholeDialogueForSixJoysticksWritesTheDocumentedExample) {
   Start();
-  RunDialogue(ExampleControlMap());
+  RunDialogue(configformat::ExampleControlMap());
   SaveAs(this, "joy1");
   EXPECT_TRUE(ScreenText(&session).find("JOY1.CFG written successfully") != std::string::npos)
       << ScreenText(&session);
   EXPECT_EQ(FileBytes(configDir + "/JOY1.cfg"), std::string(kWorkedExampleFile));
   // The last scan found nothing, so it ran through address 15.
-  EXPECT_EQ(SimLoad(SimPort(&sim, 1)->data), 0x1F);
+  EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->data), 0x1F);
 }
 
 // Extras learned on two joysticks use up the counter for the rest of the dialogue,
@@ -37,15 +37,15 @@ TEST_F(Learning, WholeDialogueForSixJoysticksWritesTheDocumentedExample) {
 class ExtrasOn : public KavrocfgRun, public testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(ExtrasOn, LaterScreensHaveNoExtraRow) {
-  ControlMap wiring = ExampleControlMap();
-  MapCell(&wiring, 3, ControlKind::kExtra) = SwitchId{};
+  configformat::ControlMap wiring = configformat::ExampleControlMap();
+  configformat::MapCell(&wiring, 3, configformat::ControlKind::kExtra) = portio::SwitchId{};
   auto [first, second] = GetParam();
-  MapCell(&wiring, first, ControlKind::kExtra) = SwitchId{15, kPaperEndLine};
-  MapCell(&wiring, second, ControlKind::kExtra) = SwitchId{15, kBusyLine};
+  configformat::MapCell(&wiring, first, configformat::ControlKind::kExtra) = portio::SwitchId{15, portio::kPaperEndLine};
+  configformat::MapCell(&wiring, second, configformat::ControlKind::kExtra) = portio::SwitchId{15, portio::kBusyLine};
   Start();
   RunDialogue(wiring);
   SaveAs(this, "extras");
-  EXPECT_EQ(FileBytes(configDir + "/EXTRAS.cfg"), FormatConfiguration(expected));
+  EXPECT_EQ(FileBytes(configDir + "/EXTRAS.cfg"), configformat::FormatConfiguration(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Joysticks, ExtrasOn,
@@ -56,58 +56,58 @@ TEST_F(Learning, RefusedAttemptsAskTheSameControlAgain) {
   ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
   // Nothing pressed on a direction: asked again, nothing written.
   EXPECT_EQ(Attempt({}, 3), kNothingTones);
-  Learn(1, ControlKind::kLeft, SwitchId{3, kPaperEndLine});
+  Learn(1, configformat::ControlKind::kLeft, portio::SwitchId{3, portio::kPaperEndLine});
 
   ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
-  EXPECT_EQ(Attempt({{3, kPaperEndLine}}, 1), kTakenTones);  // an earlier control's
+  EXPECT_EQ(Attempt({{3, portio::kPaperEndLine}}, 1), kTakenTones);  // an earlier control's
   // Both lines closed at one address: the busy line is the one found.
-  EXPECT_EQ(Attempt({{5, kPaperEndLine}, {5, kBusyLine}}, 1), kLearnedTones);
-  MapCell(&expected, 1, ControlKind::kRight) = SwitchId{5, kBusyLine};
-  Learn(1, ControlKind::kUp, SwitchId{5, kPaperEndLine});  // the same address, the other line
+  EXPECT_EQ(Attempt({{5, portio::kPaperEndLine}, {5, portio::kBusyLine}}, 1), kLearnedTones);
+  configformat::MapCell(&expected, 1, configformat::ControlKind::kRight) = portio::SwitchId{5, portio::kBusyLine};
+  Learn(1, configformat::ControlKind::kUp, portio::SwitchId{5, portio::kPaperEndLine});  // the same address, the other line
 
   // Switches at two addresses: the lower is found, and refused when taken even
   // though the higher one is free.
-  EXPECT_EQ(Attempt({{2, kBusyLine}, {9, kPaperEndLine}}, 1), kLearnedTones);
-  MapCell(&expected, 1, ControlKind::kDown) = SwitchId{2, kBusyLine};
-  EXPECT_EQ(Attempt({{2, kBusyLine}, {10, kPaperEndLine}}, 1), kTakenTones);
-  Learn(1, ControlKind::kFire, SwitchId{10, kPaperEndLine});
-  Learn(1, ControlKind::kExtra, SwitchId{11, kBusyLine});
+  EXPECT_EQ(Attempt({{2, portio::kBusyLine}, {9, portio::kPaperEndLine}}, 1), kLearnedTones);
+  configformat::MapCell(&expected, 1, configformat::ControlKind::kDown) = portio::SwitchId{2, portio::kBusyLine};
+  EXPECT_EQ(Attempt({{2, portio::kBusyLine}, {10, portio::kPaperEndLine}}, 1), kTakenTones);
+  Learn(1, configformat::ControlKind::kFire, portio::SwitchId{10, portio::kPaperEndLine});
+  Learn(1, configformat::ControlKind::kExtra, portio::SwitchId{11, portio::kBusyLine});
 
   ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #2"));
-  EXPECT_EQ(Attempt({{11, kBusyLine}}, 1), kTakenTones);     // an extra's
-  EXPECT_EQ(Attempt({{3, kPaperEndLine}}, 1), kTakenTones);  // another joystick's
+  EXPECT_EQ(Attempt({{11, portio::kBusyLine}}, 1), kTakenTones);     // an extra's
+  EXPECT_EQ(Attempt({{3, portio::kPaperEndLine}}, 1), kTakenTones);  // another joystick's
   EXPECT_EQ(RowText(&session, 4), "     left");
   EXPECT_EQ(RowText(&session, 5), "");
   // Unassigned cells are (0, 0) but hold no position.
-  Learn(2, ControlKind::kLeft, SwitchId{0, kPaperEndLine});
-  Learn(2, ControlKind::kRight, SwitchId{0, kBusyLine});
-  Learn(2, ControlKind::kUp, SwitchId{1, kPaperEndLine});
-  Learn(2, ControlKind::kDown, SwitchId{1, kBusyLine});
-  Learn(2, ControlKind::kFire, SwitchId{4, kPaperEndLine});
+  Learn(2, configformat::ControlKind::kLeft, portio::SwitchId{0, portio::kPaperEndLine});
+  Learn(2, configformat::ControlKind::kRight, portio::SwitchId{0, portio::kBusyLine});
+  Learn(2, configformat::ControlKind::kUp, portio::SwitchId{1, portio::kPaperEndLine});
+  Learn(2, configformat::ControlKind::kDown, portio::SwitchId{1, portio::kBusyLine});
+  Learn(2, configformat::ControlKind::kFire, portio::SwitchId{4, portio::kPaperEndLine});
   // Nothing pressed on an extra: given up, and offered again on the next screen.
   ASSERT_TRUE(WaitForRow(&session, 9, "     extra"));
   EXPECT_EQ(Attempt({}, 3), kNothingTones);
   ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #3"));
 
   // The rest on free positions, to see the whole map in the file.
-  std::vector<SwitchId> free;
-  for (uint8_t address = 0; address < kSwitchAddresses; ++address) {
-    for (SenseLine line : {kPaperEndLine, kBusyLine}) {
-      if (IsPositionFree(expected, address, line)) free.push_back(SwitchId{address, line});
+  std::vector<portio::SwitchId> free;
+  for (uint8_t address = 0; address < portio::kSwitchAddresses; ++address) {
+    for (portio::SenseLine line : {portio::kPaperEndLine, portio::kBusyLine}) {
+      if (kavrocfg::IsPositionFree(expected, address, line)) free.push_back(portio::SwitchId{address, line});
     }
   }
   size_t next = 0;
-  for (int joystick = 3; joystick <= kJoysticks; ++joystick) {
+  for (int joystick = 3; joystick <= configformat::kJoysticks; ++joystick) {
     ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #" + std::to_string(joystick)));
-    for (ControlKind kind : kAllControls) {
-      if (kind != ControlKind::kExtra) Learn(joystick, kind, free[next++]);
+    for (configformat::ControlKind kind : configformat::kAllControls) {
+      if (kind != configformat::ControlKind::kExtra) Learn(joystick, kind, free[next++]);
     }
     ASSERT_TRUE(WaitForRow(&session, 9, "     extra"));
     EXPECT_EQ(Attempt({}, 3), kNothingTones);
   }
   ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:"));
   SaveAs(this, "refused");
-  EXPECT_EQ(FileBytes(configDir + "/REFUSED.cfg"), FormatConfiguration(expected));
+  EXPECT_EQ(FileBytes(configDir + "/REFUSED.cfg"), configformat::FormatConfiguration(expected));
 }
 
 TEST_F(Learning, KeysTypedAheadAreEachAnAttempt) {
@@ -115,15 +115,15 @@ TEST_F(Learning, KeysTypedAheadAreEachAnAttempt) {
   ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
   // A cursor key is two key bytes: the first attempt learns left, the second finds
   // the same switch, now taken, for right.
-  EXPECT_EQ(Attempt({{7, kPaperEndLine}}, 2, "\x1b[A"), "440 880");
-  MapCell(&expected, 1, ControlKind::kLeft) = SwitchId{7, kPaperEndLine};
+  EXPECT_EQ(Attempt({{7, portio::kPaperEndLine}}, 2, "\x1b[A"), "440 880");
+  configformat::MapCell(&expected, 1, configformat::ControlKind::kLeft) = portio::SwitchId{7, portio::kPaperEndLine};
   ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
   int col, row;
   CursorPosition(&session, &col, &row);
   EXPECT_EQ(row, 6);
   // Two keys at once: the second, struck during the first one's tones, is kept.
   EXPECT_EQ(Attempt({}, 6, "ab"), "880 440 880 880 440 880");
-  Learn(1, ControlKind::kRight, SwitchId{7, kBusyLine});
+  Learn(1, configformat::ControlKind::kRight, portio::SwitchId{7, portio::kBusyLine});
   ASSERT_TRUE(WaitForRow(&session, 6, "     up"));
 }
 
@@ -134,8 +134,8 @@ TEST_F(Learning, PortThatGoesAwayEndsTheProgramWithItsMessage) {
   ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
   EXPECT_EQ(Attempt({}, 3), kNothingTones);
   ShimPortState* port = ShimPort(&rig.shim, 1);
-  SimStore(port->faultErrno, ENODEV);
-  SimStore(port->faultAfter, SimLoad(port->ioctls) + 1);
+  portio::SimStore(port->faultErrno, ENODEV);
+  portio::SimStore(port->faultAfter, portio::SimLoad(port->ioctls) + 1);
   SendKeys(&session, "k");
   ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
   EXPECT_EQ(session.status, 1);

@@ -29,13 +29,13 @@ void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::stri
   ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
 }
 
-void KavrocfgRun::Hold(const std::vector<SwitchId>& held) {
+void KavrocfgRun::Hold(const std::vector<portio::SwitchId>& held) {
   uint32_t closed = 0;
-  for (SwitchId position : held) closed |= SwitchBit(position.address, position.line);
-  SimStore(SimPort(&sim, 1)->closedSwitches, closed);
+  for (portio::SwitchId position : held) closed |= portio::SwitchBit(position.address, position.line);
+  portio::SimStore(SimPort(&sim, 1)->closedSwitches, closed);
 }
 
-std::string KavrocfgRun::Attempt(const std::vector<SwitchId>& held, int tones,
+std::string KavrocfgRun::Attempt(const std::vector<portio::SwitchId>& held, int tones,
                                  std::string_view keys) {
   std::vector<LoggedTone> logged;
   std::string error;
@@ -63,13 +63,13 @@ std::string KavrocfgRun::Attempt(const std::vector<SwitchId>& held, int tones,
   return heard;
 }
 
-void KavrocfgRun::Learn(int joystick, ControlKind kind, SwitchId position) {
+void KavrocfgRun::Learn(int joystick, configformat::ControlKind kind, portio::SwitchId position) {
   EXPECT_EQ(Attempt({position}, 1), kLearnedTones)
-      << "joystick " << joystick << " " << ControlWord(kind);
-  MapCell(&expected, joystick, kind) = position;
+      << "joystick " << joystick << " " << configformat::ControlWord(kind);
+  configformat::MapCell(&expected, joystick, kind) = position;
 }
 
-void KavrocfgRun::RunDialogue(const ControlMap& wiring, int joysticks) {
+void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysticks) {
   int extras = 0;
   for (int joystick = 1; joystick <= joysticks; ++joystick) {
     std::string title = "Joystick #" + std::to_string(joystick);
@@ -77,11 +77,11 @@ void KavrocfgRun::RunDialogue(const ControlMap& wiring, int joysticks) {
     EXPECT_EQ(RowText(&session, 1), "Press any key when you have moved the joystick as requested!");
     EXPECT_EQ(RowText(&session, 2), "");
     EXPECT_EQ(RowText(&session, 3), title);
-    ControlKind lastKind = extras < 2 ? ControlKind::kExtra : ControlKind::kFire;
-    for (ControlKind kind : kAllControls) {
-      if (ControlIndex(kind) > ControlIndex(lastKind)) break;
-      int row = 4 + ControlIndex(kind);
-      std::string prompt = std::string("     ") + ControlWord(kind);
+    configformat::ControlKind lastKind = extras < 2 ? configformat::ControlKind::kExtra : configformat::ControlKind::kFire;
+    for (configformat::ControlKind kind : configformat::kAllControls) {
+      if (configformat::ControlIndex(kind) > configformat::ControlIndex(lastKind)) break;
+      int row = 4 + configformat::ControlIndex(kind);
+      std::string prompt = std::string("     ") + configformat::ControlWord(kind);
       ASSERT_TRUE(WaitForRow(&session, row, prompt)) << ScreenText(&session);
       EXPECT_EQ(RowText(&session, row), prompt);
       EXPECT_EQ(RowText(&session, row + 1), "");
@@ -89,10 +89,10 @@ void KavrocfgRun::RunDialogue(const ControlMap& wiring, int joysticks) {
       CursorPosition(&session, &col, &cursorRow);
       EXPECT_EQ(col, 1);
       EXPECT_EQ(cursorRow, row + 1);
-      SwitchId position = MapCell(wiring, joystick, kind);
-      if (kind != ControlKind::kExtra) {
+      portio::SwitchId position = configformat::MapCell(wiring, joystick, kind);
+      if (kind != configformat::ControlKind::kExtra) {
         Learn(joystick, kind, position);
-      } else if (position.line != kNoLine) {
+      } else if (position.line != portio::kNoLine) {
         Learn(joystick, kind, position);
         ++extras;
       } else {

@@ -67,8 +67,8 @@ struct KavrocfgStartUp : RigTest {
   // configuration directory.
   void ExpectNothingTouched() {
     for (int n = 1; n <= 3; ++n) {
-      EXPECT_EQ(SimLoad(SimPort(&sim, n)->writeCount), 0u) << "port " << n;
-      EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
+      EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->writeCount), 0u) << "port " << n;
+      EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       EXPECT_EQ(entry.path().string(), sim.path) << "a file was written";
@@ -121,9 +121,9 @@ TEST_F(KavrocfgStartUp, KavroportChoosesTheSimulatedPort) {
     SCOPED_TRACE(testing::Message() << "KAVROPORT " << (c.port ? c.port : "unset")
                                     << ", port " << c.missingPort << " missing");
     for (int n = 1; n <= 3; ++n) {
-      SimStore(SimPort(&sim, n)->base, n == c.missingPort ? uint16_t{0} : kSimDefaultBases[n - 1]);
-      SimStore(SimPort(&sim, n)->writeCount, 0u);
-      SimStore(SimPort(&sim, n)->readCount, 0u);
+      portio::SimStore(SimPort(&sim, n)->base, n == c.missingPort ? uint16_t{0} : portio::kSimDefaultBases[n - 1]);
+      portio::SimStore(SimPort(&sim, n)->writeCount, 0u);
+      portio::SimStore(SimPort(&sim, n)->readCount, 0u);
     }
     if (c.port != nullptr) {
       Run({std::string("KAVROPORT=") + c.port});
@@ -143,12 +143,12 @@ TEST_F(KavrocfgStartUp, KavroportChoosesTheSimulatedPort) {
       // The first key's scan reads the chosen port and no other.
       int chosen = c.port != nullptr && c.port[0] != '\0' ? c.port[0] - '0' : 1;
       SendKeys(&session, "k");
-      for (int waited = 0; SimLoad(SimPort(&sim, chosen)->readCount) < 16 && waited < 5000;
+      for (int waited = 0; portio::SimLoad(SimPort(&sim, chosen)->readCount) < 16 && waited < 5000;
            waited += 20) {
         Pump(&session, 20);
       }
       for (int n = 1; n <= 3; ++n) {
-        EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), n == chosen ? 16u : 0u) << "port " << n;
+        EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->readCount), n == chosen ? 16u : 0u) << "port " << n;
       }
     }
     CloseTerm(&session);
@@ -173,9 +173,9 @@ TEST_F(KavrocfgStartUp, PpdevPortIsBoundOrRefusedWithItsRemedy) {
     std::string error;
     ASSERT_TRUE(UseRigShim(&rig, &error)) << error;
     ShimPortState* played = ShimPort(&rig.shim, 1);
-    if (!c.present) SimStore(played->sim.base, uint16_t{0});
-    SimStore(played->openErrno, c.openErrno);
-    SimStore(played->claimErrno, c.claimErrno);
+    if (!c.present) portio::SimStore(played->sim.base, uint16_t{0});
+    portio::SimStore(played->openErrno, c.openErrno);
+    portio::SimStore(played->claimErrno, c.claimErrno);
     Run({"KAVROSIM="});
     if (c.says != nullptr) {
       EXPECT_EQ(session.status, 5);

@@ -72,7 +72,7 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
        "kavrojoy: /dev/uinput does not exist: load the module with 'sudo modprobe uinput'",
        true},
   };
-  SimStore(SimPort(&sim, 2)->base, uint16_t{0});
+  portio::SimStore(SimPort(&sim, 2)->base, uint16_t{0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needsNoUinput && UinputHere()) continue;  // the kernel tests cover it there
@@ -80,8 +80,8 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
     EXPECT_EQ(session.status, c.status);
     EXPECT_THAT(session.output, HasSubstr(c.says));
     for (int n = 1; n <= 3; ++n) {
-      EXPECT_EQ(SimLoad(SimPort(&sim, n)->writeCount), 0u) << "port " << n;
-      EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
+      EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->writeCount), 0u) << "port " << n;
+      EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
     }
   }
 }
@@ -89,15 +89,15 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
 // A simulated port another program has bound (this test) is refused at once, as a
 // real one would be, before any device is made.
 TEST_F(KavrojoyRefusals, AClaimedSimulatedPortIsRefusedAtOnce) {
-  PortBinding held;
+  portio::PortBinding held;
   std::string error;
-  ASSERT_TRUE(BindPort(1, sim.path, &held, &error)) << error;
+  ASSERT_TRUE(portio::BindPort(1, sim.path, &held, &error)) << error;
   Run({dir + "/JOY1.cfg"}, {});
-  ReleasePort(&held);
+  portio::ReleasePort(&held);
   EXPECT_EQ(session.status, 1);
   EXPECT_THAT(session.output, HasSubstr("simulated interface " + sim.path +
                                         ": printer port 1 is busy: another program holds it"));
-  EXPECT_EQ(SimLoad(SimPort(&sim, 1)->writeCount), 0u);
+  EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->writeCount), 0u);
 }
 
 TEST_F(KavrojoyRefusals, WithoutUinputThePpdevPortIsGivenBack) {

@@ -30,10 +30,10 @@ struct KavrosimPanel : RigTest {
   // Types |keys| and waits until port 1's switches are |closed|.
   void Press(const std::string& keys, uint32_t closed) {
     SendKeys(&session, keys);
-    for (int i = 0; i < 250 && SimLoad(SimPort(&sim, 1)->closedSwitches) != closed; ++i) {
+    for (int i = 0; i < 250 && portio::SimLoad(SimPort(&sim, 1)->closedSwitches) != closed; ++i) {
       Pump(&session, 20);
     }
-    EXPECT_EQ(SimLoad(SimPort(&sim, 1)->closedSwitches), closed) << "after " << testing::PrintToString(keys);
+    EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->closedSwitches), closed) << "after " << testing::PrintToString(keys);
   }
 };
 
@@ -41,21 +41,21 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   Start({}, {});
   ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
 
-  Press(kLeft, SwitchBit(0, 1));  // joystick 1, left
+  Press(kLeft, portio::SwitchBit(0, 1));  // joystick 1, left
   EXPECT_TRUE(WaitForRow(&session, 2, "  [L] f  r    l  f  r")) << ScreenText(&session);
-  Press("4d", SwitchBit(0, 1) | SwitchBit(1, 2));  // joystick 4, right: busy line
-  Press("3E", SwitchBit(0, 1) | SwitchBit(1, 2) | SwitchBit(15, 2));  // joystick 3's extra
+  Press("4d", portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2));  // joystick 4, right: busy line
+  Press("3E", portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2));  // joystick 3's extra
   // Joystick 3, left; the same key opens it again.
-  Press(kLeft, SwitchBit(0, 1) | SwitchBit(1, 2) | SwitchBit(15, 2) | SwitchBit(10, 1));
-  Press(kLeft, SwitchBit(0, 1) | SwitchBit(1, 2) | SwitchBit(15, 2));
-  Press("ow", SwitchBit(12, 1));  // one at a time: up alone
+  Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2) | portio::SwitchBit(10, 1));
+  Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2));
+  Press("ow", portio::SwitchBit(12, 1));  // one at a time: up alone
   Press("0", 0);
 
   // What another program does to the port shows within a few frames.
-  SimPortRecord* port = SimPort(&sim, 1);
-  SimSetSwitch(port, 10, 1, true);
-  SimStore(port->data, uint8_t{0x1A});
-  SimStore(port->writeCount, uint32_t{77});
+  portio::SimPortRecord* port = SimPort(&sim, 1);
+  portio::SimSetSwitch(port, 10, 1, true);
+  portio::SimStore(port->data, uint8_t{0x1A});
+  portio::SimStore(port->writeCount, uint32_t{77});
   EXPECT_TRUE(WaitForRow(&session, 7, "scanned" + std::string(35, ' ') + "^")) << ScreenText(&session);
   EXPECT_TRUE(WaitForRow(&session, 8, "data 0x1A  address 10 selected        status 0xFF (idle 0xDF)"))
       << ScreenText(&session);
@@ -68,16 +68,16 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   EXPECT_TRUE(WaitForText(&session, "port 2 0x278")) << ScreenText(&session);
   SendKeys(&session, "b");
   EXPECT_TRUE(WaitForText(&session, "port 2 absent")) << ScreenText(&session);
-  EXPECT_EQ(SimLoad(SimPort(&sim, 2)->base), 0);
-  EXPECT_EQ(SimLoad(SimPort(&sim, 2)->closedSwitches), SwitchBit(10, 1));
-  EXPECT_EQ(SimLoad(SimPort(&sim, 1)->base), 0x378);
+  EXPECT_EQ(portio::SimLoad(SimPort(&sim, 2)->base), 0);
+  EXPECT_EQ(portio::SimLoad(SimPort(&sim, 2)->closedSwitches), portio::SwitchBit(10, 1));
+  EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->base), 0x378);
 
   SendKeys(&session, "q");
   ASSERT_TRUE(WaitExit(&session));
   EXPECT_EQ(session.status, 0);
   // The switches stay held for the next program; the panel stays on the terminal,
   // the cursor below it, and the terminal's modes are as they were.
-  EXPECT_EQ(SimLoad(port->closedSwitches), SwitchBit(10, 1));
+  EXPECT_EQ(portio::SimLoad(port->closedSwitches), portio::SwitchBit(10, 1));
   EXPECT_EQ(RowText(&session, 10), "1-6 joystick  arrows/wasd move  space/f fire  e extra");
   int col, row;
   CursorPosition(&session, &col, &row);
@@ -107,12 +107,12 @@ TEST_F(KavrosimPanel, TheFileComesFromTheCommandLineOrKavrosimAndIsCreatedWhenMi
   ASSERT_TRUE(WaitExit(&session));
   EXPECT_EQ(session.status, 0);
   EXPECT_EQ(std::filesystem::file_size(created), 64u);
-  SimFile file;
+  portio::SimFile file;
   std::string error;
-  ASSERT_TRUE(OpenSimFile(created.c_str(), &file, &error)) << error;
-  EXPECT_EQ(SimLoad(file.layout->ports[2].closedSwitches), SwitchBit(0, 1));
-  CloseSimFile(&file);
-  EXPECT_EQ(SimLoad(SimPort(&sim, 3)->closedSwitches), 0u) << "KAVROSIM's file was used";
+  ASSERT_TRUE(portio::OpenSimFile(created.c_str(), &file, &error)) << error;
+  EXPECT_EQ(portio::SimLoad(file.layout->ports[2].closedSwitches), portio::SwitchBit(0, 1));
+  portio::CloseSimFile(&file);
+  EXPECT_EQ(portio::SimLoad(SimPort(&sim, 3)->closedSwitches), 0u) << "KAVROSIM's file was used";
 }
 
 TEST_F(KavrosimPanel, AFileItCannotUseOrNoFileAtAllEndsItWithAMessage) {

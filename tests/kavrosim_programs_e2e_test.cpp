@@ -40,11 +40,11 @@ struct PanelAndProgram : RigTest {
   // keeping both terminals read.
   void PanelKeys(const std::string& keys, uint32_t closed) {
     SendKeys(&panel, keys);
-    for (int i = 0; i < 500 && SimLoad(SimPort(&sim, 1)->closedSwitches) != closed; ++i) {
+    for (int i = 0; i < 500 && portio::SimLoad(SimPort(&sim, 1)->closedSwitches) != closed; ++i) {
       Pump(&panel, 5);
       Pump(&program, 5);
     }
-    ASSERT_EQ(SimLoad(SimPort(&sim, 1)->closedSwitches), closed)
+    ASSERT_EQ(portio::SimLoad(SimPort(&sim, 1)->closedSwitches), closed)
         << "after " << testing::PrintToString(keys) << "\n" << ScreenText(&panel);
   }
 };
@@ -58,9 +58,9 @@ std::string ReadAllRow(int address, bool paperEnd, bool busy) {
 }
 
 TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
-  PanelKeys("2w", SwitchBit(7, 1));                               // joystick 2, up
-  PanelKeys("6 ", SwitchBit(7, 1) | SwitchBit(14, 2));                  // joystick 6, fire
-  PanelKeys("3e", SwitchBit(7, 1) | SwitchBit(14, 2) | SwitchBit(15, 2));     // joystick 3's extra
+  PanelKeys("2w", portio::SwitchBit(7, 1));                               // joystick 2, up
+  PanelKeys("6 ", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2));                  // joystick 6, fire
+  PanelKeys("3e", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2) | portio::SwitchBit(15, 2));     // joystick 3's extra
   Start(&program, {BuiltBinary("porttest/porttest")}, {});
   ASSERT_TRUE(WaitForText(&program, "read Masked")) << ScreenText(&program);
   SendKeys(&program, "A");
@@ -71,7 +71,7 @@ TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
   }
 
   // Released in the panel while A sweeps: gone from A's screen at once.
-  PanelKeys("2w", SwitchBit(14, 2) | SwitchBit(15, 2));
+  PanelKeys("2w", portio::SwitchBit(14, 2) | portio::SwitchBit(15, 2));
   EXPECT_TRUE(WaitForRow(&program, 9, ReadAllRow(7, false, false))) << ScreenText(&program);
   // The panel shows the sweep: the writes counted, at a rate.
   for (int i = 0; i < 200 && RowText(&panel, 9).find("writes          0") != std::string::npos; ++i) {
@@ -105,13 +105,13 @@ TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
     unsigned first = 5 * ((joystick - 1) % 3);
     for (unsigned control = 0; control < 5; ++control) {
       std::string keys = (control == 0 ? std::to_string(joystick) : "") + directions[control];
-      steps.push_back({keys, SwitchBit(first + control, line), kLearnedTones});
+      steps.push_back({keys, portio::SwitchBit(first + control, line), kLearnedTones});
     }
     // The extras: joystick 1's, none held for joystick 2, joystick 3's; then no
     // more extras are asked for.
-    if (joystick == 1) steps.push_back({"e", SwitchBit(15, 1), kLearnedTones});
+    if (joystick == 1) steps.push_back({"e", portio::SwitchBit(15, 1), kLearnedTones});
     if (joystick == 2) steps.push_back({"0", 0, kNothingTones});
-    if (joystick == 3) steps.push_back({"e", SwitchBit(15, 2), kLearnedTones});
+    if (joystick == 3) steps.push_back({"e", portio::SwitchBit(15, 2), kLearnedTones});
   }
 
   std::string configDir = dir + "/config";

@@ -36,15 +36,15 @@ struct Porttest : RigTest {
 
   void UseShim() { ASSERT_TRUE(UseRigShim(&rig, &error)) << error; }
 
-  SimPortRecord* Port(int number = 1) { return SimPort(&sim, number); }
+  portio::SimPortRecord* Port(int number = 1) { return SimPort(&sim, number); }
 
   // Puts |data| on every port's data register and clears the access counts, for
   // the next run of a table.
   void ResetPorts(uint8_t data) {
     for (int n = 1; n <= 3; ++n) {
-      SimStore(Port(n)->data, data);
-      SimStore(Port(n)->writeCount, 0u);
-      SimStore(Port(n)->readCount, 0u);
+      portio::SimStore(Port(n)->data, data);
+      portio::SimStore(Port(n)->writeCount, 0u);
+      portio::SimStore(Port(n)->readCount, 0u);
     }
   }
 
@@ -79,7 +79,7 @@ struct Porttest : RigTest {
     SendKeys(&term, kEscape);
     ASSERT_TRUE(WaitExit(&term));
     EXPECT_EQ(term.status, 0);
-    EXPECT_EQ(SimLoad(Port()->data), 0);
+    EXPECT_EQ(portio::SimLoad(Port()->data), 0);
   }
 
   std::string error;
@@ -119,29 +119,29 @@ TEST_F(Porttest, StartUpLinesThenMenuAndNoRegisterTouched) {
     ExpectRows(1, Concat(c.lines, kMenu));
     ExpectCursor(1, static_cast<int>(c.lines.size() + kMenu.size()) + 1);
     for (int n = 1; n <= 3; ++n) {
-      EXPECT_EQ(SimLoad(Port(n)->writeCount), 0u);
-      EXPECT_EQ(SimLoad(Port(n)->readCount), 0u);
+      EXPECT_EQ(portio::SimLoad(Port(n)->writeCount), 0u);
+      EXPECT_EQ(portio::SimLoad(Port(n)->readCount), 0u);
     }
     // The chosen port is the one read and, after Escape, cleared.
     SendKeys(&term, "R");
     ASSERT_TRUE(WaitForText(&term, "actual value:"));
-    EXPECT_EQ(SimLoad(Port(c.port)->readCount), 1u);
+    EXPECT_EQ(portio::SimLoad(Port(c.port)->readCount), 1u);
     SendKeys(&term, kEscape);
     ASSERT_TRUE(WaitExit(&term));
     EXPECT_EQ(term.status, 0);
     for (int n = 1; n <= 3; ++n) {
-      EXPECT_EQ(SimLoad(Port(n)->data), n == c.port ? 0 : 0x55) << "port " << n;
+      EXPECT_EQ(portio::SimLoad(Port(n)->data), n == c.port ? 0 : 0x55) << "port " << n;
     }
     CloseTerm(&term);
   }
 }
 
 TEST_F(Porttest, EscapeWritesZeroAndPrintsNothing) {
-  SimStore(Port()->data, uint8_t{0x5A});
+  portio::SimStore(Port()->data, uint8_t{0x5A});
   StartAtMenu();
   std::string before = ScreenText(&term);
   QuitAtMenu();
-  EXPECT_EQ(SimLoad(Port()->writeCount), 1u);
+  EXPECT_EQ(portio::SimLoad(Port()->writeCount), 1u);
   EXPECT_EQ(ScreenText(&term), before);
 }
 
@@ -163,7 +163,7 @@ std::string Repeat(std::string_view text, int times) {
 TEST_F(Porttest, ReadAndContinuousShowTheStatusAsRead) {
   for (std::string inversion : {"", "i"}) {
     SCOPED_TRACE(inversion);
-    SimStore(Port()->idleStatus, uint8_t{0x7F});
+    portio::SimStore(Port()->idleStatus, uint8_t{0x7F});
     StartAtMenu({inversion});
     SendKeys(&term, "R");
     ExpectRows(inversion.empty() ? 11 : 12, Concat({"actual value:127"}, kMenu));
@@ -183,10 +183,10 @@ TEST_F(Porttest, ReadAndContinuousShowTheStatusAsRead) {
 }
 
 TEST_F(Porttest, ReadAllLayoutOnTwentyFiveRows) {
-  SimSetSwitch(Port(), 3, kPaperEndLine, true);
-  SimSetSwitch(Port(), 5, kPaperEndLine, true);
-  SimSetSwitch(Port(), 5, kBusyLine, true);
-  SimSetSwitch(Port(), 7, kBusyLine, true);
+  portio::SimSetSwitch(Port(), 3, portio::kPaperEndLine, true);
+  portio::SimSetSwitch(Port(), 5, portio::kPaperEndLine, true);
+  portio::SimSetSwitch(Port(), 5, portio::kBusyLine, true);
+  portio::SimSetSwitch(Port(), 7, portio::kBusyLine, true);
   StartAtMenu();
   std::vector<std::string> marks(16, "--");
   marks[3] = "P-";
@@ -197,7 +197,7 @@ TEST_F(Porttest, ReadAllLayoutOnTwentyFiveRows) {
   for (int row = 18; row <= 25; ++row) EXPECT_EQ(RowText(&term, row), "") << row;
 
   // Live: a switch closed while A runs shows at once.
-  SimSetSwitch(Port(), 12, kBusyLine, true);
+  portio::SimSetSwitch(Port(), 12, portio::kBusyLine, true);
   marks[12] = "-B";
   ExpectRows(2, AddressRows(marks));
 
@@ -205,7 +205,7 @@ TEST_F(Porttest, ReadAllLayoutOnTwentyFiveRows) {
   SendKeys(&term, kEscape);
   ExpectRows(1, Concat(Concat(AddressRows(marks), kMenu), {""}));
   ExpectCursor(1, 25);
-  EXPECT_EQ(SimLoad(Port()->data), 0x1F);
+  EXPECT_EQ(portio::SimLoad(Port()->data), 0x1F);
   QuitAtMenu();
 }
 
@@ -223,8 +223,8 @@ TEST_F(Porttest, ReadAllConsumesOnlyTheFirstByteOfASpecialKey) {
 }
 
 TEST_F(Porttest, MaskedShowsTheLinesOfWhateverTheRegisterHolds) {
-  SimSetSwitch(Port(), 15, kPaperEndLine, true);
-  SimSetSwitch(Port(), 3, kBusyLine, true);
+  portio::SimSetSwitch(Port(), 15, portio::kPaperEndLine, true);
+  portio::SimSetSwitch(Port(), 3, portio::kBusyLine, true);
   StartAtMenu();
 
   // After A the register holds 0x1F: address 15.
@@ -247,18 +247,18 @@ TEST_F(Porttest, MaskedShowsTheLinesOfWhateverTheRegisterHolds) {
     SCOPED_TRACE(step.value);
     SendKeys(&term, "W" + step.value + "\r");
     ExpectRows(16, Concat({"value to write : " + step.value}, kMenu));
-    EXPECT_EQ(SimLoad(Port()->data), step.data);
+    EXPECT_EQ(portio::SimLoad(Port()->data), step.data);
     SendKeys(&term, "m");
     ExpectRows(24, {Repeat(step.group, 20)});
     SendKeys(&term, kEscape);
     ExpectMenuAtBottom();
-    EXPECT_EQ(SimLoad(Port()->data), step.data);
+    EXPECT_EQ(portio::SimLoad(Port()->data), step.data);
   }
   QuitAtMenu();
 }
 
 TEST_F(Porttest, InversionChangesAllAndMaskedButNotReadOrContinuous) {
-  SimSetSwitch(Port(), 3, kPaperEndLine, true);  // raw 0xFF at address 3
+  portio::SimSetSwitch(Port(), 3, portio::kPaperEndLine, true);  // raw 0xFF at address 3
   StartAtMenu({"i"});
   SendKeys(&term, "A");
   std::vector<std::string> marks(16, "PB");      // idle 0xDF reads as 0x20
@@ -306,8 +306,8 @@ TEST_F(Porttest, WriteAcceptsNumbers) {
       Pump(&term, 100);
     }
     ExpectRows(11, Concat(c.rows, kMenu));
-    EXPECT_EQ(SimLoad(Port()->data), c.data);
-    EXPECT_EQ(SimLoad(Port()->writeCount), 1u);
+    EXPECT_EQ(portio::SimLoad(Port()->data), c.data);
+    EXPECT_EQ(portio::SimLoad(Port()->writeCount), 1u);
     QuitAtMenu();
     CloseTerm(&term);
   }
@@ -337,8 +337,8 @@ TEST_F(Porttest, WriteEndsOnABadNumberWithTheRegisterUntouched) {
     EXPECT_NE(ScreenText(&term).find("Runtime error " + std::to_string(c.code) + " at WritePort."),
               std::string::npos)
         << ScreenText(&term);
-    EXPECT_EQ(SimLoad(Port()->data), 0x42);
-    EXPECT_EQ(SimLoad(Port()->writeCount), 0u);
+    EXPECT_EQ(portio::SimLoad(Port()->data), 0x42);
+    EXPECT_EQ(portio::SimLoad(Port()->writeCount), 0u);
     CloseTerm(&term);
   }
 }
@@ -364,13 +364,13 @@ TEST_F(Porttest, BreakKeyEndsWithoutTheFinalWrite) {
     EXPECT_EQ(term.status, 255);
     EXPECT_NE(ScreenText(&term).find("^C"), std::string::npos) << ScreenText(&term);
     // A leaves its last address; the others wrote nothing.
-    EXPECT_EQ(SimLoad(Port()->data), c.keys == "A" ? 0x1F : 0x42);
+    EXPECT_EQ(portio::SimLoad(Port()->data), c.keys == "A" ? 0x1F : 0x42);
     CloseTerm(&term);
   }
 }
 
 TEST_F(Porttest, PortThatCannotBeBoundIsReportedAfterTheStartUpLines) {
-  SimStore(Port(2)->base, uint16_t{0});
+  portio::SimStore(Port(2)->base, uint16_t{0});
   Start({"2"});
   ASSERT_TRUE(WaitExit(&term));
   EXPECT_EQ(term.status, 1);
@@ -379,7 +379,7 @@ TEST_F(Porttest, PortThatCannotBeBoundIsReportedAfterTheStartUpLines) {
   std::string screen = WrappedText(&term, 1, 25);
   EXPECT_NE(screen.find("printer port 2 does not exist"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("ESC - GAME OVER"), std::string::npos);
-  for (int n = 1; n <= 3; ++n) EXPECT_EQ(SimLoad(Port(n)->writeCount), 0u);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(portio::SimLoad(Port(n)->writeCount), 0u);
 }
 
 TEST_F(Porttest, PpdevPortRefusedIsReportedWithItsRemedy) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace util {
+
 // |ch| with a to z upper-cased; every other byte as it is.
 constexpr uint8_t AsciiUpper(uint8_t ch) {
   return ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
@@ -13,3 +15,5 @@ constexpr uint8_t AsciiUpper(uint8_t ch) {
 constexpr uint8_t AsciiLower(uint8_t ch) {
   return ch >= 'A' && ch <= 'Z' ? static_cast<uint8_t>(ch - 'A' + 'a') : ch;
 }
+
+}  // namespace util

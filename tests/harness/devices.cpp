@@ -9,16 +9,16 @@
 bool CreateTestSim(const std::string& dir, TestSim* sim, std::string* error) {
   *sim = TestSim{};
   sim->path = dir + "/kavro.sim";
-  return OpenSimFile(sim->path.c_str(), &sim->file, error);
+  return portio::OpenSimFile(sim->path.c_str(), &sim->file, error);
 }
 
-SimPortRecord* SimPort(TestSim* sim, int portNumber) {
+portio::SimPortRecord* SimPort(TestSim* sim, int portNumber) {
   return &sim->file.layout->ports[portNumber - 1];
 }
 
 std::string SimSetting(const TestSim& sim) { return "KAVROSIM=" + sim.path; }
 
-void CloseTestSim(TestSim* sim) { CloseSimFile(&sim->file); }
+void CloseTestSim(TestSim* sim) { portio::CloseSimFile(&sim->file); }
 
 bool CreateTestShim(const std::string& dir, TestShim* shim, std::string* error) {
   *shim = TestShim{};

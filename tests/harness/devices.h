@@ -14,7 +14,7 @@
 // test closes switches and reads the registers while the program runs.
 struct TestSim {
   std::string path;
-  SimFile file;
+  portio::SimFile file;
 };
 
 // Creates |dir|/kavro.sim with the defaults (ports at 0x378, 0x278 and 0x3BC, idle
@@ -22,7 +22,7 @@ struct TestSim {
 bool CreateTestSim(const std::string& dir, TestSim* sim, std::string* error);
 
 // Port |portNumber|'s record (1 to 3), for SimSetSwitch, SimLoad and SimStore.
-SimPortRecord* SimPort(TestSim* sim, int portNumber);
+portio::SimPortRecord* SimPort(TestSim* sim, int portNumber);
 
 // "KAVROSIM=<path>", for TermOptions::env.
 std::string SimSetting(const TestSim& sim);

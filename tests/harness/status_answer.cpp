@@ -8,7 +8,7 @@
 #include "tests/harness/system.h"
 
 bool AnswerStatusQueries(StatusAnswerer* answerer, int fd, const char* bytes, size_t length) {
-  constexpr std::string_view query = kStatusQuery;
+  constexpr std::string_view query = console::kStatusQuery;
   for (size_t i = 0; i < length; ++i) {
     // The query's first byte comes nowhere else in it, so a mismatch can only be
     // the start of a new one.

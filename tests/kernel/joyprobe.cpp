@@ -170,7 +170,7 @@ void PrintStep(const std::string& step, const std::vector<std::string>& seen) {
 }
 
 // Applies "+0p-3b..." to the port; false when the text is not such a step.
-bool ApplyStep(SimPortRecord* port, const char* step) {
+bool ApplyStep(portio::SimPortRecord* port, const char* step) {
   const char* at = step;
   if (*at == '\0') return false;
   while (*at != '\0') {
@@ -179,7 +179,7 @@ bool ApplyStep(SimPortRecord* port, const char* step) {
     char* end;
     long address = strtol(at, &end, 10);
     if (end == at || address < 0 || address > 15 || (*end != 'p' && *end != 'b')) return false;
-    SimSetSwitch(port, static_cast<unsigned>(address), *end == 'p' ? kPaperEndLine : kBusyLine,
+    portio::SimSetSwitch(port, static_cast<unsigned>(address), *end == 'p' ? portio::kPaperEndLine : portio::kBusyLine,
                  close);
     at = end + 1;
   }
@@ -188,19 +188,19 @@ bool ApplyStep(SimPortRecord* port, const char* step) {
 
 // Waits until kavrojoy has begun a second whole poll after now: the first one saw
 // the switches as they stand, and its events were sent before the next began.
-bool WaitForTwoPolls(SimPortRecord* port) {
-  uint32_t start = SimLoad(port->readCount);
+bool WaitForTwoPolls(portio::SimPortRecord* port) {
+  uint32_t start = portio::SimLoad(port->readCount);
   long long end = MonotonicNs() + kStepMs * 1000000LL;
-  while (SimLoad(port->readCount) - start < 2 * kSwitchAddresses + 1) {
+  while (portio::SimLoad(port->readCount) - start < 2 * portio::kSwitchAddresses + 1) {
     if (MonotonicNs() > end) return false;
     usleep(1000);
   }
   return true;
 }
 
-bool OpenPort(const char* path, SimFile* file) {
+bool OpenPort(const char* path, portio::SimFile* file) {
   std::string error;
-  if (!OpenSimFile(path, file, &error)) {
+  if (!portio::OpenSimFile(path, file, &error)) {
     printf("joyprobe: %s\n", error.c_str());
     return false;
   }
@@ -238,9 +238,9 @@ int Ids() {
 }
 
 int Steps(const char* simPath, char** steps, int stepCount) {
-  SimFile file;
+  portio::SimFile file;
   if (!OpenPort(simPath, &file)) return 1;
-  SimPortRecord* port = &file.layout->ports[0];
+  portio::SimPortRecord* port = &file.layout->ports[0];
   std::vector<Device> devices = FindDevices();
   // Whatever the first polls sent for switches already closed.
   if (!WaitForTwoPolls(port)) {
@@ -260,15 +260,15 @@ int Steps(const char* simPath, char** steps, int stepCount) {
     PrintStep(steps[i], Drain(devices));
   }
   CloseDevices(&devices);
-  CloseSimFile(&file);
+  portio::CloseSimFile(&file);
   return 0;
 }
 
 int Data(const char* simPath) {
-  SimFile file;
+  portio::SimFile file;
   if (!OpenPort(simPath, &file)) return 1;
-  printf("data register 0x%02X\n", SimLoad(file.layout->ports[0].data));
-  CloseSimFile(&file);
+  printf("data register 0x%02X\n", portio::SimLoad(file.layout->ports[0].data));
+  portio::CloseSimFile(&file);
   return 0;
 }
 
@@ -276,9 +276,9 @@ int Data(const char* simPath) {
 // the poll period, and reports the time from the change to its event as evdev
 // stamped it.
 int Latency(const char* simPath, const char* step, int trials) {
-  SimFile file;
+  portio::SimFile file;
   if (!OpenPort(simPath, &file)) return 1;
-  SimPortRecord* port = &file.layout->ports[0];
+  portio::SimPortRecord* port = &file.layout->ports[0];
   std::vector<Device> devices;
   if (!WaitForDevices(1, &devices)) {
     printf("joyprobe: no kavro joystick device\n");
@@ -321,7 +321,7 @@ int Latency(const char* simPath, const char* step, int trials) {
          sum / static_cast<double>(latencies.size()), latencies[latencies.size() / 2],
          latencies.back());
   CloseDevices(&devices);
-  CloseSimFile(&file);
+  portio::CloseSimFile(&file);
   return 0;
 }
 

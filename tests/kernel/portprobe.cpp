@@ -15,15 +15,15 @@
 namespace {
 
 // The data register as the port reads it back; -1 when the read fails.
-int ReadDataRegister(const PortBinding& binding) {
+int ReadDataRegister(const portio::PortBinding& binding) {
   unsigned char value = 0;
   if (ioctl(binding.fd, PPRDATA, &value) != 0) return -1;
   return value;
 }
 
-void PrintRegisters(PortBinding* binding) {
+void PrintRegisters(portio::PortBinding* binding) {
   int data = ReadDataRegister(*binding);
-  uint8_t status = ReadStatus(binding, false);
+  uint8_t status = portio::ReadStatus(binding, false);
   printf("portprobe: port %u base %u data %d status 0x%02X\n", binding->portNumber,
          binding->dataPort, data, status);
 }
@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
   int port = atoi(argv[2]);
   if (port < 1 || port > 3) return Usage();
 
-  PortBinding binding;
+  portio::PortBinding binding;
   std::string error;
-  if (!BindPort(static_cast<uint8_t>(port), "", &binding, &error)) {
+  if (!portio::BindPort(static_cast<uint8_t>(port), "", &binding, &error)) {
     printf("portprobe: %s\n", error.c_str());
     return 1;
   }
@@ -59,28 +59,28 @@ int main(int argc, char** argv) {
     for (;;) pause();
   }
   if (command == "write" && argc == 4) {
-    WriteData(&binding, static_cast<uint8_t>(strtoul(argv[3], nullptr, 0)));
+    portio::WriteData(&binding, static_cast<uint8_t>(strtoul(argv[3], nullptr, 0)));
   } else if (command == "scan" && argc == 4) {
     long count = strtol(argv[3], nullptr, 10);
-    SwitchId found{};
+    portio::SwitchId found{};
     // Nothing but the scans between binding and release: the syscall count of the
     // whole run, less that of a run without scans, is the cost of the scans alone.
-    for (long i = 0; i < count; ++i) found = ScanMatrix(&binding);
+    for (long i = 0; i < count; ++i) found = portio::ScanMatrix(&binding);
     std::string fault;
-    bool faulted = PortFaulted(binding, &fault);
-    ReleasePort(&binding);
+    bool faulted = portio::PortFaulted(binding, &fault);
+    portio::ReleasePort(&binding);
     printf("portprobe: %ld scans, last found address %u line %u\n", count, found.address,
            found.line);
     if (faulted) printf("portprobe: %s\n", fault.c_str());
     return faulted ? 1 : 0;
   } else if (command != "bind") {
-    ReleasePort(&binding);
+    portio::ReleasePort(&binding);
     return Usage();
   }
   PrintRegisters(&binding);
   std::string fault;
-  bool faulted = PortFaulted(binding, &fault);
+  bool faulted = portio::PortFaulted(binding, &fault);
   if (faulted) printf("portprobe: %s\n", fault.c_str());
-  ReleasePort(&binding);
+  portio::ReleasePort(&binding);
   return faulted ? 1 : 0;
 }

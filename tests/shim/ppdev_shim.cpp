@@ -122,7 +122,7 @@ bool PlayOpen(const char* path, int flags, int* result) {
   ShimState* state = CurrentState();
   if (state == nullptr) return false;
   ShimPortState* played = &state->ports[port - 1];
-  uint16_t base = SimLoad(played->sim.base);
+  uint16_t base = portio::SimLoad(played->sim.base);
   if (!isDevice) {
     if (base == 0) {
       errno = ENOENT;
@@ -141,7 +141,7 @@ bool PlayOpen(const char* path, int flags, int* result) {
     *result = fd;
     return true;
   }
-  int openErrno = SimLoad(played->openErrno);
+  int openErrno = portio::SimLoad(played->openErrno);
   int error = base == 0 ? ENOENT : openErrno;
   int fd = -1;
   if (error == 0) {
@@ -171,10 +171,10 @@ PlayedDevice* DeviceFor(int fd) {
 // True while another live process holds |played|; a holder that has gone is
 // forgotten, as the kernel drops its device when the process ends.
 bool HeldElsewhere(ShimPortState* played) {
-  pid_t holder = SimLoad(played->holderPid);
+  pid_t holder = portio::SimLoad(played->holderPid);
   if (holder == 0 || holder == getpid()) return false;
   if (kill(holder, 0) != 0 && errno == ESRCH) {
-    SimStore(played->holderPid, 0);
+    portio::SimStore(played->holderPid, 0);
     return false;
   }
   return true;
@@ -185,17 +185,17 @@ bool HeldElsewhere(ShimPortState* played) {
 // (ppdev blocks there). Returns the errno, or 0.
 int ClaimPort(ShimPortState* played, PlayedDevice* device) {
   if (!device->registered) {
-    if (HeldElsewhere(played) && (SimLoad(played->holderExclusive) || device->exclusive)) {
+    if (HeldElsewhere(played) && (portio::SimLoad(played->holderExclusive) || device->exclusive)) {
       return ENXIO;  // what the kernel says when the device cannot be registered
     }
     device->registered = true;
   }
-  while (HeldElsewhere(played) && SimLoad(played->holderClaimed)) {
+  while (HeldElsewhere(played) && portio::SimLoad(played->holderClaimed)) {
     usleep(10000);
   }
-  SimStore(played->holderPid, static_cast<int32_t>(getpid()));
-  SimStore(played->holderExclusive, static_cast<uint8_t>(device->exclusive));
-  SimStore(played->holderClaimed, uint8_t{1});
+  portio::SimStore(played->holderPid, static_cast<int32_t>(getpid()));
+  portio::SimStore(played->holderExclusive, static_cast<uint8_t>(device->exclusive));
+  portio::SimStore(played->holderClaimed, uint8_t{1});
   return 0;
 }
 
@@ -208,8 +208,8 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
   int port = device->port;
   ShimPortState* played = &state->ports[port - 1];
   uint32_t number = std::atomic_ref<uint32_t>(played->ioctls).fetch_add(1) + 1;
-  uint32_t faultAfter = SimLoad(played->faultAfter);
-  int fault = faultAfter != 0 && number > faultAfter ? SimLoad(played->faultErrno) : 0;
+  uint32_t faultAfter = portio::SimLoad(played->faultAfter);
+  int fault = faultAfter != 0 && number > faultAfter ? portio::SimLoad(played->faultErrno) : 0;
   uint8_t* byte = static_cast<uint8_t*>(argument);
 
   ShimCall call = kShimUnexpected;
@@ -219,13 +219,13 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
     case PPEXCL:
       call = kShimExclusive;
       if (error == 0 && device->claimed) error = EINVAL;  // ppdev: too late once claimed
-      if (error == 0) error = SimLoad(played->exclusiveErrno);
+      if (error == 0) error = portio::SimLoad(played->exclusiveErrno);
       if (error == 0) device->exclusive = true;
       break;
     case PPCLAIM:
       call = kShimClaim;
       if (error == 0 && device->claimed) error = EINVAL;
-      if (error == 0) error = SimLoad(played->claimErrno);
+      if (error == 0) error = portio::SimLoad(played->claimErrno);
       if (error == 0) error = ClaimPort(played, device);
       if (error == 0) device->claimed = true;
       break;
@@ -234,7 +234,7 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
       if (error == 0 && !device->claimed) error = EINVAL;
       if (error == 0) {
         device->claimed = false;
-        SimStore(played->holderClaimed, uint8_t{0});
+        portio::SimStore(played->holderClaimed, uint8_t{0});
       }
       break;
     case PPWDATA:
@@ -242,7 +242,7 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
       value = *byte;
       if (error == 0 && !device->claimed) error = EINVAL;
       if (error == 0) {
-        SimStore(played->sim.data, value);
+        portio::SimStore(played->sim.data, value);
         std::atomic_ref<uint32_t>(played->sim.writeCount).fetch_add(1);
       }
       break;
@@ -250,7 +250,7 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
       call = kShimReadStatus;
       if (error == 0 && !device->claimed) error = EINVAL;
       if (error == 0) {
-        value = SimStatusFor(played->sim);
+        value = portio::SimStatusFor(played->sim);
         *byte = value;
         std::atomic_ref<uint32_t>(played->sim.readCount).fetch_add(1);
       }
@@ -387,9 +387,9 @@ KAVRO_INTERPOSE int close(int fd) {
         ShimPortState* played = &state->ports[device->port - 1];
         RecordShimCall(state, device->port, kShimClose, 0, 0);
         std::atomic_ref<int32_t>(played->openDescriptors).fetch_sub(1);
-        if (device->registered && SimLoad(played->holderPid) == getpid()) {
-          SimStore(played->holderClaimed, uint8_t{0});
-          SimStore(played->holderPid, 0);
+        if (device->registered && portio::SimLoad(played->holderPid) == getpid()) {
+          portio::SimStore(played->holderClaimed, uint8_t{0});
+          portio::SimStore(played->holderPid, 0);
         }
       }
       *device = PlayedDevice{};

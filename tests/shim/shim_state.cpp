@@ -22,8 +22,8 @@ bool CreateShimState(const std::string& path, ShimState** state, std::string* er
   memset(&fresh, 0, sizeof fresh);
   memcpy(fresh.magic, kShimMagic, sizeof kShimMagic);
   for (int i = 0; i < kShimPorts; ++i) {
-    fresh.ports[i].sim.base = kSimDefaultBases[i];
-    fresh.ports[i].sim.idleStatus = kSimDefaultIdleStatus;
+    fresh.ports[i].sim.base = portio::kSimDefaultBases[i];
+    fresh.ports[i].sim.idleStatus = portio::kSimDefaultIdleStatus;
   }
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {

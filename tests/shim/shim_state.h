@@ -43,7 +43,7 @@ struct ShimLogEntry {
 // One port. The matrix and the register counters are the simulated interface's own
 // record, so the status register answers exactly as the simulated port would.
 struct ShimPortState {
-  SimPortRecord sim;       // base (0: no such port, no base-addr entry), data,
+  portio::SimPortRecord sim;       // base (0: no such port, no base-addr entry), data,
                            // idle status, closed switches, write and read counts
   int32_t openErrno;       // opening /dev/parportN fails with this (ENOENT: no node)
   int32_t exclusiveErrno;  // PPEXCL fails with this
