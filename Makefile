@@ -1,9 +1,9 @@
 # Convenience front end over CMake: make, make test, make quick-test, make kernel-test,
-# make test-sanitize, make bench, make soak, make fuzz, make run.
+# make test-sanitize, make bench, make soak, make fuzz, make run, make format.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test quick-test kernel-test test-sanitize bench soak fuzz run clean
+.PHONY: all build test quick-test kernel-test test-sanitize bench soak fuzz run format clean
 
 all: build
 
@@ -55,6 +55,10 @@ fuzz:
 run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim kavrojoy
 	scripts/run-kavrocfg $(BUILD)
+
+# Puts every source and header in the format of .clang-format (make test checks it).
+format:
+	scripts/check-format --fix
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

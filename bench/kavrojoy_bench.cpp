@@ -52,7 +52,8 @@ void BM_Poll(benchmark::State& state) {
     before = closed;
   }
   double perPoll = (ThreadSeconds() - cpuStart) / static_cast<double>(state.iterations());
-  state.counters["events/poll"] = static_cast<double>(sent) / static_cast<double>(state.iterations());
+  state.counters["events/poll"] =
+      static_cast<double>(sent) / static_cast<double>(state.iterations());
   const char* kind = changing ? "an event at every poll" : "nothing changing";
   NoteFinding(std::string("one poll, ") + kind + ", at 100 Hz: % of a processor",
               perPoll * 100 * 100, "< 0.01 %");
@@ -77,7 +78,8 @@ void BM_PollLoop(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     std::thread loop([&] {
       double cpuStart = ThreadSeconds();
-      if (kavrojoy::RunPolling(config, &port, none, &poll, &error) != kavrojoy::PollEnd::kEndSignal) {
+      if (kavrojoy::RunPolling(config, &port, none, &poll, &error) !=
+          kavrojoy::PollEnd::kEndSignal) {
         fprintf(stderr, "%s\n", error.c_str());
       }
       cpu = ThreadSeconds() - cpuStart;
@@ -97,7 +99,12 @@ void BM_PollLoop(benchmark::State& state) {
                 polls / wall / static_cast<double>(rate) * 100, ">= 95 %");
   }
 }
-BENCHMARK(BM_PollLoop)->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PollLoop)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 // runs there on the simulated interface at 100 Hz and at 1000 Hz, and joyprobe
 // measures the time from a switch change to the event evdev delivers (the mean as
 // a share of the poll period, the worst in milliseconds) and the share of a
-// processor kavrojoy takes while nothing changes. The machine is emulated (no KVM): its processor shares are many times
-// what real hardware shows, and stand for comparison between the rates only.
+// processor kavrojoy takes while nothing changes. The machine is emulated (no KVM): its processor
+// shares are many times what real hardware shows, and stand for comparison between the rates only.
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +29,8 @@ void BM_GuestFigures(benchmark::State& state) {
         WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
         "; for rate in 100 1000; do KAVROSIM=/tmp/k.sim kavrojoy --rate $rate /tmp/J.cfg "
         "2>/dev/null & joyprobe devices 6 >/dev/null; echo \"rate $rate\"; "
-        "joyprobe latency /tmp/k.sim +0p " + std::to_string(kChanges) +
-        "; joyprobe cpu $! 5; kill $!; wait $!; done >/dev/ttyS1";
+        "joyprobe latency /tmp/k.sim +0p " +
+        std::to_string(kChanges) + "; joyprobe cpu $! 5; kill $!; wait $!; done >/dev/ttyS1";
     if (!BootGuest(&guest, command, &error) || GuestExit(&guest) != 0) {
       state.SkipWithError(("the guest did not run: " + error + GuestContext(&guest)).c_str());
       StopGuest(&guest);

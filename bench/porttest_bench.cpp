@@ -87,9 +87,10 @@ void BM_ReadAllSweep(benchmark::State& state) {
   }
   double ratio = bare / attached;  // sweeps per second attached over bare
   state.counters["attached_over_bare"] = ratio;
-  std::string changes = period == 0   ? "nothing changing"
-                        : period == 1 ? "a mark changing every sweep"
-                                      : "a mark changing every " + std::to_string(period) + " sweeps";
+  std::string changes = period == 0 ? "nothing changing"
+                        : period == 1
+                            ? "a mark changing every sweep"
+                            : "a mark changing every " + std::to_string(period) + " sweeps";
   NoteFinding("A sweep rate, screen attached / bare, " + changes, ratio, ">= 0.9");
 }
 BENCHMARK(BM_ReadAllSweep)->Arg(0)->Arg(1000)->Arg(1)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
@@ -220,9 +221,9 @@ void BM_TerminalBytes(benchmark::State& state) {
     state.counters["bytes_per_sample"] = bytesPerSecond / samplesPerSecond;
     state.counters["bytes_over_full_screen_at_60Hz"] = screensPerFrame;
     NoteFinding("C terminal bytes per status sample (8 characters each), status changing",
-         bytesPerSecond / samplesPerSecond, "<< 8: bounded by frames, not samples");
+                bytesPerSecond / samplesPerSecond, "<< 8: bounded by frames, not samples");
     NoteFinding("C terminal bytes/s over a full 80x25 screen at 60 frames/s, status changing",
-         screensPerFrame, "<= ~1");
+                screensPerFrame, "<= ~1");
   } else {
     state.counters["bytes_per_second"] = bytesPerSecond;
     NoteFinding("A terminal bytes/s after the first frame, nothing changing", bytesPerSecond, "0");
@@ -244,8 +245,8 @@ void BM_KeyToMenu(benchmark::State& state) {
   for (auto _ : state) {
     for (int round = 0; round < 10; ++round) {
       SendKeys(term, continuous ? "C" : "A");
-      bool running =
-          ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return ViewShown(term, continuous); });
+      bool running = ReadTerminal(term, readerBytesPerSecond, 10000,
+                                  [&] { return ViewShown(term, continuous); });
       ReadTerminal(term, readerBytesPerSecond, 300, [] { return false; });
       if (!running || MenuShown(term)) return Abandon(state, &run, "the view did not start");
       Clock::time_point start = Clock::now();

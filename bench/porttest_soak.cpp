@@ -33,17 +33,17 @@ constexpr auto kFrameGap = std::chrono::milliseconds(4);
 constexpr int kSamples = 10;
 
 struct Sample {
-  double seconds;     // since the view began
-  long rssKb;         // the program's resident memory
+  double seconds;  // since the view began
+  long rssKb;      // the program's resident memory
   double framesPerSecond;
   double bytesPerFrame;
 };
 
 struct View {
   const char* name;
-  const char* keys;      // typed at the menu to enter it
-  const char* running;   // on the screen once it runs
-  bool selectAddress;    // W 19 first, so that C and M see address 3's switches
+  const char* keys;     // typed at the menu to enter it
+  const char* running;  // on the screen once it runs
+  bool selectAddress;   // W 19 first, so that C and M see address 3's switches
 };
 
 const View kViews[] = {
@@ -85,7 +85,7 @@ bool SoakView(const View& view, double seconds, std::vector<Sample>* samples) {
   }
   if (!ok) {
     fprintf(stderr, "soak %s: porttest did not start the view: %s\n%s", view.name, error.c_str(),
-                    ScreenText(&session).c_str());
+            ScreenText(&session).c_str());
     TearDownRig(&rig);
     return false;
   }
@@ -95,8 +95,8 @@ bool SoakView(const View& view, double seconds, std::vector<Sample>* samples) {
   // would.
   std::mt19937 generator(7);
   const Clock::time_point start = Clock::now();
-  const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(seconds));
+  const Clock::time_point end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   const Clock::duration samplePeriod = (end - start) / kSamples;
   Clock::time_point nextSwitch = start;
   Clock::time_point nextSample = start + samplePeriod;
@@ -125,7 +125,8 @@ bool SoakView(const View& view, double seconds, std::vector<Sample>* samples) {
       if (now >= end) break;
     }
     int waitMs = static_cast<int>(std::max<long long>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(std::min(nextSwitch, nextSample) - now)
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(std::min(nextSwitch, nextSample) -
+                                                                 now)
                .count()));
     pollfd watch{session.master, POLLIN, 0};
     if (poll(&watch, 1, waitMs) <= 0) continue;
@@ -172,8 +173,10 @@ int main(int argc, char** argv) {
     }
   }
   if (seconds <= 0) seconds = 1;
-  printf("porttest soak: each view %.0f s on the simulated interface, a switch changing every %lld ms\n",
-         seconds, static_cast<long long>(kSwitchPeriod.count()));
+  printf(
+      "porttest soak: each view %.0f s on the simulated interface, a switch changing every %lld "
+      "ms\n",
+      seconds, static_cast<long long>(kSwitchPeriod.count()));
   bool ok = true;
   for (const View& view : kViews) {
     std::vector<Sample> samples;
@@ -185,17 +188,19 @@ int main(int argc, char** argv) {
     printf("\nview %s\n%10s %10s %12s %14s\n", view.name, "seconds", "RSS kB", "frames/s",
            "bytes/frame");
     for (const Sample& s : samples) {
-      printf("%10.0f %10ld %12.1f %14.1f\n", s.seconds, s.rssKb, s.framesPerSecond, s.bytesPerFrame);
+      printf("%10.0f %10ld %12.1f %14.1f\n", s.seconds, s.rssKb, s.framesPerSecond,
+             s.bytesPerFrame);
     }
     const Sample& first = samples[1];
     const Sample& last = samples.back();
     long peak = 0;
     for (const Sample& s : samples) peak = std::max(peak, s.rssKb);
-    printf("view %s: RSS %ld kB at the start, %ld kB at the end (peak %ld kB, end/start %.3f); "
-           "bytes per frame %.1f first, %.1f last (last/first %.3f)\n",
-           view.name, samples[0].rssKb, last.rssKb, peak,
-           static_cast<double>(last.rssKb) / samples[0].rssKb, first.bytesPerFrame,
-           last.bytesPerFrame, first.bytesPerFrame > 0 ? last.bytesPerFrame / first.bytesPerFrame : 0);
+    printf(
+        "view %s: RSS %ld kB at the start, %ld kB at the end (peak %ld kB, end/start %.3f); "
+        "bytes per frame %.1f first, %.1f last (last/first %.3f)\n",
+        view.name, samples[0].rssKb, last.rssKb, peak,
+        static_cast<double>(last.rssKb) / samples[0].rssKb, first.bytesPerFrame, last.bytesPerFrame,
+        first.bytesPerFrame > 0 ? last.bytesPerFrame / first.bytesPerFrame : 0);
   }
   return ok ? 0 : 1;
 }

@@ -31,19 +31,22 @@ constexpr size_t kEntryLength = 4;
 std::string AddressLabel(portio::SwitchAddress address);
 
 // Where the entry of |line| starts within its line, counted from 0.
-constexpr size_t EntryColumn(portio::SenseLine line) { return line == portio::kPaperEndLine ? 2 : 6; }
+constexpr size_t EntryColumn(portio::SenseLine line) {
+  return line == portio::kPaperEndLine ? 2 : 6;
+}
 
 // Appends the entry of the position (|address|, |line|) and returns true when a
 // cell of |map| holds it; appends nothing and returns false otherwise. Cells are
 // searched joystick-major and the first match wins.
-bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, portio::SenseLine line);
+bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address,
+                      portio::SenseLine line);
 
 // The whole file for |map|: kConfigFileBytes bytes.
 std::string FormatConfiguration(const ControlMap& map);
 
 // The control at one matrix position as the file names it; joystick 0 where none.
 struct JoyControl {
-  uint8_t joystick = 0;  // 1 to 6
+  uint8_t joystick = 0;               // 1 to 6
   ControlKind kind = ControlKind{0};  // none while joystick is 0
 };
 

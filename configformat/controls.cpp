@@ -31,7 +31,8 @@ ControlMap ExampleControlMap() {
     int first = 5 * ((joystick - 1) % 3);
     for (ControlKind kind : kAllControls) {
       if (kind == ControlKind::kExtra) continue;
-      MapCell(&map, joystick, kind) = portio::SwitchId{static_cast<uint8_t>(first + ControlIndex(kind)), line};
+      MapCell(&map, joystick, kind) =
+          portio::SwitchId{static_cast<uint8_t>(first + ControlIndex(kind)), line};
     }
   }
   MapCell(&map, 3, ControlKind::kExtra) = portio::SwitchId{15, portio::kBusyLine};

@@ -15,9 +15,9 @@ constexpr int kJoysticks = 6;
 constexpr int kControlKinds = 6;
 
 // Every control, in order, for loops over them.
-constexpr ControlKind kAllControls[kControlKinds] = {
-    ControlKind::kLeft, ControlKind::kRight, ControlKind::kUp,
-    ControlKind::kDown, ControlKind::kFire,  ControlKind::kExtra};
+constexpr ControlKind kAllControls[kControlKinds] = {ControlKind::kLeft, ControlKind::kRight,
+                                                     ControlKind::kUp,   ControlKind::kDown,
+                                                     ControlKind::kFire, ControlKind::kExtra};
 
 // |kind|'s place in that order, from 0.
 constexpr int ControlIndex(ControlKind kind) { return static_cast<int>(kind) - 1; }

@@ -95,9 +95,8 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
       }
       int& named = namedAt[control.joystick - 1][ControlIndex(control.kind)];
       if (named >= 0) {
-        *error = "joystick " + std::to_string(control.joystick) + " " +
-                 ControlWord(control.kind) + " is named twice: " + Place(named) + " and " +
-                 Place(position);
+        *error = "joystick " + std::to_string(control.joystick) + " " + ControlWord(control.kind) +
+                 " is named twice: " + Place(named) + " and " + Place(position);
         return false;
       }
       named = position;
@@ -111,7 +110,8 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
   }
   for (int position = 0; position < portio::kMatrixPositions; ++position) {
     const JoyControl& control = parsed.positions[position];
-    if (doubtful[position] && namedAt[control.joystick - 1][ControlIndex(ControlKind::kExtra)] >= 0) {
+    if (doubtful[position] &&
+        namedAt[control.joystick - 1][ControlIndex(ControlKind::kExtra)] >= 0) {
       parsed.positions[position] = JoyControl{};
     }
   }

@@ -31,7 +31,8 @@ std::string FileOf(const std::vector<std::string>& lines) {
 std::vector<std::string> ExampleLines() {
   std::vector<std::string> lines;
   std::string_view file = kWorkedExampleFile;
-  for (size_t end; (end = file.find("\r\n")) != std::string_view::npos; file.remove_prefix(end + 2)) {
+  for (size_t end; (end = file.find("\r\n")) != std::string_view::npos;
+       file.remove_prefix(end + 2)) {
     lines.emplace_back(file.substr(0, end));
   }
   lines.emplace_back(file);
@@ -63,7 +64,8 @@ TEST(ParseJoyConfig, TheWorkedExampleReadsPositionByPosition) {
   EXPECT_EQ(At(config, 15, portio::kPaperEndLine).kind, ControlKind::kExtra);
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     EXPECT_TRUE(JoystickConfigured(config, joystick));
-    EXPECT_EQ(ControlConfigured(config, joystick, ControlKind::kExtra), joystick == 1 || joystick == 3)
+    EXPECT_EQ(ControlConfigured(config, joystick, ControlKind::kExtra),
+              joystick == 1 || joystick == 3)
         << joystick;
   }
 }
@@ -94,22 +96,26 @@ TEST(ParseJoyConfig, ReadsBackWhatKavrocfgWrites) {
     ControlMap map;
     for (int cell = 0; cell < 30; ++cell) {
       int position = (cell * 7) % 30;
-      MapCell(&map, cell / 5 + 1, static_cast<ControlKind>(cell % 5 + 1)) =
-          portio::SwitchId{static_cast<uint8_t>(position / 2), static_cast<portio::SenseLine>(position % 2 + 1)};
+      MapCell(&map, cell / 5 + 1, static_cast<ControlKind>(cell % 5 + 1)) = portio::SwitchId{
+          static_cast<uint8_t>(position / 2), static_cast<portio::SenseLine>(position % 2 + 1)};
     }
-    for (const Extra& extra : c.extras) MapCell(&map, extra.joystick, ControlKind::kExtra) = extra.position;
+    for (const Extra& extra : c.extras)
+      MapCell(&map, extra.joystick, ControlKind::kExtra) = extra.position;
 
     JoyConfig config;
     std::string error;
-    ASSERT_TRUE(ParseJoyConfig(FormatConfiguration(map), &config, &error)) << c.what << ": " << error;
+    ASSERT_TRUE(ParseJoyConfig(FormatConfiguration(map), &config, &error))
+        << c.what << ": " << error;
     bool held[portio::kMatrixPositions] = {};
     for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
       for (ControlKind kind : kAllControls) {
         portio::SwitchId cell = MapCell(&map, joystick, kind);
         if (cell.line == portio::kNoLine) continue;
         JoyControl control = At(config, cell.address, cell.line);
-        EXPECT_EQ(control.joystick, joystick) << c.what << ", cell " << joystick << "/" << ControlWord(kind);
-        EXPECT_EQ(control.kind, kind) << c.what << ", cell " << joystick << "/" << ControlWord(kind);
+        EXPECT_EQ(control.joystick, joystick)
+            << c.what << ", cell " << joystick << "/" << ControlWord(kind);
+        EXPECT_EQ(control.kind, kind)
+            << c.what << ", cell " << joystick << "/" << ControlWord(kind);
         held[portio::PositionNumber(cell.address, cell.line)] = true;
       }
     }
@@ -119,7 +125,8 @@ TEST(ParseJoyConfig, ReadsBackWhatKavrocfgWrites) {
       bool elsewhere = MapCell(&map, named, ControlKind::kExtra).line != portio::kNoLine;
       JoyControl control = At(config, 15, line);
       EXPECT_EQ(control.joystick, elsewhere ? 0 : named) << c.what << ", 15/" << int{line};
-      EXPECT_EQ(control.kind, elsewhere ? ControlKind{0} : ControlKind::kExtra) << c.what << ", 15/" << int{line};
+      EXPECT_EQ(control.kind, elsewhere ? ControlKind{0} : ControlKind::kExtra)
+          << c.what << ", 15/" << int{line};
     }
   }
 }
@@ -193,8 +200,10 @@ TEST(ParseJoyConfig, RefusesWhatKavrocfgDoesNotWrite) {
       {"CR and a space", bareCr, "line 8 ends in '\\x0D ' where CR LF belongs"},
       {"another address", replaced(1, "01 1 r 4 r"),
        "line 2, columns 1-2: '01' where the address '1 ' belongs"},
-      {"an unknown letter", replaced(2, "2  1 x 4 u"), "line 3, columns 3-6: ' 1 x' is not an entry"},
-      {"an upper-case letter", replaced(2, "2  1 u 4 U"), "line 3, columns 7-10: ' 4 U' is not an entry"},
+      {"an unknown letter", replaced(2, "2  1 x 4 u"),
+       "line 3, columns 3-6: ' 1 x' is not an entry"},
+      {"an upper-case letter", replaced(2, "2  1 u 4 U"),
+       "line 3, columns 7-10: ' 4 U' is not an entry"},
       {"joystick 7", replaced(12, "12 7 u 6 u"), "line 13, columns 3-6: ' 7 u'"},
       {"joystick 0", replaced(12, "12 3 u 0 u"), "line 13, columns 7-10: ' 0 u'"},
       {"no leading space", replaced(3, "3 1 d  4 d"), "line 4, columns 3-6: '1 d '"},

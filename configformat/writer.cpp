@@ -12,7 +12,8 @@ std::string AddressLabel(portio::SwitchAddress address) {
   return label;
 }
 
-bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address, portio::SenseLine line) {
+bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address,
+                      portio::SenseLine line) {
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     for (ControlKind kind : kAllControls) {
       const portio::SwitchId& cell = MapCell(map, joystick, kind);

@@ -175,8 +175,8 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
   const long long giveUpAt = tone->soundsUntil + kAlsaStallNs;
 
   wave.toneFrames = rate * milliseconds / 1000;
-  wave.fadeFrames = std::min<snd_pcm_uframes_t>(rate * kAlsaFadeMicroseconds / 1000000,
-                                                wave.toneFrames / 2);
+  wave.fadeFrames =
+      std::min<snd_pcm_uframes_t>(rate * kAlsaFadeMicroseconds / 1000000, wave.toneFrames / 2);
   // A tone the card cannot carry is a rest, like 0 Hz.
   wave.step = 2 * hertz < rate ? static_cast<double>(hertz) / rate : 0;
   wave.startPhase = tone->phase;

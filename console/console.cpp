@@ -101,9 +101,9 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   terminal->utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
   terminal->readFd = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (terminal->readFd < 0) terminal->readFd = terminal->inFd;  // no /proc: the shared one
-  cbreak();   // single keys, while Ctrl-C still raises SIGINT
+  cbreak();  // single keys, while Ctrl-C still raises SIGINT
   noecho();
-  nonl();     // Enter reads as CR
+  nonl();         // Enter reads as CR
   typeahead(-1);  // draw whole frames even while keys wait
   idlok(stdscr, TRUE);
   scrollok(stdscr, FALSE);
@@ -191,17 +191,14 @@ std::string ReadLine(Console* console) {
   while (!editor.done) {
     LineStep step = EditLine(&editor, ReadKey(console), kMaxLineLength);
     switch (step.echo) {
-      case LineEcho::kNothing:
-        break;
+      case LineEcho::kNothing: break;
       case LineEcho::kChar:
         ConsoleWriteChar(console, static_cast<uint8_t>(editor.text.back()));
         break;
       case LineEcho::kErase:
         for (int i = 0; i < step.count; ++i) EraseBack(&console->screen);
         break;
-      case LineEcho::kEnd:
-        ConsoleLineEnd(console);
-        break;
+      case LineEcho::kEnd: ConsoleLineEnd(console); break;
     }
   }
   return editor.text;

@@ -54,14 +54,24 @@ int ParameterCount(const std::string& params) {
 // Shift or Ctrl is held); 0 for numbers that name no key.
 uint8_t TildeKey(int number) {
   switch (number) {
-    case 1: case 7: return kScanHome;  // 7: rxvt
+    case 1:
+    case 7: return kScanHome;  // 7: rxvt
     case 2: return kScanInsert;
     case 3: return kScanDelete;
-    case 4: case 8: return kScanEnd;   // 8: rxvt
+    case 4:
+    case 8: return kScanEnd;  // 8: rxvt
     case 5: return kScanPageUp;
     case 6: return kScanPageDown;
-    case 11: case 12: case 13: case 14: case 15: return kScanF1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return kScanF1 + 5 + (number - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return kScanF1 + (number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return kScanF1 + 5 + (number - 17);
     case 23: return kScanF11;
     case 24: return kScanF12;
   }
@@ -70,19 +80,29 @@ uint8_t TildeKey(int number) {
 
 // Ends a complete sequence: ESC, |introducer| ('[' or 'O'), |params|, |final|.
 // Modifiers (Shift, Ctrl, Alt) are not told apart: Ctrl-Up reads as Up.
-void EndSequence(char introducer, const std::string& params, uint8_t final,
-                 std::string* keys) {
+void EndSequence(char introducer, const std::string& params, uint8_t final, std::string* keys) {
   switch (final) {
-    case 'A': case 'a': AddScan(kScanUp, keys); return;  // a-d: rxvt Shift and Ctrl
-    case 'B': case 'b': AddScan(kScanDown, keys); return;
-    case 'C': case 'c': AddScan(kScanRight, keys); return;
-    case 'D': case 'd': AddScan(kScanLeft, keys); return;
+    case 'A':
+    case 'a': AddScan(kScanUp, keys); return;  // a-d: rxvt Shift and Ctrl
+    case 'B':
+    case 'b': AddScan(kScanDown, keys); return;
+    case 'C':
+    case 'c': AddScan(kScanRight, keys); return;
+    case 'D':
+    case 'd': AddScan(kScanLeft, keys); return;
     case 'H': AddScan(kScanHome, keys); return;
     case 'F': AddScan(kScanEnd, keys); return;
-    case 'E': case 'G': AddScan(kScanCenter, keys); return;  // keypad 5
-    case 'P': case 'Q': case 'R': case 'S': AddScan(kScanF1 + (final - 'P'), keys); return;
+    case 'E':
+    case 'G': AddScan(kScanCenter, keys); return;  // keypad 5
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': AddScan(kScanF1 + (final - 'P'), keys); return;
     case 'Z': AddScan(kScanBackTab, keys); return;
-    case '~': case '$': case '^': case '@': {
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
       int number = Parameter(params, 0);
       // xterm's modifyOtherKeys form: CSI 27 ; modifier ; code ~
       if (number == 27 && ParameterCount(params) == 3) {

@@ -25,7 +25,7 @@ constexpr uint8_t kScanF11 = 133, kScanF12 = 134;
 constexpr uint8_t kScanCenter = 76, kScanBackTab = 15, kScanCtrlAt = 3;
 
 struct KeyDecoder {
-  std::string partial;  // an escape sequence begun and not yet ended
+  std::string partial;    // an escape sequence begun and not yet ended
   bool overlong = false;  // |partial| grew past any key's length: dropped at its end
   int statusAnswers = 0;  // answers to kStatusQuery decoded; the caller takes and zeroes it
 };

@@ -93,7 +93,10 @@ const KeyCase kKeyCases[] = {
     {"CSI u Escape", "\x1b[27u", "\x1b"},
     {"modifyOtherKeys Ctrl-Enter", "\x1b[27;5;13~", "\r"},
     {"keys one after another", "a\x1b[Ab\x1bOPc", "a" + Scan(72) + "b" + Scan(59) + "c"},
-    {"Escape then a letter (Alt-x)", "\x1b" "x", "\x1bx"},
+    {"Escape then a letter (Alt-x)",
+     "\x1b"
+     "x",
+     "\x1bx"},
     {"Escape twice", "\x1b\x1b", "\x1b\x1b"},
     {"Escape then a sequence", "\x1b\x1b[B", "\x1b" + Scan(80)},
     {"unfinished sequence is taken as typed", "\x1b[", "\x1b["},
@@ -143,7 +146,8 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
 TEST(KeyDecoder, IsIdleAfterCompleteKeys) {
   KeyDecoder decoder;
   std::string keys;
-  for (char ch : std::string("a\x1b[Ab\x1b[15~")) DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
+  for (char ch : std::string("a\x1b[Ab\x1b[15~"))
+    DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
   EXPECT_FALSE(KeyDecoderPending(decoder));
   EXPECT_EQ(keys, "a" + Scan(72) + "b" + Scan(63));
   FlushKeyDecoder(&decoder, &keys);

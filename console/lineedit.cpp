@@ -12,9 +12,7 @@ LineStep EditLine(LineEditor* editor, uint8_t key, int maxLength) {
     return step;
   }
   switch (key) {
-    case 0:
-      editor->scanNext = true;
-      break;
+    case 0: editor->scanNext = true; break;
     case 8:
       if (!editor->text.empty()) {
         editor->text.pop_back();

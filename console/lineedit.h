@@ -8,9 +8,9 @@
 namespace console {
 
 struct LineEditor {
-  std::string text;        // the line typed so far
-  bool scanNext = false;   // the last byte was the 0 of a two-byte key
-  bool done = false;       // Enter has ended the line
+  std::string text;       // the line typed so far
+  bool scanNext = false;  // the last byte was the 0 of a two-byte key
+  bool done = false;      // Enter has ended the line
 };
 
 // What the screen shows for one key.

@@ -42,9 +42,16 @@ const LineCase kLineCases[] = {
     {"EmptyLine", "\r", "", true, "n"},
     {"BackspaceRemovesTheLastCharacter", "abc\bd\r", "abd", true, "ccce1cn"},
     {"BackspaceOnEmptyDoesNothing", "\b\bx", "x", false, "--c"},
-    {"EscapeRemovesAllAndInputGoesOn", "abc\x1b" "de\r", "de", true, "ccce3ccn"},
+    {"EscapeRemovesAllAndInputGoesOn",
+     "abc\x1b"
+     "de\r",
+     "de", true, "ccce3ccn"},
     {"EscapeOnEmptyDoesNothing", "\x1b\x1b", "", false, "--"},
-    {"TwoByteKeyIsIgnoredWhole", std::string("a\0H\0\x4b" "b", 6), "ab", false, "c----c"},
+    {"TwoByteKeyIsIgnoredWhole",
+     std::string("a\0H\0\x4b"
+                 "b",
+                 6),
+     "ab", false, "c----c"},
     {"ControlCharactersAreIgnored", "a\t\x01\nb", "ab", false, "c---c"},
     {"HighBytesAreTaken", "\xe4\xff", "\xe4\xff", false, "cc"},
     {"KeysAfterEnterChangeNothing", "a\rbc\b", "a", true, "cn---"},

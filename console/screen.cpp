@@ -33,7 +33,8 @@ void ResizeScreen(Screen* screen, int cols, int rows) {
   std::vector<uint8_t> cells(static_cast<size_t>(cols) * rows, ' ');
   for (int r = 0; r < std::min(rows, screen->rows); ++r) {
     std::memcpy(&cells[static_cast<size_t>(r) * cols],
-                &screen->cells[static_cast<size_t>(r) * screen->cols], std::min(cols, screen->cols));
+                &screen->cells[static_cast<size_t>(r) * screen->cols],
+                std::min(cols, screen->cols));
   }
   screen->cells.swap(cells);
   screen->cols = cols;

@@ -16,7 +16,7 @@ struct Screen {
   std::vector<uint8_t> cells;  // rows * cols bytes, row-major; blank is ' '
   int col = 0;                 // cursor, 0-based
   int row = 0;
-  uint64_t changes = 0;        // bumped by every change to cells or cursor
+  uint64_t changes = 0;  // bumped by every change to cells or cursor
 };
 
 // Sets the size and clears. Sizes below 1 x 1 are taken as 1 x 1.

@@ -22,12 +22,14 @@ std::string Row(const Screen& screen, int row) {
 struct ScreenCase {
   const char* name;
   std::function<void(Screen*)> run;
-  int col, row;                                 // the cursor afterwards, from 1
+  int col, row;                                   // the cursor afterwards, from 1
   std::vector<std::pair<int, std::string>> rows;  // rows to check, blanks trimmed
 };
 
 const std::string k80(80, 'x');
 
+// A table: one case to a line or two, as written.
+// clang-format off
 const ScreenCase kScreenCases[] = {
     {"WrapsAtColumn80", [](Screen* s) { PutText(s, k80 + "b"); }, 2, 2, {{1, k80}, {2, "b"}}},
     {"EightyCharactersThenLineEndLeaveAnEmptyRow",
@@ -72,6 +74,7 @@ const ScreenCase kScreenCases[] = {
     {"EraseBackStopsAtTheTopLeft",
      [](Screen* s) { PutText(s, "a"); EraseBack(s); EraseBack(s); }, 1, 1, {{1, ""}}},
 };
+// clang-format on
 
 class ScreenRules : public testing::TestWithParam<ScreenCase> {};
 

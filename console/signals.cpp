@@ -102,8 +102,7 @@ void OnCrashSignal(int signal) {
 // end, with its message. Any other is a crash.
 void OnBusError(int signal, siginfo_t* info, void*) {
   uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (gWatchedLength == 0 || address < gWatchedStart ||
-      address - gWatchedStart >= gWatchedLength) {
+  if (gWatchedLength == 0 || address < gWatchedStart || address - gWatchedStart >= gWatchedLength) {
     OnCrashSignal(signal);
     return;
   }
@@ -165,8 +164,7 @@ void DropTypedAhead(Console* console) {
     // Read rather than flushed: an answer to the status query among the bytes
     // is still counted, and is not waited for at the end.
     pollfd input{terminal->readFd, POLLIN, 0};
-    while (poll(&input, 1, 0) == 1 && (input.revents & POLLIN) != 0 &&
-           ReadTerminal(console, 0)) {
+    while (poll(&input, 1, 0) == 1 && (input.revents & POLLIN) != 0 && ReadTerminal(console, 0)) {
     }
   }
   console->pendingKeys.clear();

@@ -28,8 +28,8 @@ struct ConsoleTerminal {
   // description on standard input is shared with the shell and is left as it is.
   int readFd = 0;
   SCREEN* curses = nullptr;
-  bool utf8 = false;            // the locale writes UTF-8: CP437 glyphs are shown
-  bool ended = false;           // the terminal has been given back
+  bool utf8 = false;   // the locale writes UTF-8: CP437 glyphs are shown
+  bool ended = false;  // the terminal has been given back
   // What the terminal shows, as last drawn.
   std::vector<uint8_t> drawn;
   int drawnCols = 0;
@@ -37,16 +37,16 @@ struct ConsoleTerminal {
   int drawnCol = -1;
   int drawnRow = -1;
   uint64_t drawnChanges = ~uint64_t{0};
-  bool redrawAll = true;        // the terminal's contents are unknown
+  bool redrawAll = true;  // the terminal's contents are unknown
   int64_t lastFrameNs = 0;
   int64_t nextInputCheckNs = 0;  // KeyWaiting looks at the terminal from then on
   KeyDecoder decoder;
-  int64_t lastByteNs = 0;       // when the decoder was last fed
+  int64_t lastByteNs = 0;  // when the decoder was last fed
   // Whether the terminal answers kStatusQuery, and the query on its way if any.
   TerminalAnswers answers = TerminalAnswers::kUnknown;
   bool queryOut = false;
-  int64_t queryNs = 0;          // when the query went out
-  int missedAnswers = 0;        // queries in a row whose answer did not come in time
+  int64_t queryNs = 0;    // when the query went out
+  int missedAnswers = 0;  // queries in a row whose answer did not come in time
 };
 
 // How long a frame waits for the terminal's answer to the status query that ended

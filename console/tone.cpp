@@ -87,11 +87,10 @@ bool OpenPcSpeaker(ToneOutput* tone, std::string* error) {
     closedir(dir);
   }
   if (fd < 0) {
-    *error = denied.empty()
-                 ? "KAVROTONE=pcspkr: no PC speaker: no input device sounds tones "
-                   "(load the pcspkr module)"
-                 : "KAVROTONE=pcspkr: no PC speaker: " + denied +
-                       ": permission denied (join group input)";
+    *error = denied.empty() ? "KAVROTONE=pcspkr: no PC speaker: no input device sounds tones "
+                              "(load the pcspkr module)"
+                            : "KAVROTONE=pcspkr: no PC speaker: " + denied +
+                                  ": permission denied (join group input)";
     return false;
   }
   tone->kind = ToneKind::kPcSpeaker;
@@ -117,8 +116,8 @@ bool OpenConsoleSpeaker(ToneOutput* tone, int terminalFd, std::string* error) {
   // The console sounds tones only for its own session (or with CAP_SYS_TTY_CONFIG);
   // a stop finds that out without a sound.
   if (ioctl(terminalFd, KDMKTONE, 0) != 0) {
-    *error = std::string("KAVROTONE=console: the virtual console refuses tones: ") +
-             strerror(errno);
+    *error =
+        std::string("KAVROTONE=console: the virtual console refuses tones: ") + strerror(errno);
     return false;
   }
   // Our own descriptor, so that closing the speaker leaves the terminal alone.
@@ -160,8 +159,7 @@ bool OpenToneOutput(ToneOutput* tone, const std::string& choice, int terminalFd,
   if (choice.rfind("log:", 0) == 0) {
     tone->fd = open(choice.c_str() + 4, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (tone->fd < 0) {
-      *error = "KAVROTONE: cannot open the tone log '" + choice.substr(4) + "': " +
-               strerror(errno);
+      *error = "KAVROTONE: cannot open the tone log '" + choice.substr(4) + "': " + strerror(errno);
       return false;
     }
     tone->kind = ToneKind::kLog;
@@ -187,14 +185,11 @@ void PlayTone(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
   const long long end = ToneNowNs() + milliseconds * kNsPerMs;
   if (hertz > 0) {
     switch (tone->kind) {
-      case ToneKind::kPcSpeaker:
-        SendPcSpeakerTone(tone->fd, hertz);
-        break;
+      case ToneKind::kPcSpeaker: SendPcSpeakerTone(tone->fd, hertz); break;
       case ToneKind::kConsole:
         ioctl(tone->fd, KDMKTONE, ConsoleToneArgument(hertz, milliseconds));
         break;
-      default:
-        break;
+      default: break;
     }
   }
   SleepUntilNs(end);
@@ -208,12 +203,8 @@ void PlayTone(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
 
 void SilenceTone(const ToneOutput* tone) {
   switch (tone->kind) {
-    case ToneKind::kPcSpeaker:
-      SendPcSpeakerTone(tone->fd, 0);
-      break;
-    case ToneKind::kConsole:
-      ioctl(tone->fd, KDMKTONE, 0);
-      break;
+    case ToneKind::kPcSpeaker: SendPcSpeakerTone(tone->fd, 0); break;
+    case ToneKind::kConsole: ioctl(tone->fd, KDMKTONE, 0); break;
     case ToneKind::kAlsa:
       // Nothing: snd_pcm_drop takes the library's locks and runs plugin code (a
       // sound server's client among them), none of it safe in a signal handler.
@@ -221,8 +212,7 @@ void SilenceTone(const ToneOutput* tone) {
       // the rest of one tone, and falls silent by itself; the stream goes with
       // the process.
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

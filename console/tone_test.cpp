@@ -197,7 +197,7 @@ struct MeasuredTone {
 
 struct Measurement {
   std::vector<MeasuredTone> tones;
-  double soundMs = 0;    // first to last sample that is not silent
+  double soundMs = 0;         // first to last sample that is not silent
   double longestQuietMs = 0;  // longest stretch inside it below 2 % of full scale
   int peak = 0;
 };
@@ -257,9 +257,11 @@ class ToneAlsaTest : public testing::Test {
               "pcm.!default {\n"
               "  type file\n"
               "  slave { pcm { type null } }\n"
-              "  file \"" + samplesPath + "\"\n"
-              "  format \"raw\"\n"
-              "}\n");
+              "  file \"" +
+                  samplesPath +
+                  "\"\n"
+                  "  format \"raw\"\n"
+                  "}\n");
     setenv("ALSA_CONFIG_PATH", configPath.c_str(), 1);
   }
   void TearDown() override {
@@ -305,8 +307,8 @@ TEST_F(ToneAlsaTest, PatternPlaysThreeWholeTonesWithoutGaps) {
     EXPECT_NEAR(m.tones[i].lengthMs, 50, 1);
     printf("tone %d: %.2f Hz, %.3f ms\n", i + 1, m.tones[i].hertz, m.tones[i].lengthMs);
   }
-  printf("sound %.3f ms, longest quiet %.3f ms, peak %d, rate %u\n", m.soundMs,
-         m.longestQuietMs, m.peak, rate);
+  printf("sound %.3f ms, longest quiet %.3f ms, peak %d, rate %u\n", m.soundMs, m.longestQuietMs,
+         m.peak, rate);
   EXPECT_NEAR(m.soundMs, 150, 1);
   EXPECT_LT(m.longestQuietMs, 1);
   EXPECT_GT(m.peak, 32767 / 10);

@@ -28,7 +28,8 @@ void CheckSettingsRules(std::string_view path, std::string_view port) {
   } else if (port == "1" || port == "2" || port == "3") {
     Check(check.error == kavrocfg::ErrorKind::kNone && check.portNumber == port[0] - '0');
   } else {
-    Check(check.error == kavrocfg::ErrorKind::kInvalidPortDigit && check.value == static_cast<uint8_t>(port[0]));
+    Check(check.error == kavrocfg::ErrorKind::kInvalidPortDigit &&
+          check.value == static_cast<uint8_t>(port[0]));
   }
 }
 
@@ -66,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   size_t first = bytes.find('\0');
   std::string_view path = bytes.substr(0, first);
-  std::string_view rest = first == std::string_view::npos ? std::string_view() : bytes.substr(first + 1);
+  std::string_view rest =
+      first == std::string_view::npos ? std::string_view() : bytes.substr(first + 1);
   size_t second = rest.find('\0');
   std::string_view port = rest.substr(0, second);
-  std::string_view line = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+  std::string_view line =
+      second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
   if (line.find('\0') != std::string_view::npos) return 0;
   CheckSettingsRules(path, port);
   CheckName(path, line);

@@ -33,7 +33,8 @@ kavrocfg::OptionsResult PlainReading(const std::vector<std::string_view>& args, 
     } else {
       return kavrocfg::OptionsResult::kUsageError;
     }
-    if (count.size() != 1 || count[0] < '1' || count[0] > '6') return kavrocfg::OptionsResult::kUsageError;
+    if (count.size() != 1 || count[0] < '1' || count[0] > '6')
+      return kavrocfg::OptionsResult::kUsageError;
     *joysticks = count[0] - '0';
   }
   return kavrocfg::OptionsResult::kRun;
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kavrocfg::OptionsResult result = kavrocfg::ParseConfigOptions(args, &options, &error);
   int joysticks = 0;
   Check(result == PlainReading(args, &joysticks));
-  Check(result == kavrocfg::OptionsResult::kUsageError ? !error.empty() : options.joysticks == joysticks);
+  Check(result == kavrocfg::OptionsResult::kUsageError ? !error.empty()
+                                                       : options.joysticks == joysticks);
   Check(options.joysticks >= 1 && options.joysticks <= 6);
   return 0;
 }

@@ -19,7 +19,8 @@ void Check(bool condition) {
 
 bool KnownScanCode(uint8_t scan) {
   return scan == 3 || scan == 15 || (scan >= console::kScanF1 && scan <= console::kScanF1 + 9) ||
-         (scan >= console::kScanHome && scan <= console::kScanDelete) || scan == console::kScanF11 || scan == console::kScanF12;
+         (scan >= console::kScanHome && scan <= console::kScanDelete) ||
+         scan == console::kScanF11 || scan == console::kScanF12;
 }
 
 void CheckKeys(std::string_view keys) {

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool wasDone = editor.done;
     console::LineStep step = console::EditLine(&editor, static_cast<uint8_t>(key), maxLength);
     switch (step.echo) {
-      case console::LineEcho::kNothing:
-        break;
+      case console::LineEcho::kNothing: break;
       case console::LineEcho::kChar:
         Check(!editor.text.empty());
         shown.push_back(editor.text.back());
@@ -44,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(step.count > 0 && static_cast<size_t>(step.count) <= shown.size());
         shown.resize(shown.size() - static_cast<size_t>(step.count));
         break;
-      case console::LineEcho::kEnd:
-        Check(!wasDone && editor.done);
-        break;
+      case console::LineEcho::kEnd: Check(!wasDone && editor.done); break;
     }
     if (wasDone) Check(step.echo == console::LineEcho::kNothing);
     Check(shown == editor.text);

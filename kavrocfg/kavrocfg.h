@@ -17,8 +17,8 @@ struct ConfigProgram {
   std::string configDirectory;  // KAVROPATH exactly as the environment gives it
   portio::PortBinding port;
   configformat::ControlMap map;
-  int joysticks = configformat::kJoysticks;   // the dialogue ends after this joystick; the rest
-                                // stay unassigned
+  int joysticks = configformat::kJoysticks;  // the dialogue ends after this joystick; the rest
+                                             // stay unassigned
 };
 
 // The exit status when the port fails or goes away after it was bound.

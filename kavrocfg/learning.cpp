@@ -39,7 +39,9 @@ void LearnAllControls(ConfigProgram* program) {
     }
     if (extras < kMaxExtras) {
       WritePrompt(console, configformat::ControlKind::kExtra);
-      if (LearnControl(program, &configformat::MapCell(&program->map, joystick, configformat::ControlKind::kExtra))) ++extras;
+      if (LearnControl(program, &configformat::MapCell(&program->map, joystick,
+                                                       configformat::ControlKind::kExtra)))
+        ++extras;
     }
   }
 }
@@ -49,7 +51,8 @@ bool LearnControl(ConfigProgram* program, portio::SwitchId* cell) {
   (void)console::ReadKey(console);
   portio::SwitchId found = portio::ScanMatrix(&program->port);
   std::string fault;
-  if (portio::PortFaulted(program->port, &fault)) console::EndWithMessage(console, fault, kPortFaultStatus);
+  if (portio::PortFaulted(program->port, &fault))
+    console::EndWithMessage(console, fault, kPortFaultStatus);
 
   if (found.line == portio::kNoLine) {
     Beep(console, kHighTone);
@@ -75,6 +78,8 @@ bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio
   return true;
 }
 
-void Beep(console::Console* console, uint16_t hertz) { console::SoundTone(console, hertz, kBeepMilliseconds); }
+void Beep(console::Console* console, uint16_t hertz) {
+  console::SoundTone(console, hertz, kBeepMilliseconds);
+}
 
 }  // namespace kavrocfg

@@ -14,8 +14,10 @@ TEST(IsPositionFree, AddressAndLineTogetherNameAPosition) {
   EXPECT_TRUE(IsPositionFree(map, 0, portio::kPaperEndLine));
   EXPECT_TRUE(IsPositionFree(map, 0, portio::kBusyLine));
 
-  configformat::MapCell(&map, 2, configformat::ControlKind::kUp) = portio::SwitchId{5, portio::kPaperEndLine};
-  configformat::MapCell(&map, 6, configformat::ControlKind::kExtra) = portio::SwitchId{15, portio::kBusyLine};
+  configformat::MapCell(&map, 2, configformat::ControlKind::kUp) =
+      portio::SwitchId{5, portio::kPaperEndLine};
+  configformat::MapCell(&map, 6, configformat::ControlKind::kExtra) =
+      portio::SwitchId{15, portio::kBusyLine};
   EXPECT_FALSE(IsPositionFree(map, 5, portio::kPaperEndLine));
   EXPECT_TRUE(IsPositionFree(map, 5, portio::kBusyLine));
   EXPECT_TRUE(IsPositionFree(map, 4, portio::kPaperEndLine));

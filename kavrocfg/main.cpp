@@ -19,17 +19,14 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   kavrocfg::ConfigOptions options;
   switch (kavrocfg::ParseConfigOptions(args, &options, &error)) {
-    case kavrocfg::OptionsResult::kHelp:
-      fputs(kavrocfg::kConfigUsage, stdout);
-      return 0;
+    case kavrocfg::OptionsResult::kHelp: fputs(kavrocfg::kConfigUsage, stdout); return 0;
     case kavrocfg::OptionsResult::kVersion:
       printf("kavrocfg (kavro) %s\n", KAVRO_VERSION);
       return 0;
     case kavrocfg::OptionsResult::kUsageError:
       fprintf(stderr, "kavrocfg: %s\n%s", error.c_str(), kavrocfg::kConfigUsage);
       return 2;
-    case kavrocfg::OptionsResult::kRun:
-      break;
+    case kavrocfg::OptionsResult::kRun: break;
   }
   program.joysticks = options.joysticks;
   if (!console::OpenConsole(&program.console, util::EnvironmentValue("TERM"), &error)) {

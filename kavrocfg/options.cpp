@@ -18,8 +18,8 @@ namespace {
 
 bool ParseJoystickCount(std::string_view text, int* joysticks, std::string* error) {
   if (text.size() != 1 || text[0] < '1' || text[0] > '0' + configformat::kJoysticks) {
-    *error = "the number of joysticks must be 1 to " + std::to_string(configformat::kJoysticks) + ", not '" +
-             std::string(text) + "'";
+    *error = "the number of joysticks must be 1 to " + std::to_string(configformat::kJoysticks) +
+             ", not '" + std::string(text) + "'";
     return false;
   }
   *joysticks = text[0] - '0';
@@ -28,8 +28,8 @@ bool ParseJoystickCount(std::string_view text, int* joysticks, std::string* erro
 
 }  // namespace
 
-OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args,
-                                 ConfigOptions* options, std::string* error) {
+OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args, ConfigOptions* options,
+                                 std::string* error) {
   *options = ConfigOptions{};
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];

@@ -19,8 +19,8 @@ enum class OptionsResult { kRun, kHelp, kVersion, kUsageError };
 // Reads the arguments after the program's name: [--joysticks N | --joysticks=N], or
 // --help / -h or --version alone. N is one digit, 1 to 6. On a usage error,
 // |error| says what is wrong. No arguments: all six joysticks.
-OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args,
-                                 ConfigOptions* options, std::string* error);
+OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args, ConfigOptions* options,
+                                 std::string* error);
 
 // The usage text for --help and after a usage error.
 extern const char kConfigUsage[];

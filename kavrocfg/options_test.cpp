@@ -39,14 +39,10 @@ TEST(ParseConfigOptions, RefusesWhatItDoesNotKnow) {
     std::vector<std::string_view> args;
     const char* says;  // in the message
   } cases[] = {
-      {{"--joysticks"}, "needs the number"},
-      {{"--joysticks", "0"}, "1 to 6, not '0'"},
-      {{"--joysticks", "7"}, "1 to 6, not '7'"},
-      {{"--joysticks", "12"}, "not '12'"},
-      {{"--joysticks", ""}, "not ''"},
-      {{"--joysticks=", "2"}, "not ''"},
-      {{"--joysticks", "+2"}, "not '+2'"},
-      {{"joy1"}, "unknown argument 'joy1'"},
+      {{"--joysticks"}, "needs the number"},     {{"--joysticks", "0"}, "1 to 6, not '0'"},
+      {{"--joysticks", "7"}, "1 to 6, not '7'"}, {{"--joysticks", "12"}, "not '12'"},
+      {{"--joysticks", ""}, "not ''"},           {{"--joysticks=", "2"}, "not ''"},
+      {{"--joysticks", "+2"}, "not '+2'"},       {{"joy1"}, "unknown argument 'joy1'"},
       {{"-j", "2"}, "unknown argument '-j'"},
   };
   for (const Case& c : cases) {

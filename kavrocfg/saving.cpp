@@ -30,8 +30,8 @@ bool Fail(FileFailure* failure, FileStep step, int error) {
 
 // Removes the temporary file |tempName| of |dirFd| after a failure; |fd| is closed
 // unless negative.
-bool Abandon(int dirFd, int fd, const std::string& tempName, FileFailure* failure,
-             FileStep step, int error) {
+bool Abandon(int dirFd, int fd, const std::string& tempName, FileFailure* failure, FileStep step,
+             int error) {
   if (fd >= 0) close(fd);
   unlinkat(dirFd, tempName.c_str(), 0);
   return Fail(failure, step, error);
@@ -41,8 +41,8 @@ bool Abandon(int dirFd, int fd, const std::string& tempName, FileFailure* failur
 // nothing more could be written) when it cannot.
 bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   for (size_t done = 0; done < bytes.size();) {
-    ssize_t written = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                             offset + static_cast<off_t>(done));
+    ssize_t written =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       if (written == 0) errno = ENOSPC;
@@ -144,8 +144,7 @@ bool RewriteInPlace(int dirFd, const std::string& name, std::string_view bytes,
 }
 
 // ReplaceFile's work on the entry |name| of the directory |dirFd|, links followed.
-bool ReplaceIn(int dirFd, const std::string& name, std::string_view bytes,
-               FileFailure* failure) {
+bool ReplaceIn(int dirFd, const std::string& name, std::string_view bytes, FileFailure* failure) {
   struct stat holder;
   if (fstat(dirFd, &holder) != 0) return Fail(failure, FileStep::kCreate, errno);
   struct stat old;
@@ -183,9 +182,10 @@ bool ReplaceIn(int dirFd, const std::string& name, std::string_view bytes,
     return Fail(failure, FileStep::kCreate, errno);
   }
   struct stat made;
-  bool ownerKept = !exists || (fstat(fd, &made) == 0 && made.st_uid == old.st_uid &&
-                               made.st_gid == old.st_gid) ||
-                   fchown(fd, old.st_uid, old.st_gid) == 0;
+  bool ownerKept =
+      !exists ||
+      (fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+      fchown(fd, old.st_uid, old.st_gid) == 0;
   if (!ownerKept && regular) {
     // The new file cannot be given the old one's owner and group: the old file,
     // rewritten, keeps them.
@@ -230,18 +230,21 @@ bool AskOverwrite(console::Console* console) {
 
 int CreateErrorCode(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP:
-      return 3;
-    case EMFILE: case ENFILE:
-      return 4;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY:
-      return 5;
-    case ENOMEM:
-      return 8;
-    case ENOSPC: case EDQUOT:
-      return kDiskWriteError;
-    default:
-      return 1000 + error;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return 5;
+    case ENOMEM: return 8;
+    case ENOSPC:
+    case EDQUOT: return kDiskWriteError;
+    default: return 1000 + error;
   }
 }
 
@@ -253,8 +256,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, FileFailure* f
   if (error != 0) return Fail(failure, FileStep::kCreate, error);
   // Everything below is relative to the directory, so that no name built here can
   // be longer than the path the user gave.
-  int dirFd = open(directory.empty() ? "." : directory.c_str(),
-                   O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return Fail(failure, FileStep::kCreate, errno);
   bool replaced = ReplaceIn(dirFd, name, bytes, failure);
   close(dirFd);
@@ -294,7 +296,7 @@ void SaveConfiguration(ConfigProgram* program) {
                   static_cast<int16_t>(CreateErrorCode(failure.error)));
     }
     console::RuntimeError(console, kDiskWriteError,
-                 failure.step == FileStep::kWrite ? "WriteConfigFile" : "CloseConfigFile");
+                          failure.step == FileStep::kWrite ? "WriteConfigFile" : "CloseConfigFile");
   }
   console::ConsoleWrite(console, name);
   console::ConsoleWrite(console, ".CFG written successfully");

@@ -80,9 +80,9 @@ Outcome ReplaceInChild(const std::string& path, std::string_view bytes, bool asN
   if (pid == 0) {
     close(pipeFds[0]);
     Nobody nobody = FindNobody();
-    if (asNobody && (setgroups(0, nullptr) != 0 ||
-                     setresgid(nobody.gid, nobody.gid, nobody.gid) != 0 ||
-                     setresuid(nobody.uid, nobody.uid, nobody.uid) != 0)) {
+    if (asNobody &&
+        (setgroups(0, nullptr) != 0 || setresgid(nobody.gid, nobody.gid, nobody.gid) != 0 ||
+         setresuid(nobody.uid, nobody.uid, nobody.uid) != 0)) {
       _exit(2);
     }
     if (sizeLimit != 0) {

@@ -31,7 +31,8 @@ void StartUp(ConfigProgram* program) {
   if (check.error != ErrorKind::kNone) ReportError(&program->console, check.error, check.value);
 
   std::string bindError;
-  if (!portio::BindPort(check.portNumber, util::EnvironmentValue("KAVROSIM"), &program->port, &bindError)) {
+  if (!portio::BindPort(check.portNumber, util::EnvironmentValue("KAVROSIM"), &program->port,
+                        &bindError)) {
     ReportError(&program->console, ErrorKind::kPortNotBound, 0, bindError);
   }
   // A simulated interface's file cut short under us ends the program with its name.
@@ -44,14 +45,16 @@ void StartUp(ConfigProgram* program) {
   program->map = configformat::ControlMap{};
 }
 
-void ReportError(console::Console* console, ErrorKind kind, int16_t value, std::string_view detail) {
+void ReportError(console::Console* console, ErrorKind kind, int16_t value,
+                 std::string_view detail) {
   console::ConsoleWrite(console, "KAVROCFG error message:");
   console::ConsoleLineEnd(console);
   switch (kind) {
     case ErrorKind::kNone:  // not a report: start-up reports only what failed
       break;
     case ErrorKind::kNoConfigDirectory:
-      console::ConsoleWrite(console, "DOS environment does not contain KAVROPATH (path of config file)");
+      console::ConsoleWrite(console,
+                            "DOS environment does not contain KAVROPATH (path of config file)");
       break;
     case ErrorKind::kInvalidPortDigit:
       console::ConsoleWrite(console, "Invalid DOS environment variable KAVROPORT ('");
@@ -59,15 +62,14 @@ void ReportError(console::Console* console, ErrorKind kind, int16_t value, std::
       console::ConsoleWrite(console, "')");
       break;
     case ErrorKind::kPortNotOneDigit:
-      console::ConsoleWrite(console, "DOS environment variable KAVROPORT must have only one digit!");
+      console::ConsoleWrite(console,
+                            "DOS environment variable KAVROPORT must have only one digit!");
       break;
     case ErrorKind::kConfigWriteError:
       console::ConsoleWrite(console, "Config file write error #");
       console::ConsoleWriteNumber(console, value, 0);
       break;
-    case ErrorKind::kPortNotBound:
-      console::ConsoleWrite(console, detail);
-      break;
+    case ErrorKind::kPortNotBound: console::ConsoleWrite(console, detail); break;
   }
   console::ConsoleLineEnd(console);
   console::EndProgram(console, static_cast<int>(kind));

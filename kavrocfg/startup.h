@@ -12,7 +12,7 @@ namespace kavrocfg {
 // The outcome of checking KAVROPATH and KAVROPORT, in the order the checks run.
 struct SettingsCheck {
   ErrorKind error = ErrorKind::kNone;  // the settings are good
-  int16_t value = 0;               // passed to the report (the offending character)
+  int16_t value = 0;                   // passed to the report (the offending character)
   uint8_t portNumber = 1;
 };
 

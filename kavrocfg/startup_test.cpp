@@ -19,7 +19,7 @@ TEST(CheckSettings, ReportsTheFirstBadSettingOrChoosesThePort) {
   } cases[] = {
       {"", "7", ErrorKind::kNoConfigDirectory, 0, 0},  // the path is checked first
       {"", "", ErrorKind::kNoConfigDirectory, 0, 0},
-      {" ", "", ErrorKind::kNone, 0, 1},                   // a blank path is a path
+      {" ", "", ErrorKind::kNone, 0, 1},  // a blank path is a path
       {"/cfg", "", ErrorKind::kNone, 0, 1},
       {"/cfg", "1", ErrorKind::kNone, 0, 1},
       {"/cfg", "2", ErrorKind::kNone, 0, 2},

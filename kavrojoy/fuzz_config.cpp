@@ -41,7 +41,8 @@ void CheckConfig(std::string_view bytes) {
     std::string_view line = bytes.substr(static_cast<size_t>(address) * 12, 10);
     char number[4];
     snprintf(number, sizeof number, "%-2d", address);
-    valid = line.substr(0, 2) == number && (address == 15 || bytes.substr(address * 12 + 10, 2) == "\r\n");
+    valid = line.substr(0, 2) == number &&
+            (address == 15 || bytes.substr(address * 12 + 10, 2) == "\r\n");
     for (int side = 0; valid && side < 2; ++side) {
       std::string_view e = line.substr(2 + 4 * side, 4);
       valid = e[0] == ' ' && e[2] == ' ' && e[1] >= '1' && e[1] <= '6' && e[3] != '\0' &&

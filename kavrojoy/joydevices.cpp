@@ -36,8 +36,8 @@ int CreateDevice(uint8_t portNumber, int joystick, libevdev_uinput** device) {
   libevdev* dev = libevdev_new();
   if (dev == nullptr) return -ENOMEM;
   std::string name = "kavro joystick " + std::to_string(joystick);
-  std::string phys = "parport" + std::to_string(portNumber - 1) + "/input" +
-                     std::to_string(joystick - 1);
+  std::string phys =
+      "parport" + std::to_string(portNumber - 1) + "/input" + std::to_string(joystick - 1);
   libevdev_set_name(dev, name.c_str());
   libevdev_set_id_bustype(dev, BUS_PARPORT);
   libevdev_set_id_vendor(dev, kJoyVendor);
@@ -75,8 +75,8 @@ void DestroyDevice(libevdev_uinput* device) {
 
 }  // namespace
 
-bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
-                      std::string* error) {
+bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
+                      JoyDevices* devices, std::string* error) {
   *devices = JoyDevices{};
   return MatchJoyDevices(config, portNumber, devices, error);
 }
@@ -85,7 +85,8 @@ bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, 
                      std::string* error) {
   JoyDevices made;
   for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
-    if (devices->devices[joystick - 1] != nullptr || !configformat::JoystickConfigured(config, joystick)) {
+    if (devices->devices[joystick - 1] != nullptr ||
+        !configformat::JoystickConfigured(config, joystick)) {
       continue;
     }
     int result = CreateDevice(portNumber, joystick, &made.devices[joystick - 1]);
@@ -117,10 +118,11 @@ bool SendJoyEvents(const JoyDevices& devices, const JoyEvent* events, int count,
                    std::string* error) {
   for (int i = 0; i < count; ++i) {
     libevdev_uinput* device = devices.devices[events[i].joystick - 1];
-    int result = libevdev_uinput_write_event(device, events[i].type, events[i].code,
-                                             events[i].value);
+    int result =
+        libevdev_uinput_write_event(device, events[i].type, events[i].code, events[i].value);
     bool groupEnds = i + 1 == count || events[i + 1].joystick != events[i].joystick;
-    if (result == 0 && groupEnds) result = libevdev_uinput_write_event(device, EV_SYN, SYN_REPORT, 0);
+    if (result == 0 && groupEnds)
+      result = libevdev_uinput_write_event(device, EV_SYN, SYN_REPORT, 0);
     if (result != 0) {
       *error = "kavro joystick " + std::to_string(events[i].joystick) +
                ": the event cannot be sent: " + strerror(-result);

@@ -30,8 +30,8 @@ struct JoyDevices {
 // drivers name theirs), with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
 // All or nothing: on failure destroys what it made and returns false and a message
 // that says what to do (load the uinput module, give the user /dev/uinput).
-bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
-                      std::string* error);
+bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
+                      JoyDevices* devices, std::string* error);
 
 // Brings |devices| in line with |config|: makes the device of each joystick that
 // has a control and no device yet, then destroys the device of each that has none

@@ -18,7 +18,8 @@ void AddEvent(JoyEvent events[], int* count, int joystick, uint16_t type, uint16
 
 }  // namespace
 
-void ReadJoysticks(const configformat::JoyConfig& config, uint32_t closed, JoyState states[configformat::kJoysticks]) {
+void ReadJoysticks(const configformat::JoyConfig& config, uint32_t closed,
+                   JoyState states[configformat::kJoysticks]) {
   bool held[configformat::kJoysticks][configformat::kControlKinds] = {};
   for (int position = 0; position < portio::kMatrixPositions; ++position) {
     const configformat::JoyControl& control = config.positions[position];
@@ -27,20 +28,23 @@ void ReadJoysticks(const configformat::JoyConfig& config, uint32_t closed, JoySt
     }
   }
   for (int j = 0; j < configformat::kJoysticks; ++j) {
-    states[j].x = Axis(held[j][configformat::ControlIndex(configformat::ControlKind::kLeft)], held[j][configformat::ControlIndex(configformat::ControlKind::kRight)]);
-    states[j].y = Axis(held[j][configformat::ControlIndex(configformat::ControlKind::kUp)], held[j][configformat::ControlIndex(configformat::ControlKind::kDown)]);
+    states[j].x = Axis(held[j][configformat::ControlIndex(configformat::ControlKind::kLeft)],
+                       held[j][configformat::ControlIndex(configformat::ControlKind::kRight)]);
+    states[j].y = Axis(held[j][configformat::ControlIndex(configformat::ControlKind::kUp)],
+                       held[j][configformat::ControlIndex(configformat::ControlKind::kDown)]);
     states[j].fire = held[j][configformat::ControlIndex(configformat::ControlKind::kFire)];
     states[j].extra = held[j][configformat::ControlIndex(configformat::ControlKind::kExtra)];
   }
 }
 
-int DiffStates(const JoyState old[configformat::kJoysticks], const JoyState now[configformat::kJoysticks],
-               JoyEvent events[kMaxJoyEvents]) {
+int DiffStates(const JoyState old[configformat::kJoysticks],
+               const JoyState now[configformat::kJoysticks], JoyEvent events[kMaxJoyEvents]) {
   int count = 0;
   for (int j = 0; j < configformat::kJoysticks; ++j) {
     if (now[j].x != old[j].x) AddEvent(events, &count, j + 1, EV_ABS, ABS_X, now[j].x);
     if (now[j].y != old[j].y) AddEvent(events, &count, j + 1, EV_ABS, ABS_Y, now[j].y);
-    if (now[j].fire != old[j].fire) AddEvent(events, &count, j + 1, EV_KEY, kFireButton, now[j].fire);
+    if (now[j].fire != old[j].fire)
+      AddEvent(events, &count, j + 1, EV_KEY, kFireButton, now[j].fire);
     if (now[j].extra != old[j].extra) {
       AddEvent(events, &count, j + 1, EV_KEY, kExtraButton, now[j].extra);
     }
@@ -57,8 +61,8 @@ int DiffJoysticks(const configformat::JoyConfig& config, uint32_t before, uint32
   return DiffStates(old, now, events);
 }
 
-int DiffConfigs(const configformat::JoyConfig& before, const configformat::JoyConfig& after, uint32_t closed,
-                JoyEvent events[kMaxJoyEvents]) {
+int DiffConfigs(const configformat::JoyConfig& before, const configformat::JoyConfig& after,
+                uint32_t closed, JoyEvent events[kMaxJoyEvents]) {
   JoyState old[configformat::kJoysticks], now[configformat::kJoysticks];
   ReadJoysticks(before, closed, old);
   ReadJoysticks(after, closed, now);

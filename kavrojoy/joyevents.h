@@ -39,13 +39,14 @@ constexpr int kMaxJoyEvents = configformat::kJoysticks * 4;
 // |closed| (SwitchBit layout) are closed. A control is held while any of its
 // positions is closed; a position without a control counts for nothing; an axis
 // with both of its directions held, or neither, is centred.
-void ReadJoysticks(const configformat::JoyConfig& config, uint32_t closed, JoyState states[configformat::kJoysticks]);
+void ReadJoysticks(const configformat::JoyConfig& config, uint32_t closed,
+                   JoyState states[configformat::kJoysticks]);
 
 // Writes to |events| what takes the devices from the states |before| to |after|:
 // only what changed, joystick by joystick in ascending order, each in the order X,
 // Y, fire, extra. Returns the count. Allocates nothing.
-int DiffStates(const JoyState before[configformat::kJoysticks], const JoyState after[configformat::kJoysticks],
-               JoyEvent events[kMaxJoyEvents]);
+int DiffStates(const JoyState before[configformat::kJoysticks],
+               const JoyState after[configformat::kJoysticks], JoyEvent events[kMaxJoyEvents]);
 
 // DiffStates between the states that the closed positions |before| and |after| make.
 int DiffJoysticks(const configformat::JoyConfig& config, uint32_t before, uint32_t after,
@@ -56,7 +57,7 @@ int DiffJoysticks(const configformat::JoyConfig& config, uint32_t before, uint32
 // |after| makes of them. A joystick that only |after| gives a control starts from
 // rest (its device is new); one that |after| gives none sends nothing (its device
 // goes). Returns the count.
-int DiffConfigs(const configformat::JoyConfig& before, const configformat::JoyConfig& after, uint32_t closed,
-                JoyEvent events[kMaxJoyEvents]);
+int DiffConfigs(const configformat::JoyConfig& before, const configformat::JoyConfig& after,
+                uint32_t closed, JoyEvent events[kMaxJoyEvents]);
 
 }  // namespace kavrojoy

@@ -57,18 +57,28 @@ TEST(DiffJoysticks, OnlyWhatChangedInJoystickOrder) {
       {"fire", 0, Held({{4, P}}), {{1, EV_KEY, kFireButton, 1}}},
       {"extra", 0, Held({{5, P}}), {{1, EV_KEY, kExtraButton, 1}}},
       {"the other line is the other joystick", 0, Held({{0, B}}), {{2, EV_ABS, ABS_X, -1}}},
-      {"release returns to centre", Held({{0, P}, {3, P}, {4, P}}), 0,
+      {"release returns to centre",
+       Held({{0, P}, {3, P}, {4, P}}),
+       0,
        {{1, EV_ABS, ABS_X, 0}, {1, EV_ABS, ABS_Y, 0}, {1, EV_KEY, kFireButton, 0}}},
-      {"left then right as well: centre", Held({{0, P}}), Held({{0, P}, {1, P}}),
+      {"left then right as well: centre",
+       Held({{0, P}}),
+       Held({{0, P}, {1, P}}),
        {{1, EV_ABS, ABS_X, 0}}},
-      {"both, then left let go: right", Held({{0, P}, {1, P}}), Held({{1, P}}),
+      {"both, then left let go: right",
+       Held({{0, P}, {1, P}}),
+       Held({{1, P}}),
        {{1, EV_ABS, ABS_X, 1}}},
       {"up and down together from centre: nothing", 0, Held({{2, P}, {3, P}}), {}},
       {"left to right in one poll", Held({{0, B}}), Held({{1, B}}), {{2, EV_ABS, ABS_X, 1}}},
-      {"several joysticks, ascending", 0, Held({{4, B}, {2, P}, {3, B}}),
+      {"several joysticks, ascending",
+       0,
+       Held({{4, B}, {2, P}, {3, B}}),
        {{1, EV_ABS, ABS_Y, -1}, {2, EV_ABS, ABS_Y, 1}, {2, EV_KEY, kFireButton, 1}}},
       {"positions without a control", 0, Held({{5, B}, {6, P}, {15, B}}), {}},
-      {"a control beside positions without one", Held({{9, P}}), Held({{9, P}, {4, B}, {12, B}}),
+      {"a control beside positions without one",
+       Held({{9, P}}),
+       Held({{9, P}, {4, B}, {12, B}}),
        {{2, EV_KEY, kFireButton, 1}}},
   };
   configformat::JoyConfig config = TwoJoysticks();
@@ -95,7 +105,9 @@ TEST(DiffJoysticks, AControlAtSeveralPositionsIsHeldWhileAnyIs) {
 TEST(DiffJoysticks, EverythingAtOnceFitsTheEventArray) {
   // Left, up, fire and extra of all six joysticks, all changing in one poll: the
   // most that one poll can send.
-  const configformat::ControlKind kinds[4] = {configformat::ControlKind::kLeft, configformat::ControlKind::kUp, configformat::ControlKind::kFire, configformat::ControlKind::kExtra};
+  const configformat::ControlKind kinds[4] = {
+      configformat::ControlKind::kLeft, configformat::ControlKind::kUp,
+      configformat::ControlKind::kFire, configformat::ControlKind::kExtra};
   configformat::JoyConfig config;
   for (int position = 0; position < 24; ++position) {
     config.positions[position] = {static_cast<uint8_t>(position / 4 + 1), kinds[position % 4]};
@@ -125,10 +137,16 @@ TEST(DiffConfigs, FromTheOldReadingOfTheHeldSwitchesToTheNew) {
       {"the same file: nothing", &two, &two, Held({{0, P}, {4, B}}), {}},
       {"held left becomes right", &two, &swapped, Held({{0, P}}), {{1, EV_ABS, ABS_X, 1}}},
       {"nothing held: nothing", &two, &swapped, 0, {}},
-      {"a control that goes is let go", &two, &swapped, Held({{4, P}}),
+      {"a control that goes is let go",
+       &two,
+       &swapped,
+       Held({{4, P}}),
        {{1, EV_KEY, kFireButton, 0}}},
       {"a gone joystick sends nothing", &two, &swapped, Held({{4, B}}), {}},
-      {"a new joystick starts from rest", &two, &third, Held({{0, B}}),
+      {"a new joystick starts from rest",
+       &two,
+       &third,
+       Held({{0, B}}),
        {{3, EV_KEY, kFireButton, 1}}},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,7 @@ namespace {
 
 // Exit statuses besides 0 (stopped by SIGINT or SIGTERM) and 128 + the number of
 // any other signal that ended it.
-constexpr int kFailed = 1;      // could not start, or the port or a device failed
+constexpr int kFailed = 1;  // could not start, or the port or a device failed
 constexpr int kUsageError = 2;
 
 int Fail(const std::string& message) {
@@ -35,8 +35,8 @@ int Fail(const std::string& message) {
 // or is refused, or a new device cannot be made, returns -1 and a message,
 // |config| and |devices| as they were.
 int ReloadConfig(const std::string& path, uint8_t portNumber, uint32_t closed,
-                 configformat::JoyConfig* config, kavrojoy::JoyDevices* devices, kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents],
-                 std::string* error) {
+                 configformat::JoyConfig* config, kavrojoy::JoyDevices* devices,
+                 kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents], std::string* error) {
   configformat::JoyConfig next;
   if (!configformat::ReadJoyConfig(path, &next, error)) return -1;
   if (!kavrojoy::MatchJoyDevices(next, portNumber, devices, error)) return -1;
@@ -52,19 +52,22 @@ std::string Joysticks(int count) {
 // Makes the devices and polls until a signal ends it or the port or a device fails,
 // reading the file again on SIGHUP; leaves the interface with no address selected
 // while it answers and destroys the devices. The port is the caller's to release.
-kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings, configformat::JoyConfig* config, portio::PortBinding* port,
-                     std::string* error) {
+kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
+                               configformat::JoyConfig* config, portio::PortBinding* port,
+                               std::string* error) {
   kavrojoy::JoyDevices devices;
   if (!kavrojoy::CreateJoyDevices(*config, settings.portNumber, &devices, error)) {
     return kavrojoy::PollEnd::kDeviceFault;
   }
   fprintf(stderr, "kavrojoy: %s on %s at %u Hz; Ctrl-C to stop\n",
-          Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str(), portio::PortName(*port).c_str(), settings.pollRate);
+          Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str(), portio::PortName(*port).c_str(),
+          settings.pollRate);
 
   kavrojoy::PollState poll;
   poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
   kavrojoy::PollEnd end;
-  while ((end = kavrojoy::RunPolling(*config, port, devices, &poll, error)) == kavrojoy::PollEnd::kReload) {
+  while ((end = kavrojoy::RunPolling(*config, port, devices, &poll, error)) ==
+         kavrojoy::PollEnd::kReload) {
     kavrojoy::gReloadAsked = 0;
     kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
     int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, config,
@@ -96,19 +99,18 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   kavrojoy::JoySettings settings;
   std::string error;
-  std::string directory = kavrojoy::JoyConfigDirectory(util::EnvironmentValue("KAVROPATH"), util::EnvironmentValue("HOME"));
-  switch (kavrojoy::ParseJoySettings(args, directory, util::EnvironmentValue("KAVROPORT"), &settings, &error)) {
-    case kavrojoy::SettingsResult::kHelp:
-      fputs(kavrojoy::kJoyUsage, stdout);
-      return 0;
+  std::string directory = kavrojoy::JoyConfigDirectory(util::EnvironmentValue("KAVROPATH"),
+                                                       util::EnvironmentValue("HOME"));
+  switch (kavrojoy::ParseJoySettings(args, directory, util::EnvironmentValue("KAVROPORT"),
+                                     &settings, &error)) {
+    case kavrojoy::SettingsResult::kHelp: fputs(kavrojoy::kJoyUsage, stdout); return 0;
     case kavrojoy::SettingsResult::kVersion:
       printf("kavrojoy (kavro) %s\n", KAVRO_VERSION);
       return 0;
     case kavrojoy::SettingsResult::kUsageError:
       fprintf(stderr, "kavrojoy: %s\n%s", error.c_str(), kavrojoy::kJoyUsage);
       return kUsageError;
-    case kavrojoy::SettingsResult::kRun:
-      break;
+    case kavrojoy::SettingsResult::kRun: break;
   }
   // Before anything is taken, so that an end at any point still gives it back.
   kavrojoy::CatchSignals();

@@ -66,8 +66,8 @@ void CatchSignals() {
   sigaction(SIGBUS, &action, nullptr);
 }
 
-PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port, const JoyDevices& devices,
-                   PollState* poll, std::string* error) {
+PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
+                   const JoyDevices& devices, PollState* poll, std::string* error) {
   JoyEvent events[kMaxJoyEvents];
   if (sigsetjmp(gBusReturn, 1) != 0) {
     gBusArmed = 0;

@@ -14,9 +14,9 @@
 namespace kavrojoy {
 
 struct PollState {
-  uint32_t closed = 0;   // the positions closed at the last poll, SwitchBit layout
-  long periodNs = 0;     // between two polls
-  timespec deadline{};   // when the next poll is due, on CLOCK_MONOTONIC
+  uint32_t closed = 0;  // the positions closed at the last poll, SwitchBit layout
+  long periodNs = 0;    // between two polls
+  timespec deadline{};  // when the next poll is due, on CLOCK_MONOTONIC
 };
 
 // Why the poll loop returned.
@@ -49,7 +49,7 @@ void CatchSignals();
 // from |poll->closed| on (all released at first), until gEndSignal or gReloadAsked
 // is set or the port or a device fails (with a message). |poll->closed| holds the
 // last poll's positions when it returns, so a later call goes on from there.
-PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port, const JoyDevices& devices,
-                   PollState* poll, std::string* error);
+PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
+                   const JoyDevices& devices, PollState* poll, std::string* error);
 
 }  // namespace kavrojoy

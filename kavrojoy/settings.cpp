@@ -24,8 +24,8 @@ bool ParseRate(std::string_view text, unsigned* rate, std::string* error) {
   auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || fault != std::errc() || end != text.data() + text.size() || value < 1 ||
       value > kMaxPollRate) {
-    *error = "the rate must be a whole number of hertz from 1 to " +
-             std::to_string(kMaxPollRate) + ", not '" + std::string(text) + "'";
+    *error = "the rate must be a whole number of hertz from 1 to " + std::to_string(kMaxPollRate) +
+             ", not '" + std::string(text) + "'";
     return false;
   }
   *rate = value;

@@ -99,8 +99,7 @@ TEST(JoyConfigDirectory, KavropathElseKavroInHome) {
   }
   JoySettings settings;
   std::string error;
-  ASSERT_EQ(ParseJoySettings({"joy1"}, JoyConfigDirectory("", "/home/a"), "", &settings,
-                             &error),
+  ASSERT_EQ(ParseJoySettings({"joy1"}, JoyConfigDirectory("", "/home/a"), "", &settings, &error),
             SettingsResult::kRun);
   EXPECT_EQ(settings.configPath, "/home/a/kavro/JOY1.cfg");
 }

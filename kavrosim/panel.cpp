@@ -22,8 +22,8 @@ bool IsClosed(uint32_t closedSwitches, portio::SwitchId position) {
          (closedSwitches & portio::SwitchBit(position.address, position.line)) != 0;
 }
 
-void ToggleControl(const PanelState& state, portio::SimPortRecord* port, const configformat::ControlMap& wiring,
-                   configformat::ControlKind control) {
+void ToggleControl(const PanelState& state, portio::SimPortRecord* port,
+                   const configformat::ControlMap& wiring, configformat::ControlKind control) {
   portio::SwitchId position = configformat::MapCell(wiring, state.joystick, control);
   if (position.line == portio::kNoLine) return;
   if (IsClosed(portio::SimLoad(port->closedSwitches), position)) {
@@ -49,8 +49,8 @@ std::string Format(const char* format, auto... values) {
 
 // A control on the cross: blank when not wired, " l " when open, "[L]" when closed;
 // the letter is the first of the control's word.
-std::string ControlMark(const configformat::ControlMap& wiring, uint32_t closedSwitches, int joystick,
-                        configformat::ControlKind control) {
+std::string ControlMark(const configformat::ControlMap& wiring, uint32_t closedSwitches,
+                        int joystick, configformat::ControlKind control) {
   portio::SwitchId position = configformat::MapCell(wiring, joystick, control);
   if (position.line == portio::kNoLine) return "   ";
   char letter = configformat::ControlWord(control)[0];
@@ -74,19 +74,28 @@ void SetRow(console::Screen* screen, int row, const std::string& text) {
 
 configformat::ControlMap PanelWiring() {
   configformat::ControlMap wiring = configformat::ExampleControlMap();
-  configformat::MapCell(&wiring, 1, configformat::ControlKind::kExtra) = portio::SwitchId{15, portio::kPaperEndLine};
+  configformat::MapCell(&wiring, 1, configformat::ControlKind::kExtra) =
+      portio::SwitchId{15, portio::kPaperEndLine};
   return wiring;
 }
 
-void HandlePanelKey(PanelState* state, portio::SimFileLayout* file, const configformat::ControlMap& wiring, uint8_t key,
-                    uint8_t scan) {
+void HandlePanelKey(PanelState* state, portio::SimFileLayout* file,
+                    const configformat::ControlMap& wiring, uint8_t key, uint8_t scan) {
   portio::SimPortRecord* port = &file->ports[state->port - 1];
   if (key == console::kKeyExtended) {
     switch (scan) {
-      case console::kScanLeft: ToggleControl(*state, port, wiring, configformat::ControlKind::kLeft); break;
-      case console::kScanRight: ToggleControl(*state, port, wiring, configformat::ControlKind::kRight); break;
-      case console::kScanUp: ToggleControl(*state, port, wiring, configformat::ControlKind::kUp); break;
-      case console::kScanDown: ToggleControl(*state, port, wiring, configformat::ControlKind::kDown); break;
+      case console::kScanLeft:
+        ToggleControl(*state, port, wiring, configformat::ControlKind::kLeft);
+        break;
+      case console::kScanRight:
+        ToggleControl(*state, port, wiring, configformat::ControlKind::kRight);
+        break;
+      case console::kScanUp:
+        ToggleControl(*state, port, wiring, configformat::ControlKind::kUp);
+        break;
+      case console::kScanDown:
+        ToggleControl(*state, port, wiring, configformat::ControlKind::kDown);
+        break;
       default: break;
     }
     return;
@@ -94,34 +103,32 @@ void HandlePanelKey(PanelState* state, portio::SimFileLayout* file, const config
   // Caps Lock must not change what a key does.
   key = util::AsciiLower(key);
   switch (key) {
-    case '1': case '2': case '3': case '4': case '5': case '6':
-      state->joystick = key - '0';
-      break;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6': state->joystick = key - '0'; break;
     case 'a': ToggleControl(*state, port, wiring, configformat::ControlKind::kLeft); break;
     case 'd': ToggleControl(*state, port, wiring, configformat::ControlKind::kRight); break;
     case 'w': ToggleControl(*state, port, wiring, configformat::ControlKind::kUp); break;
     case 's': ToggleControl(*state, port, wiring, configformat::ControlKind::kDown); break;
-    case ' ': case 'f': ToggleControl(*state, port, wiring, configformat::ControlKind::kFire); break;
+    case ' ':
+    case 'f': ToggleControl(*state, port, wiring, configformat::ControlKind::kFire); break;
     case 'e': ToggleControl(*state, port, wiring, configformat::ControlKind::kExtra); break;
-    case '0': case console::kKeyBackspace:
-      portio::SimStore(port->closedSwitches, uint32_t{0});
-      break;
-    case 'o':
-      state->oneAtATime = !state->oneAtATime;
-      break;
-    case 'p':
-      state->port = state->port % 3 + 1;
-      break;
+    case '0':
+    case console::kKeyBackspace: portio::SimStore(port->closedSwitches, uint32_t{0}); break;
+    case 'o': state->oneAtATime = !state->oneAtATime; break;
+    case 'p': state->port = state->port % 3 + 1; break;
     case 'b': {
-      uint16_t base = portio::SimLoad(port->base) != 0 ? 0 : portio::kSimDefaultBases[state->port - 1];
+      uint16_t base =
+          portio::SimLoad(port->base) != 0 ? 0 : portio::kSimDefaultBases[state->port - 1];
       portio::SimStore(port->base, base);
       break;
     }
-    case 'q': case console::kKeyEscape:
-      state->quit = true;
-      break;
-    default:
-      break;
+    case 'q':
+    case console::kKeyEscape: state->quit = true; break;
+    default: break;
   }
 }
 
@@ -145,8 +152,8 @@ std::string RateText(double perSecond) {
   return Format("%.2fM/s", perSecond / 1e6);
 }
 
-void DrawPanel(console::Screen* screen, const PanelState& state, const configformat::ControlMap& wiring,
-               const PanelSample& sample) {
+void DrawPanel(console::Screen* screen, const PanelState& state,
+               const configformat::ControlMap& wiring, const PanelSample& sample) {
   const portio::SimPortRecord& port = sample.port;
   uint32_t closed = port.closedSwitches;
   std::string rows[kPanelRows];
@@ -158,11 +165,16 @@ void DrawPanel(console::Screen* screen, const PanelState& state, const configfor
     std::string number = std::to_string(joystick);
     Place(&rows[0], col, joystick == state.joystick ? "[" + number + "]" : " " + number + " ");
     Place(&rows[0], col + 5, ControlMark(wiring, closed, joystick, configformat::ControlKind::kUp));
-    Place(&rows[1], col + 2, ControlMark(wiring, closed, joystick, configformat::ControlKind::kLeft));
-    Place(&rows[1], col + 5, ControlMark(wiring, closed, joystick, configformat::ControlKind::kFire));
-    Place(&rows[1], col + 8, ControlMark(wiring, closed, joystick, configformat::ControlKind::kRight));
-    Place(&rows[2], col + 5, ControlMark(wiring, closed, joystick, configformat::ControlKind::kDown));
-    Place(&rows[2], col + 8, ControlMark(wiring, closed, joystick, configformat::ControlKind::kExtra));
+    Place(&rows[1], col + 2,
+          ControlMark(wiring, closed, joystick, configformat::ControlKind::kLeft));
+    Place(&rows[1], col + 5,
+          ControlMark(wiring, closed, joystick, configformat::ControlKind::kFire));
+    Place(&rows[1], col + 8,
+          ControlMark(wiring, closed, joystick, configformat::ControlKind::kRight));
+    Place(&rows[2], col + 5,
+          ControlMark(wiring, closed, joystick, configformat::ControlKind::kDown));
+    Place(&rows[2], col + 8,
+          ControlMark(wiring, closed, joystick, configformat::ControlKind::kExtra));
   }
 
   // The matrix: every position, closed or open, and the address the data
@@ -186,10 +198,10 @@ void DrawPanel(console::Screen* screen, const PanelState& state, const configfor
 
   rows[8] = port.base != 0 ? Format("port %d 0x%03X", state.port, port.base)
                            : Format("port %d absent", state.port);
-  Place(&rows[8], 14, Format("writes %10u %-7s", port.writeCount,
-                             RateText(sample.writesPerSecond).c_str()));
-  Place(&rows[8], 41, Format("reads %10u %s", port.readCount,
-                             RateText(sample.readsPerSecond).c_str()));
+  Place(&rows[8], 14,
+        Format("writes %10u %-7s", port.writeCount, RateText(sample.writesPerSecond).c_str()));
+  Place(&rows[8], 41,
+        Format("reads %10u %s", port.readCount, RateText(sample.readsPerSecond).c_str()));
 
   rows[9] = "1-6 joystick  arrows/wasd move  space/f fire  e extra";
   rows[10] = std::string("0 release all  o one at a time: ") + (state.oneAtATime ? "on " : "off") +

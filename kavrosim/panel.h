@@ -34,13 +34,13 @@ struct PanelState {
 // o turns one-at-a-time on or off; p shows the next port; b takes the shown port
 // away (base 0) or puts it back; q or Escape quits. Letters in either case. A
 // toggle closes an open switch and opens a closed one. Other keys do nothing.
-void HandlePanelKey(PanelState* state, portio::SimFileLayout* file, const configformat::ControlMap& wiring, uint8_t key,
-                    uint8_t scan);
+void HandlePanelKey(PanelState* state, portio::SimFileLayout* file,
+                    const configformat::ControlMap& wiring, uint8_t key, uint8_t scan);
 
 // One sample of the shown port, taken once a frame, and the access rates.
 struct PanelSample {
-  portio::SimPortRecord port;      // copied field by field with atomic loads
-  uint8_t status = 0;      // what a status read would give now
+  portio::SimPortRecord port;  // copied field by field with atomic loads
+  uint8_t status = 0;          // what a status read would give now
   double writesPerSecond = 0;
   double readsPerSecond = 0;
 };
@@ -55,8 +55,8 @@ constexpr int kPanelCols = 66;
 // Draws the whole panel from the top-left corner, each row padded to the screen's
 // width, and leaves the cursor on the selected joystick. Writes nothing outside
 // the screen and never scrolls it.
-void DrawPanel(console::Screen* screen, const PanelState& state, const configformat::ControlMap& wiring,
-               const PanelSample& sample);
+void DrawPanel(console::Screen* screen, const PanelState& state,
+               const configformat::ControlMap& wiring, const PanelSample& sample);
 
 // |count| a second as a short text: "0/s", "950/s", "12.3k/s", "1.25M/s".
 std::string RateText(double perSecond);

@@ -63,13 +63,17 @@ TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
       {"arrow left, joystick 1", 1, false, 0, std::string("\0K", 2), portio::SwitchBit(0, 1)},
       {"arrows right up down, joystick 5", 5, false, 0, std::string("\0M\0H\0P", 6),
        portio::SwitchBit(6, 2) | portio::SwitchBit(7, 2) | portio::SwitchBit(8, 2)},
-      {"wasd, joystick 3", 3, false, 0, "wasd", portio::SwitchBit(10, 1) | portio::SwitchBit(11, 1) | portio::SwitchBit(12, 1) | portio::SwitchBit(13, 1)},
-      {"capitals act like small letters", 4, false, 0, "AF", portio::SwitchBit(0, 2) | portio::SwitchBit(4, 2)},
+      {"wasd, joystick 3", 3, false, 0, "wasd",
+       portio::SwitchBit(10, 1) | portio::SwitchBit(11, 1) | portio::SwitchBit(12, 1) |
+           portio::SwitchBit(13, 1)},
+      {"capitals act like small letters", 4, false, 0, "AF",
+       portio::SwitchBit(0, 2) | portio::SwitchBit(4, 2)},
       {"space and f are fire", 6, false, 0, " ", portio::SwitchBit(14, 2)},
-      {"the same key opens again", 1, false, portio::SwitchBit(0, 1) | portio::SwitchBit(5, 1), std::string("\0K", 2),
-       portio::SwitchBit(5, 1)},
+      {"the same key opens again", 1, false, portio::SwitchBit(0, 1) | portio::SwitchBit(5, 1),
+       std::string("\0K", 2), portio::SwitchBit(5, 1)},
       {"f twice leaves fire open", 2, false, 0, "ff", 0},
-      {"several held at once", 1, false, 0, "aw", portio::SwitchBit(0, 1) | portio::SwitchBit(2, 1)},
+      {"several held at once", 1, false, 0, "aw",
+       portio::SwitchBit(0, 1) | portio::SwitchBit(2, 1)},
       {"extra of joystick 1 on (15, paper-end)", 1, false, 0, "e", portio::SwitchBit(15, 1)},
       {"extra of joystick 3 on (15, busy)", 3, false, 0, "e", portio::SwitchBit(15, 2)},
       {"joystick 2 has no extra", 2, false, 0, "e", 0},
@@ -77,11 +81,13 @@ TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
       {"7 selects nothing", 2, false, 0, "7a", portio::SwitchBit(5, 1)},
       {"0 opens every switch", 1, false, 0xFFFFFFFFu, "0", 0},
       {"Backspace opens every switch", 1, false, portio::SwitchBit(3, 2), "\b", 0},
-      {"one at a time: closing opens the others", 1, true, portio::SwitchBit(15, 2) | portio::SwitchBit(9, 1), "w",
-       portio::SwitchBit(2, 1)},
+      {"one at a time: closing opens the others", 1, true,
+       portio::SwitchBit(15, 2) | portio::SwitchBit(9, 1), "w", portio::SwitchBit(2, 1)},
       {"one at a time: the held one opens", 1, true, portio::SwitchBit(2, 1), "w", 0},
-      {"o turns one at a time on", 1, false, portio::SwitchBit(7, 2), "oa", portio::SwitchBit(0, 1)},
-      {"other keys do nothing", 1, false, portio::SwitchBit(1, 1), std::string("zx\r\0;", 5), portio::SwitchBit(1, 1)},
+      {"o turns one at a time on", 1, false, portio::SwitchBit(7, 2), "oa",
+       portio::SwitchBit(0, 1)},
+      {"other keys do nothing", 1, false, portio::SwitchBit(1, 1), std::string("zx\r\0;", 5),
+       portio::SwitchBit(1, 1)},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +142,8 @@ struct DrawnPanel : testing::Test {
 };
 
 TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
-  file.ports[0].closedSwitches = portio::SwitchBit(0, 1) | portio::SwitchBit(15, 2) | portio::SwitchBit(3, 1);
+  file.ports[0].closedSwitches =
+      portio::SwitchBit(0, 1) | portio::SwitchBit(15, 2) | portio::SwitchBit(3, 1);
   file.ports[0].data = 0x13;
   file.ports[0].writeCount = 4000000000u;
   file.ports[0].readCount = 12;
@@ -189,9 +196,8 @@ TEST_F(DrawnPanel, AnUnchangedPanelIsNoChangeAndASmallScreenNeverScrolls) {
 
 TEST(RateText, ShortAndReadable) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0/s"},          {950, "950/s"},        {999.4, "999/s"},
-      {12'345, "12.3k/s"}, {123'456, "123k/s"},   {999'400, "999k/s"},
-      {1'250'000, "1.25M/s"}, {4.2e9, "4200.00M/s"},
+      {0, "0/s"},          {950, "950/s"},      {999.4, "999/s"},       {12'345, "12.3k/s"},
+      {123'456, "123k/s"}, {999'400, "999k/s"}, {1'250'000, "1.25M/s"}, {4.2e9, "4200.00M/s"},
   };
   for (auto [rate, text] : cases) EXPECT_EQ(RateText(rate), text) << rate;
 }

@@ -73,10 +73,11 @@ std::string PermissionDenied(const std::string& device) {
   message += " (owner " + ownerName + ", group " + groupName + ", mode " + mode + ")";
   mode_t groupReadWrite = S_IRGRP | S_IWGRP;
   if (info.st_gid != 0 && (info.st_mode & groupReadWrite) == groupReadWrite) {
-    return message + ". Add your user to group " + groupName + " ('sudo usermod -aG " +
-           groupName + " $USER') and log in again.";
+    return message + ". Add your user to group " + groupName + " ('sudo usermod -aG " + groupName +
+           " $USER') and log in again.";
   }
-  return message + ": only " + ownerName + " may open it. Give it to group lp with mode 0660 "
+  return message + ": only " + ownerName +
+         " may open it. Give it to group lp with mode 0660 "
          "(udev's rules do), add your user to group lp and log in again.";
 }
 
@@ -113,9 +114,8 @@ bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error) {
   std::string device = DevicePath(portNumber);
   uint16_t base = 0;
   if (!ReadBaseAddress(portNumber, &base)) {
-    *error = device + ": printer port " + std::to_string(portNumber) +
-             " does not exist (no " + BaseAddressPath(portNumber) +
-             "). Ports present: " + ExistingPorts() +
+    *error = device + ": printer port " + std::to_string(portNumber) + " does not exist (no " +
+             BaseAddressPath(portNumber) + "). Ports present: " + ExistingPorts() +
              ". Load the drivers with 'modprobe parport_pc ppdev', or set KAVROSIM to use "
              "the simulated interface.";
     return false;
@@ -140,7 +140,8 @@ bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error) {
     int err = errno;
     close(fd);
     if (err == EBUSY || err == ENXIO) {
-      *error = device + ": busy: another driver (such as lp: 'rmmod lp') or another "
+      *error = device +
+               ": busy: another driver (such as lp: 'rmmod lp') or another "
                "program holds the port.";
     } else {
       *error = device + ": cannot be claimed: " + strerror(err) + ".";
@@ -169,9 +170,8 @@ bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding
     return false;
   }
   binding->portNumber = portNumber;
-  bool bound = !simFile.empty()
-                   ? BindSimulated(std::string(simFile), portNumber, binding, error)
-                   : BindPpdev(portNumber, binding, error);
+  bool bound = !simFile.empty() ? BindSimulated(std::string(simFile), portNumber, binding, error)
+                                : BindPpdev(portNumber, binding, error);
   if (!bound) {
     *binding = PortBinding{};
     return false;
@@ -207,7 +207,8 @@ bool SimMappingOf(const PortBinding& binding, const void** start, size_t* length
   if (binding.backend != PortBackend::kSimulated || binding.simMapping == nullptr) return false;
   *start = binding.simMapping;
   *length = sizeof(SimFileLayout);
-  *cutShortMessage = PortName(binding) + ": the file was cut short under the program (it must "
+  *cutShortMessage = PortName(binding) +
+                     ": the file was cut short under the program (it must "
                      "be exactly 64 bytes). The port has gone away.";
   return true;
 }
@@ -284,8 +285,9 @@ uint32_t ReadMatrix(PortBinding* binding) {
 
 bool PortFaulted(const PortBinding& binding, std::string* message) {
   if (binding.faultErrno == 0) return false;
-  *message = PortName(binding) + ": " + binding.faultOperation + " failed: " +
-             strerror(binding.faultErrno) + ". The port has gone away or stopped answering.";
+  *message = PortName(binding) + ": " + binding.faultOperation +
+             " failed: " + strerror(binding.faultErrno) +
+             ". The port has gone away or stopped answering.";
   return true;
 }
 

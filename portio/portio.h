@@ -42,11 +42,11 @@ struct PortBinding {
   uint16_t dataPort = 0;    // I/O address of the data register
   uint16_t statusPort = 0;  // always dataPort + 1
   PortBackend backend = PortBackend::kNone;
-  int fd = -1;                      // ppdev: the claimed /dev/parportN; simulated:
-                                    // the interface file, which holds the claim
-  std::string simFile;              // simulated: the interface file's path
-  SimPortRecord* sim = nullptr;     // simulated: this port's record in the mapped file
-  void* simMapping = nullptr;       // simulated: the whole mapping, for ReleasePort
+  int fd = -1;                   // ppdev: the claimed /dev/parportN; simulated:
+                                 // the interface file, which holds the claim
+  std::string simFile;           // simulated: the interface file's path
+  SimPortRecord* sim = nullptr;  // simulated: this port's record in the mapped file
+  void* simMapping = nullptr;    // simulated: the whole mapping, for ReleasePort
   // Set by the first register access that fails (the device went away): the
   // errno and the operation. Accesses after a fault do nothing; callers check
   // PortFaulted at the end of each scan, sweep or command.

@@ -44,9 +44,9 @@ TEST(SenseLines, DecodeEachStatusByte) {
     bool busy;
     SenseLine line;
   } cases[] = {
-      {0x00, false, true, kBusyLine},     {0xFF, true, false, kPaperEndLine},
-      {0x7F, true, true, kBusyLine},      {0xDF, false, false, kNoLine},
-      {0x80, false, false, kNoLine},      {0xA0, true, false, kPaperEndLine},
+      {0x00, false, true, kBusyLine}, {0xFF, true, false, kPaperEndLine},
+      {0x7F, true, true, kBusyLine},  {0xDF, false, false, kNoLine},
+      {0x80, false, false, kNoLine},  {0xA0, true, false, kPaperEndLine},
       {0x20, true, true, kBusyLine},
   };
   for (const Case& c : cases) {
@@ -86,7 +86,12 @@ TEST_F(SimulatedBackend, ScanStopsAtTheFirstActivePosition) {
     uint32_t writes;  // each followed by one status read
     uint8_t lastData;
   } cases[] = {
-      {"paper-end at 3, busy at 7", {{3, kPaperEndLine}, {7, kBusyLine}}, 0xDF, {3, kPaperEndLine}, 4, 0x13},
+      {"paper-end at 3, busy at 7",
+       {{3, kPaperEndLine}, {7, kBusyLine}},
+       0xDF,
+       {3, kPaperEndLine},
+       4,
+       0x13},
       {"both lines at 5", {{5, kPaperEndLine}, {5, kBusyLine}}, 0xDF, {5, kBusyLine}, 6, 0x15},
       {"nothing closed", {}, 0xDF, {0, kNoLine}, 16, 0x1F},
       {"busy line low everywhere", {}, 0x5F, {0, kBusyLine}, 1, 0x10},
@@ -123,7 +128,8 @@ TEST_F(SimulatedBackend, ReadMatrixGivesEveryClosedPositionItsBit) {
       {"busy at 0", {{0, kBusyLine}}, 0x00000002},
       {"both lines at 5", {{5, kPaperEndLine}, {5, kBusyLine}}, 0x00000C00},
       {"busy at 15", {{15, kBusyLine}}, 0x80000000},
-      {"past the first active address", {{2, kBusyLine}, {3, kPaperEndLine}, {14, kBusyLine}},
+      {"past the first active address",
+       {{2, kBusyLine}, {3, kPaperEndLine}, {14, kBusyLine}},
        0x20000060},
       {"every switch", {}, 0xFFFFFFFF},
   };
@@ -211,9 +217,24 @@ TEST_F(SimulatedBackend, ForeignFileIsRefusedAndLeftAsItWas) {
   } cases[] = {
       {"empty", {}},
       {"one byte short", std::vector<char>(good.begin(), good.end() - 1)},
-      {"one byte long", [&] { auto b = good; b.push_back(0); return b; }()},
-      {"another magic", [&] { auto b = good; b[0] = 'k'; return b; }()},
-      {"version 2", [&] { auto b = good; b[8] = 2; return b; }()},
+      {"one byte long",
+       [&] {
+         auto b = good;
+         b.push_back(0);
+         return b;
+       }()},
+      {"another magic",
+       [&] {
+         auto b = good;
+         b[0] = 'k';
+         return b;
+       }()},
+      {"version 2",
+       [&] {
+         auto b = good;
+         b[8] = 2;
+         return b;
+       }()},
   };
   std::string path = dir + "/foreign.sim";
   simFile = path;

@@ -102,9 +102,9 @@ TEST_F(PpdevBackend, ScanIsOneWriteAndOneReadPerAddress) {
   EXPECT_EQ(found.address, 3);
   EXPECT_EQ(found.line, kPaperEndLine);
   const std::vector<std::pair<int, int>> expected = {
-      {kShimWriteData, 0x10}, {kShimReadStatus, 0xDF}, {kShimWriteData, 0x11},
-      {kShimReadStatus, 0xDF}, {kShimWriteData, 0x12}, {kShimReadStatus, 0xDF},
-      {kShimWriteData, 0x13}, {kShimReadStatus, 0xFF}};
+      {kShimWriteData, 0x10},  {kShimReadStatus, 0xDF}, {kShimWriteData, 0x11},
+      {kShimReadStatus, 0xDF}, {kShimWriteData, 0x12},  {kShimReadStatus, 0xDF},
+      {kShimWriteData, 0x13},  {kShimReadStatus, 0xFF}};
   EXPECT_EQ(Calls(from), expected);
 
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 3, kPaperEndLine, false);
@@ -120,8 +120,8 @@ TEST_F(PpdevBackend, ReadMatrixIsOneWriteAndOneReadPerAddressAndStopsAtAFault) {
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 9, kBusyLine, true);
   ASSERT_TRUE(BindPort(1, "", &port, &error)) << error;
   uint32_t from = shim.state->logCount;
-  EXPECT_EQ(ReadMatrix(&port), SwitchBit(1, kBusyLine) | SwitchBit(9, kPaperEndLine) |
-                                   SwitchBit(9, kBusyLine));
+  EXPECT_EQ(ReadMatrix(&port),
+            SwitchBit(1, kBusyLine) | SwitchBit(9, kPaperEndLine) | SwitchBit(9, kBusyLine));
   ExpectWholeSweep(from);
 
   // The device goes away at the read of address 9: what was read before it stands.

@@ -87,8 +87,9 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
   }
   if (PlantedByAnother(path, fd)) {
     close(fd);
-    *error = Describe(path, "belongs to another user in a directory anyone may write; keep "
-                            "the file in a directory of your own");
+    *error = Describe(path,
+                      "belongs to another user in a directory anyone may write; keep "
+                      "the file in a directory of your own");
     return false;
   }
   struct stat st;
@@ -121,8 +122,8 @@ bool ClaimSimPort(const SimFile& file, int portNumber) {
   struct flock claim {};
   claim.l_type = F_WRLCK;
   claim.l_whence = SEEK_SET;
-  claim.l_start = static_cast<off_t>(offsetof(SimFileLayout, ports) +
-                                     sizeof(SimPortRecord) * (portNumber - 1));
+  claim.l_start =
+      static_cast<off_t>(offsetof(SimFileLayout, ports) + sizeof(SimPortRecord) * (portNumber - 1));
   claim.l_len = sizeof(SimPortRecord);
   return fcntl(file.fd, F_OFD_SETLK, &claim) == 0;
 }

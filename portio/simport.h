@@ -17,18 +17,18 @@ static_assert(std::endian::native == std::endian::little,
 
 // One port's record, at offset 16 + 16 * (n - 1) of the file.
 struct SimPortRecord {
-  uint16_t base;             // what the BIOS table would hold; 0: no such port
-  uint8_t data;              // the last byte written to the data register
-  uint8_t idleStatus;        // the status register with no line active
-  uint32_t closedSwitches;   // SwitchBit(address, line) set: that switch is closed
-  uint32_t writeCount;       // data-register writes so far
-  uint32_t readCount;        // status-register reads so far
+  uint16_t base;            // what the BIOS table would hold; 0: no such port
+  uint8_t data;             // the last byte written to the data register
+  uint8_t idleStatus;       // the status register with no line active
+  uint32_t closedSwitches;  // SwitchBit(address, line) set: that switch is closed
+  uint32_t writeCount;      // data-register writes so far
+  uint32_t readCount;       // status-register reads so far
 };
 
 struct SimFileLayout {
-  char magic[8];             // "KAVROSIM"
-  uint32_t version;          // kSimVersion
-  uint32_t reserved;         // 0
+  char magic[8];      // "KAVROSIM"
+  uint32_t version;   // kSimVersion
+  uint32_t reserved;  // 0
   SimPortRecord ports[3];
 };
 static_assert(sizeof(SimPortRecord) == 16 && sizeof(SimFileLayout) == 64);

@@ -30,7 +30,8 @@ void EndLiveView(console::Console* console) {
 }  // namespace
 
 void WriteSenseMarks(console::Console* console, uint8_t status) {
-  const char marks[2] = {portio::PaperEndActive(status) ? 'P' : '-', portio::BusyActive(status) ? 'B' : '-'};
+  const char marks[2] = {portio::PaperEndActive(status) ? 'P' : '-',
+                         portio::BusyActive(status) ? 'B' : '-'};
   console::ConsoleWrite(console, std::string_view(marks, 2));
 }
 
@@ -46,7 +47,8 @@ void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
   // accesses themselves, so only changed rows are written. On a screen too small
   // for A's rows, writing moves or scrolls what is there: every row is written.
   console::Console* console = &program->console;
-  const bool fits = console->screen.cols >= 8 && console->screen.rows >= portio::kSwitchAddresses + 1;
+  const bool fits =
+      console->screen.cols >= 8 && console->screen.rows >= portio::kSwitchAddresses + 1;
   if (fits && memcmp(lines, shown->rows, sizeof lines) == 0) return;
   int lastWritten = -1;
   for (int address = 0; address < portio::kSwitchAddresses; ++address) {

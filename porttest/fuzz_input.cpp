@@ -71,8 +71,8 @@ void CheckTypedNumber(std::string_view line) {
     word.remove_prefix(1);
     uint32_t pattern = 0;
     auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), pattern, 16);
-    valid = !word.empty() && word.size() <= 8 && ec == std::errc() &&
-            ptr == word.data() + word.size();
+    valid =
+        !word.empty() && word.size() <= 8 && ec == std::errc() && ptr == word.data() + word.size();
     value = static_cast<int32_t>(pattern);
   } else {
     uint64_t magnitude = 0;

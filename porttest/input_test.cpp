@@ -56,21 +56,14 @@ TEST(ParseTypedNumber, AcceptedValues) {
     std::string_view line;
     int value;
   } cases[] = {
-      {"0", 0},
-      {"255", 255},
-      {"+7", 7},
-      {"-0", 0},
-      {"$1F", 31},
-      {"$1f", 31},
-      {"$FF", 255},
-      {"+$10", 16},
+      {"0", 0},          {"255", 255},
+      {"+7", 7},         {"-0", 0},
+      {"$1F", 31},       {"$1f", 31},
+      {"$FF", 255},      {"+$10", 16},
       {"-$FFFFFFFF", 1},  // $FFFFFFFF is -1; negated, 1
-      {"$00000013", 19},
-      {"000000000000000000019", 19},
-      {"  \t 12", 12},
-      {"12 34", 12},          // the rest of the line is discarded
-      {"12\tabc", 12},
-      {"3\x01junk", 3},       // a control character ends the word
+      {"$00000013", 19}, {"000000000000000000019", 19},
+      {"  \t 12", 12},   {"12 34", 12},     // the rest of the line is discarded
+      {"12\tabc", 12},   {"3\x01junk", 3},  // a control character ends the word
       {"200 $zz!", 200},
   };
   for (const Case& c : cases) {
@@ -116,12 +109,12 @@ TEST(ParseTypedNumber, FatalInputs) {
       {"0x1F", kNotANumber},
       {"1.0", kNotANumber},
       {"1,5", kNotANumber},
-      {"2147483648", kNotANumber},   // too long for 32 bits
+      {"2147483648", kNotANumber},  // too long for 32 bits
       {"-2147483649", kNotANumber},
       {"99999999999999999999999", kNotANumber},
-      {"$123456789", kNotANumber},   // nine hex digits
+      {"$123456789", kNotANumber},  // nine hex digits
       {"$000000001", kNotANumber},
-      {"\x01", kNotANumber},         // a control character where the number should be
+      {"\x01", kNotANumber},  // a control character where the number should be
       {" \x1b 5", kNotANumber},
       {"\xff", kNotANumber},
   };

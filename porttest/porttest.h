@@ -14,9 +14,9 @@ namespace porttest {
 // Everything the program keeps from start-up to its end.
 struct PortTestProgram {
   console::Console console;
-  TestSettings settings;  // from the command line, never changed afterwards
-  std::string simFile;    // KAVROSIM: the simulated interface file; empty: the real port
-  portio::PortBinding port;       // bound once during start-up
+  TestSettings settings;     // from the command line, never changed afterwards
+  std::string simFile;       // KAVROSIM: the simulated interface file; empty: the real port
+  portio::PortBinding port;  // bound once during start-up
 };
 
 // Exit status when the port cannot be bound or stops answering.
@@ -44,9 +44,9 @@ void ReadAll(PortTestProgram* program);
 // only the rows that changed.
 struct ShownMarks {
   uint8_t rows[portio::kSwitchAddresses];  // the status bits of the two lines shown, or
-                                   // kNoMarksShown before the first sweep
-  int cursorCol = 1;               // where the cursor stands after the last row's
-  int cursorRow = 1;               // marks, counted from 1
+                                           // kNoMarksShown before the first sweep
+  int cursorCol = 1;                       // where the cursor stands after the last row's
+  int cursorRow = 1;                       // marks, counted from 1
 };
 constexpr uint8_t kNoMarksShown = 0xFF;
 

@@ -18,15 +18,17 @@ struct ExitPath {
   std::vector<std::string> env;  // on top of the fixture's
   State state;
   Fault fault;
-  const char* keys;  // typed once in the state, after the fault
-  int signal;        // then sent, 0 for none
-  int status;        // the exit status, 128 + the signal for a signal's end
-  const char* shows; // somewhere on the screen afterwards ("" for nothing in particular)
+  const char* keys;   // typed once in the state, after the fault
+  int signal;         // then sent, 0 for none
+  int status;         // the exit status, 128 + the signal for a signal's end
+  const char* shows;  // somewhere on the screen afterwards ("" for nothing in particular)
 };
 
 constexpr char kBreak[] = "\x03";
 constexpr char kCrashShows[] = "";
 
+// A table: one case to a line or two, as written.
+// clang-format off
 const ExitPath kKavrocfgPaths[] = {
     {"NormalEnd", Program::kKavrocfg, {}, State::kNamePrompt, Fault::kNone, "joy\r", 0, 0,
      "JOY.CFG written successfully"},
@@ -77,7 +79,10 @@ const ExitPath kKavrocfgPaths[] = {
     {"SimFileTruncated", Program::kKavrocfg, {}, State::kLearningPrompt, Fault::kSimTruncated, "k",
      0, 1, "kavro.sim (port 1): the file was cut short under the program"},
 };
+// clang-format on
 
+// A table: one case to a line or two, as written.
+// clang-format off
 const ExitPath kPorttestPaths[] = {
     {"NormalEnd", Program::kPorttest, {}, State::kMenu, Fault::kNone, "\x1b", 0, 0, ""},
     {"PortNotBound", Program::kPorttest, {}, State::kStarted, Fault::kPortMissing, "", 0, 1,
@@ -128,6 +133,7 @@ const ExitPath kPorttestPaths[] = {
     {"HangUpInReadAll", Program::kPorttest, {}, State::kReadAll, Fault::kHangUp, "", 0,
      128 + SIGHUP, ""},
 };
+// clang-format on
 
 void PrintTo(const ExitPath& path, std::ostream* out) { *out << path.name; }
 

@@ -29,10 +29,10 @@ TEST_P(PortHeld, IsRefusedAtOnceAndFreeAgainOnceTheHolderHasGone) {
   ProgramRun holder;
   ASSERT_TRUE(holder.Start(Program::kPorttest, {}, held.onShim)) << holder.error;
   ASSERT_TRUE(holder.DriveTo(State::kMenu)) << ScreenText(&holder.session);
-  const std::string shared = held.onShim
-                                 ? std::string(kShimStateVariable) + "=" + holder.shim.path
-                                 : "KAVROSIM=" + holder.sim.path;
-  for (auto [program, status] : {std::pair{Program::kPorttest, 1}, std::pair{Program::kKavrocfg, 5}}) {
+  const std::string shared = held.onShim ? std::string(kShimStateVariable) + "=" + holder.shim.path
+                                         : "KAVROSIM=" + holder.sim.path;
+  for (auto [program, status] :
+       {std::pair{Program::kPorttest, 1}, std::pair{Program::kKavrocfg, 5}}) {
     ProgramRun other;
     ASSERT_TRUE(other.Start(program, {shared}, held.onShim)) << other.error;
     ASSERT_TRUE(WaitExit(&other.session)) << "waits for the port\n" << ScreenText(&other.session);
@@ -59,8 +59,7 @@ TEST_P(PortHeld, IsRefusedAtOnceAndFreeAgainOnceTheHolderHasGone) {
 
 INSTANTIATE_TEST_SUITE_P(, PortHeld,
                          testing::Values(HeldPort{"Ppdev", true, "/dev/parport0: busy"},
-                                         HeldPort{"Simulated", false,
-                                                  "printer port 1 is busy"}),
+                                         HeldPort{"Simulated", false, "printer port 1 is busy"}),
                          [](const testing::TestParamInfo<HeldPort>& info) {
                            return std::string(info.param.name);
                          });
@@ -70,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(, PortHeld,
 // exactly as it was.
 struct ForeignSimFile {
   const char* name;
-  int keep;               // bytes of a good file kept, -1 for all
-  int magicByte;          // offset of a byte changed, -1 for none
+  int keep;       // bytes of a good file kept, -1 for all
+  int magicByte;  // offset of a byte changed, -1 for none
   bool unreadable;
   bool directory;
-  bool planted;           // a good file of another user's, in a sticky folder anyone may write
+  bool planted;  // a good file of another user's, in a sticky folder anyone may write
 };
 
 void PrintTo(const ForeignSimFile& file, std::ostream* out) { *out << file.name; }
@@ -93,7 +92,8 @@ struct SimFileRefused : testing::TestWithParam<ForeignSimFile> {};
 
 TEST_P(SimFileRefused, WithItsNameAndLeftAsItWas) {
   const ForeignSimFile& file = GetParam();
-  for (auto [program, status] : {std::pair{Program::kPorttest, 1}, std::pair{Program::kKavrocfg, 5}}) {
+  for (auto [program, status] :
+       {std::pair{Program::kPorttest, 1}, std::pair{Program::kKavrocfg, 5}}) {
     ProgramRun run;
     ASSERT_FALSE(run.dir.empty()) << run.error;
     std::string path = run.dir + "/foreign.sim";
@@ -121,8 +121,8 @@ TEST_P(SimFileRefused, WithItsNameAndLeftAsItWas) {
       ASSERT_EQ(chmod(run.dir.c_str(), 01777), 0);
     }
 
-    ASSERT_TRUE(run.Start(program, {"KAVROSIM=" + path, "KAVROTONE=off"}, false, {},
-                          file.unreadable))
+    ASSERT_TRUE(
+        run.Start(program, {"KAVROSIM=" + path, "KAVROTONE=off"}, false, {}, file.unreadable))
         << run.error;
     ASSERT_TRUE(WaitExit(&run.session)) << ScreenText(&run.session);
     EXPECT_EQ(run.session.status, status);

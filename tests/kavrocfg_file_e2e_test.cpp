@@ -170,12 +170,12 @@ TEST_F(ConfigFile, FullDiskEndsWithRuntimeError101AndKeepsTheOldFile) {
 // a user's link into a dotfiles folder saved over by root.
 struct SavedOver {
   const char* name;
-  bool asNobody;       // kavrocfg runs as nobody, else as root
-  uid_t folderOwner;   // of the configuration folder; kNobody for nobody's
+  bool asNobody;      // kavrocfg runs as nobody, else as root
+  uid_t folderOwner;  // of the configuration folder; kNobody for nobody's
   mode_t folderMode;
-  uid_t fileOwner;     // of JOY1.cfg, or of the file its link names
-  bool link;           // JOY1.cfg is nobody's link to dotfiles/joy1
-  int code;            // the create error's code; 0: written
+  uid_t fileOwner;  // of JOY1.cfg, or of the file its link names
+  bool link;        // JOY1.cfg is nobody's link to dotfiles/joy1
+  int code;         // the create error's code; 0: written
 };
 
 constexpr uid_t kNobody = static_cast<uid_t>(-2);  // stands for nobody's uid
@@ -242,10 +242,10 @@ TEST_P(SavingOver, KeepsWhatTheUserHas) {
 
 INSTANTIATE_TEST_SUITE_P(
     , SavingOver,
-    testing::Values(
-        SavedOver{"AnotherUsersFileInAStickyFolder", true, kThirdUser, 01777, 0, false, 5},
-        SavedOver{"OwnFileInAFolderOnlyRootWrites", true, 0, 0755, kNobody, false, 0},
-        SavedOver{"UsersLinkSavedOverByRoot", false, kNobody, 0755, kNobody, true, 0}),
+    testing::Values(SavedOver{"AnotherUsersFileInAStickyFolder", true, kThirdUser, 01777, 0, false,
+                              5},
+                    SavedOver{"OwnFileInAFolderOnlyRootWrites", true, 0, 0755, kNobody, false, 0},
+                    SavedOver{"UsersLinkSavedOverByRoot", false, kNobody, 0755, kNobody, true, 0}),
     [](const testing::TestParamInfo<SavedOver>& info) { return std::string(info.param.name); });
 
 }  // namespace

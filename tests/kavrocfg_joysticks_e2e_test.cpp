@@ -32,7 +32,8 @@ TEST_F(FewerJoysticks, TwoJoysticksEndTheDialogueAndLeaveTheRestUnassigned) {
 TEST_F(FewerJoysticks, OneJoystickWithItsExtra) {
   Start({}, {}, {"--joysticks=1"});
   configformat::ControlMap wiring = configformat::ExampleControlMap();
-  configformat::MapCell(&wiring, 1, configformat::ControlKind::kExtra) = portio::SwitchId{7, portio::kBusyLine};
+  configformat::MapCell(&wiring, 1, configformat::ControlKind::kExtra) =
+      portio::SwitchId{7, portio::kBusyLine};
   RunDialogue(wiring, 1);
   SendKeys(&session, "one\r");
   ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);

@@ -40,16 +40,17 @@ TEST_P(ExtrasOn, LaterScreensHaveNoExtraRow) {
   configformat::ControlMap wiring = configformat::ExampleControlMap();
   configformat::MapCell(&wiring, 3, configformat::ControlKind::kExtra) = portio::SwitchId{};
   auto [first, second] = GetParam();
-  configformat::MapCell(&wiring, first, configformat::ControlKind::kExtra) = portio::SwitchId{15, portio::kPaperEndLine};
-  configformat::MapCell(&wiring, second, configformat::ControlKind::kExtra) = portio::SwitchId{15, portio::kBusyLine};
+  configformat::MapCell(&wiring, first, configformat::ControlKind::kExtra) =
+      portio::SwitchId{15, portio::kPaperEndLine};
+  configformat::MapCell(&wiring, second, configformat::ControlKind::kExtra) =
+      portio::SwitchId{15, portio::kBusyLine};
   Start();
   RunDialogue(wiring);
   SaveAs(this, "extras");
   EXPECT_EQ(FileBytes(configDir + "/EXTRAS.cfg"), configformat::FormatConfiguration(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Joysticks, ExtrasOn,
-                         testing::Values(std::pair{1, 2}, std::pair{4, 6}));
+INSTANTIATE_TEST_SUITE_P(Joysticks, ExtrasOn, testing::Values(std::pair{1, 2}, std::pair{4, 6}));
 
 TEST_F(Learning, RefusedAttemptsAskTheSameControlAgain) {
   Start();
@@ -62,13 +63,16 @@ TEST_F(Learning, RefusedAttemptsAskTheSameControlAgain) {
   EXPECT_EQ(Attempt({{3, portio::kPaperEndLine}}, 1), kTakenTones);  // an earlier control's
   // Both lines closed at one address: the busy line is the one found.
   EXPECT_EQ(Attempt({{5, portio::kPaperEndLine}, {5, portio::kBusyLine}}, 1), kLearnedTones);
-  configformat::MapCell(&expected, 1, configformat::ControlKind::kRight) = portio::SwitchId{5, portio::kBusyLine};
-  Learn(1, configformat::ControlKind::kUp, portio::SwitchId{5, portio::kPaperEndLine});  // the same address, the other line
+  configformat::MapCell(&expected, 1, configformat::ControlKind::kRight) =
+      portio::SwitchId{5, portio::kBusyLine};
+  Learn(1, configformat::ControlKind::kUp,
+        portio::SwitchId{5, portio::kPaperEndLine});  // the same address, the other line
 
   // Switches at two addresses: the lower is found, and refused when taken even
   // though the higher one is free.
   EXPECT_EQ(Attempt({{2, portio::kBusyLine}, {9, portio::kPaperEndLine}}, 1), kLearnedTones);
-  configformat::MapCell(&expected, 1, configformat::ControlKind::kDown) = portio::SwitchId{2, portio::kBusyLine};
+  configformat::MapCell(&expected, 1, configformat::ControlKind::kDown) =
+      portio::SwitchId{2, portio::kBusyLine};
   EXPECT_EQ(Attempt({{2, portio::kBusyLine}, {10, portio::kPaperEndLine}}, 1), kTakenTones);
   Learn(1, configformat::ControlKind::kFire, portio::SwitchId{10, portio::kPaperEndLine});
   Learn(1, configformat::ControlKind::kExtra, portio::SwitchId{11, portio::kBusyLine});
@@ -93,7 +97,8 @@ TEST_F(Learning, RefusedAttemptsAskTheSameControlAgain) {
   std::vector<portio::SwitchId> free;
   for (uint8_t address = 0; address < portio::kSwitchAddresses; ++address) {
     for (portio::SenseLine line : {portio::kPaperEndLine, portio::kBusyLine}) {
-      if (kavrocfg::IsPositionFree(expected, address, line)) free.push_back(portio::SwitchId{address, line});
+      if (kavrocfg::IsPositionFree(expected, address, line))
+        free.push_back(portio::SwitchId{address, line});
     }
   }
   size_t next = 0;
@@ -116,7 +121,8 @@ TEST_F(Learning, KeysTypedAheadAreEachAnAttempt) {
   // A cursor key is two key bytes: the first attempt learns left, the second finds
   // the same switch, now taken, for right.
   EXPECT_EQ(Attempt({{7, portio::kPaperEndLine}}, 2, "\x1b[A"), "440 880");
-  configformat::MapCell(&expected, 1, configformat::ControlKind::kLeft) = portio::SwitchId{7, portio::kPaperEndLine};
+  configformat::MapCell(&expected, 1, configformat::ControlKind::kLeft) =
+      portio::SwitchId{7, portio::kPaperEndLine};
   ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
   int col, row;
   CursorPosition(&session, &col, &row);

@@ -31,7 +31,8 @@ void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::stri
 
 void KavrocfgRun::Hold(const std::vector<portio::SwitchId>& held) {
   uint32_t closed = 0;
-  for (portio::SwitchId position : held) closed |= portio::SwitchBit(position.address, position.line);
+  for (portio::SwitchId position : held)
+    closed |= portio::SwitchBit(position.address, position.line);
   portio::SimStore(SimPort(&sim, 1)->closedSwitches, closed);
 }
 
@@ -77,7 +78,8 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
     EXPECT_EQ(RowText(&session, 1), "Press any key when you have moved the joystick as requested!");
     EXPECT_EQ(RowText(&session, 2), "");
     EXPECT_EQ(RowText(&session, 3), title);
-    configformat::ControlKind lastKind = extras < 2 ? configformat::ControlKind::kExtra : configformat::ControlKind::kFire;
+    configformat::ControlKind lastKind =
+        extras < 2 ? configformat::ControlKind::kExtra : configformat::ControlKind::kFire;
     for (configformat::ControlKind kind : configformat::kAllControls) {
       if (configformat::ControlIndex(kind) > configformat::ControlIndex(lastKind)) break;
       int row = 4 + configformat::ControlIndex(kind);

@@ -25,10 +25,10 @@ constexpr const char* kNothingTones = "880 440 880";
 struct KavrocfgRun : RigTest {
   std::string configDir;  // KAVROPATH without a trailing '/'
   std::string toneLog;
-  size_t tonesSeen = 0;   // tones logged by earlier attempts
-  configformat::ControlMap expected;    // what the attempts so far must have learned
-  bool asNobody = false;  // Start runs kavrocfg as user nobody (the test opens the
-                          // rig's files to it)
+  size_t tonesSeen = 0;               // tones logged by earlier attempts
+  configformat::ControlMap expected;  // what the attempts so far must have learned
+  bool asNobody = false;              // Start runs kavrocfg as user nobody (the test opens the
+                                      // rig's files to it)
 
   void SetUp() override;
 
@@ -44,7 +44,8 @@ struct KavrocfgRun : RigTest {
   // Holds |held|, types |keys| and waits for |tones| more tones in the log; returns
   // them as hertz separated by blanks (a tone of other than 50 ms shows ":ms"). All
   // switches are open again afterwards.
-  std::string Attempt(const std::vector<portio::SwitchId>& held, int tones, std::string_view keys = "k");
+  std::string Attempt(const std::vector<portio::SwitchId>& held, int tones,
+                      std::string_view keys = "k");
 
   // An attempt that must learn |position| for |kind| of |joystick|.
   void Learn(int joystick, configformat::ControlKind kind, portio::SwitchId position);
@@ -53,7 +54,8 @@ struct KavrocfgRun : RigTest {
   // |joysticks|, checking each joystick's screen, each prompt's row and the cursor
   // below it, and the extra row shown only while fewer than two extras are learned;
   // returns at the name prompt, which must follow the last joystick.
-  void RunDialogue(const configformat::ControlMap& wiring, int joysticks = configformat::kJoysticks);
+  void RunDialogue(const configformat::ControlMap& wiring,
+                   int joysticks = configformat::kJoysticks);
 
   // The bytes of |path|; empty when it cannot be read.
   static std::string FileBytes(const std::string& path);

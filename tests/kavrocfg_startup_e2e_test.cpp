@@ -40,7 +40,8 @@ struct KavrocfgStartUp : RigTest {
     EXPECT_FALSE(session.exited);
     EXPECT_EQ(ScreenText(&session),
               "Press any key when you have moved the joystick as requested!\n\nJoystick #1\n"
-              "     left\n" + std::string(21, '\n'));
+              "     left\n" +
+                  std::string(21, '\n'));
   }
 
   // After the end: the screen as the program left it (cleared, then |rows| rows of
@@ -86,8 +87,10 @@ TEST_F(KavrocfgStartUp, SettingsErrorsReportTwoLinesAndEndWithTheirKind) {
     const char* message;
     int status;
   } cases[] = {
-      {{"KAVROPORT=7"}, {"KAVROPATH"},
-       "DOS environment does not contain KAVROPATH (path of config file)", 1},
+      {{"KAVROPORT=7"},
+       {"KAVROPATH"},
+       "DOS environment does not contain KAVROPATH (path of config file)",
+       1},
       {{"KAVROPATH="}, {}, "DOS environment does not contain KAVROPATH (path of config file)", 1},
       {{"KAVROPORT=0"}, {}, "Invalid DOS environment variable KAVROPORT ('0')", 2},
       {{"KAVROPORT=4"}, {}, "Invalid DOS environment variable KAVROPORT ('4')", 2},
@@ -118,10 +121,11 @@ TEST_F(KavrocfgStartUp, KavroportChoosesTheSimulatedPort) {
       {"2", 2, 5}, {"2", 1, 0}, {nullptr, 1, 5}, {"", 1, 5}, {"1", 2, 0}, {"3", 1, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "KAVROPORT " << (c.port ? c.port : "unset")
-                                    << ", port " << c.missingPort << " missing");
+    SCOPED_TRACE(testing::Message() << "KAVROPORT " << (c.port ? c.port : "unset") << ", port "
+                                    << c.missingPort << " missing");
     for (int n = 1; n <= 3; ++n) {
-      portio::SimStore(SimPort(&sim, n)->base, n == c.missingPort ? uint16_t{0} : portio::kSimDefaultBases[n - 1]);
+      portio::SimStore(SimPort(&sim, n)->base,
+                       n == c.missingPort ? uint16_t{0} : portio::kSimDefaultBases[n - 1]);
       portio::SimStore(SimPort(&sim, n)->writeCount, 0u);
       portio::SimStore(SimPort(&sim, n)->readCount, 0u);
     }
@@ -148,7 +152,8 @@ TEST_F(KavrocfgStartUp, KavroportChoosesTheSimulatedPort) {
         Pump(&session, 20);
       }
       for (int n = 1; n <= 3; ++n) {
-        EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->readCount), n == chosen ? 16u : 0u) << "port " << n;
+        EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->readCount), n == chosen ? 16u : 0u)
+            << "port " << n;
       }
     }
     CloseTerm(&session);

@@ -33,7 +33,8 @@ struct KavrosimPanel : RigTest {
     for (int i = 0; i < 250 && portio::SimLoad(SimPort(&sim, 1)->closedSwitches) != closed; ++i) {
       Pump(&session, 20);
     }
-    EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->closedSwitches), closed) << "after " << testing::PrintToString(keys);
+    EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->closedSwitches), closed)
+        << "after " << testing::PrintToString(keys);
   }
 };
 
@@ -44,9 +45,11 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   Press(kLeft, portio::SwitchBit(0, 1));  // joystick 1, left
   EXPECT_TRUE(WaitForRow(&session, 2, "  [L] f  r    l  f  r")) << ScreenText(&session);
   Press("4d", portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2));  // joystick 4, right: busy line
-  Press("3E", portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2));  // joystick 3's extra
+  Press("3E", portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) |
+                  portio::SwitchBit(15, 2));  // joystick 3's extra
   // Joystick 3, left; the same key opens it again.
-  Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2) | portio::SwitchBit(10, 1));
+  Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2) |
+                   portio::SwitchBit(10, 1));
   Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2));
   Press("ow", portio::SwitchBit(12, 1));  // one at a time: up alone
   Press("0", 0);
@@ -56,8 +59,10 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   portio::SimSetSwitch(port, 10, 1, true);
   portio::SimStore(port->data, uint8_t{0x1A});
   portio::SimStore(port->writeCount, uint32_t{77});
-  EXPECT_TRUE(WaitForRow(&session, 7, "scanned" + std::string(35, ' ') + "^")) << ScreenText(&session);
-  EXPECT_TRUE(WaitForRow(&session, 8, "data 0x1A  address 10 selected        status 0xFF (idle 0xDF)"))
+  EXPECT_TRUE(WaitForRow(&session, 7, "scanned" + std::string(35, ' ') + "^"))
+      << ScreenText(&session);
+  EXPECT_TRUE(
+      WaitForRow(&session, 8, "data 0x1A  address 10 selected        status 0xFF (idle 0xDF)"))
       << ScreenText(&session);
   EXPECT_TRUE(WaitForText(&session, "writes         77")) << ScreenText(&session);
   EXPECT_THAT(RowText(&session, 1), HasSubstr("[3]   u "));

@@ -45,7 +45,8 @@ struct PanelAndProgram : RigTest {
       Pump(&program, 5);
     }
     ASSERT_EQ(portio::SimLoad(SimPort(&sim, 1)->closedSwitches), closed)
-        << "after " << testing::PrintToString(keys) << "\n" << ScreenText(&panel);
+        << "after " << testing::PrintToString(keys) << "\n"
+        << ScreenText(&panel);
   }
 };
 
@@ -58,9 +59,10 @@ std::string ReadAllRow(int address, bool paperEnd, bool busy) {
 }
 
 TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
-  PanelKeys("2w", portio::SwitchBit(7, 1));                               // joystick 2, up
-  PanelKeys("6 ", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2));                  // joystick 6, fire
-  PanelKeys("3e", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2) | portio::SwitchBit(15, 2));     // joystick 3's extra
+  PanelKeys("2w", portio::SwitchBit(7, 1));                             // joystick 2, up
+  PanelKeys("6 ", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2));  // joystick 6, fire
+  PanelKeys("3e", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2) |
+                      portio::SwitchBit(15, 2));  // joystick 3's extra
   Start(&program, {BuiltBinary("porttest/porttest")}, {});
   ASSERT_TRUE(WaitForText(&program, "read Masked")) << ScreenText(&program);
   SendKeys(&program, "A");
@@ -74,7 +76,8 @@ TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
   PanelKeys("2w", portio::SwitchBit(14, 2) | portio::SwitchBit(15, 2));
   EXPECT_TRUE(WaitForRow(&program, 9, ReadAllRow(7, false, false))) << ScreenText(&program);
   // The panel shows the sweep: the writes counted, at a rate.
-  for (int i = 0; i < 200 && RowText(&panel, 9).find("writes          0") != std::string::npos; ++i) {
+  for (int i = 0; i < 200 && RowText(&panel, 9).find("writes          0") != std::string::npos;
+       ++i) {
     Pump(&panel, 5);
     Pump(&program, 5);
   }
@@ -85,7 +88,8 @@ TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
   ASSERT_TRUE(WaitExit(&program));
   EXPECT_EQ(program.status, 0);
   // porttest's last act writes 0: the panel selects no address any more.
-  EXPECT_TRUE(WaitForRow(&panel, 8, "data 0x00  no address (bit 4 clear)   status 0xDF (idle 0xDF)"))
+  EXPECT_TRUE(
+      WaitForRow(&panel, 8, "data 0x00  no address (bit 4 clear)   status 0xDF (idle 0xDF)"))
       << ScreenText(&panel);
 }
 

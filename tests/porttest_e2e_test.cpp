@@ -59,8 +59,8 @@ struct Porttest : RigTest {
     };
     for (int waited = 0; !shown() && waited < 5000 && !term.exited; waited += 10) Pump(&term, 10);
     for (size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(RowText(&term, row + static_cast<int>(i)), lines[i])
-          << "row " << row + i << "\n" << ScreenText(&term);
+      EXPECT_EQ(RowText(&term, row + static_cast<int>(i)), lines[i]) << "row " << row + i << "\n"
+                                                                     << ScreenText(&term);
     }
   }
 
@@ -261,8 +261,8 @@ TEST_F(Porttest, InversionChangesAllAndMaskedButNotReadOrContinuous) {
   portio::SimSetSwitch(Port(), 3, portio::kPaperEndLine, true);  // raw 0xFF at address 3
   StartAtMenu({"i"});
   SendKeys(&term, "A");
-  std::vector<std::string> marks(16, "PB");      // idle 0xDF reads as 0x20
-  marks[3] = "-B";                               // 0xFF reads as 0x00
+  std::vector<std::string> marks(16, "PB");  // idle 0xDF reads as 0x20
+  marks[3] = "-B";                           // 0xFF reads as 0x00
   ExpectRows(2, AddressRows(marks));
   SendKeys(&term, "\r");
   ExpectMenuAtBottom();
@@ -293,7 +293,10 @@ TEST_F(Porttest, WriteAcceptsNumbers) {
       {{"\r  \r $a0 junk\r"}, {"value to write :", "", " $a0 junk"}, 0xA0},
       // Escape clears what was typed; Backspace removes one character.
       {{"99", "\x1b", "5\r"}, {"value to write : 5"}, 5},
-      {{"6\x7f" "8\r"}, {"value to write : 8"}, 8},
+      {{"6\x7f"
+        "8\r"},
+       {"value to write : 8"},
+       8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows.back());
@@ -318,12 +321,8 @@ TEST_F(Porttest, WriteEndsOnABadNumberWithTheRegisterUntouched) {
     std::string typed;
     int code;
   } cases[] = {
-      {"256\r", 201},
-      {"-1\r", 201},
-      {"$FFFFFFFF\r", 201},
-      {"abc\r", 106},
-      {"12x\r", 106},
-      {"\r2147483648\r", 106},
+      {"256\r", 201}, {"-1\r", 201},  {"$FFFFFFFF\r", 201},
+      {"abc\r", 106}, {"12x\r", 106}, {"\r2147483648\r", 106},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

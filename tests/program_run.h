@@ -33,22 +33,24 @@ enum class State {
   kReadAll,         // porttest's live views
   kContinuous,
   kMasked,
-  kNumberInput,     // porttest: W, with "1" typed so far
+  kNumberInput,  // porttest: W, with "1" typed so far
 };
 
 // What goes wrong once the program is in its state.
 enum class Fault {
   kNone,
-  kPortMissing,     // the port the program asks for has no base address
-  kPortGone,        // ppdev (the shim): every register access from now on fails, ENODEV
-  kPortIoError,     // the same with EIO, after a few hundred more accesses
-  kFileSizeLimit,   // the configuration file cannot be written past 100 bytes
-  kSimTruncated,    // the simulated interface's file cut to nothing under the program
-  kOutputStopped,   // Ctrl-S typed: the terminal holds the program's output
-  kHangUp,          // the terminal closed: its master side goes away
+  kPortMissing,    // the port the program asks for has no base address
+  kPortGone,       // ppdev (the shim): every register access from now on fails, ENODEV
+  kPortIoError,    // the same with EIO, after a few hundred more accesses
+  kFileSizeLimit,  // the configuration file cannot be written past 100 bytes
+  kSimTruncated,   // the simulated interface's file cut to nothing under the program
+  kOutputStopped,  // Ctrl-S typed: the terminal holds the program's output
+  kHangUp,         // the terminal closed: its master side goes away
 };
 
-inline bool UsesShim(Fault fault) { return fault == Fault::kPortGone || fault == Fault::kPortIoError; }
+inline bool UsesShim(Fault fault) {
+  return fault == Fault::kPortGone || fault == Fault::kPortIoError;
+}
 
 // A program on the simulated interface (or the ppdev shim) with the shim's PC
 // speaker, on a rig of its own.
@@ -80,8 +82,8 @@ struct ProgramRun {
     if (onShim && !UseRigShim(&rig, &error)) return false;
     TermOptions options;
     options.argv = std::move(wrapper);
-    options.argv.push_back(BuiltBinary(program == Program::kKavrocfg ? "kavrocfg/kavrocfg"
-                                                                      : "porttest/porttest"));
+    options.argv.push_back(
+        BuiltBinary(program == Program::kKavrocfg ? "kavrocfg/kavrocfg" : "porttest/porttest"));
     options.env = SpeakerSettings(speakerEvents);
     options.env.push_back("KAVROPATH=" + configDir);
     options.env.push_back("KAVROPORT");
@@ -116,7 +118,8 @@ struct ProgramRun {
   // tones heard to their end.
   bool Attempt(portio::SwitchId position, size_t tones) {
     size_t before = ReadSpeakerEvents(speakerEvents).size();
-    uint32_t closed = position.line == portio::kNoLine ? 0 : portio::SwitchBit(position.address, position.line);
+    uint32_t closed =
+        position.line == portio::kNoLine ? 0 : portio::SwitchBit(position.address, position.line);
     portio::SimStore(Port()->closedSwitches, closed);
     SendKeys(&session, "k");
     bool heard = WaitSpeaker(before + 2 * tones, false);
@@ -131,7 +134,8 @@ struct ProgramRun {
     for (int joystick = 1; joystick <= 6; ++joystick) {
       int controls = joystick <= 2 ? 6 : 5;
       for (int control = 0; control < controls; ++control, ++next) {
-        portio::SwitchId position{static_cast<uint8_t>(next / 2), static_cast<portio::SenseLine>(next % 2 + 1)};
+        portio::SwitchId position{static_cast<uint8_t>(next / 2),
+                                  static_cast<portio::SenseLine>(next % 2 + 1)};
         if (!Attempt(position, 1)) return false;
       }
     }
@@ -140,23 +144,19 @@ struct ProgramRun {
 
   bool DriveTo(State state) {
     switch (state) {
-      case State::kStarted:
-        return true;
-      case State::kLearningPrompt:
-        return WaitForRow(&session, 4, "     left");
+      case State::kStarted: return true;
+      case State::kLearningPrompt: return WaitForRow(&session, 4, "     left");
       case State::kInTone:
         if (!DriveTo(State::kLearningPrompt)) return false;
         SendKeys(&session, "k");  // nothing held: three tones
         return WaitSpeaker(1, true);
-      case State::kNamePrompt:
-        return DriveTo(State::kLearningPrompt) && LearnEverything();
+      case State::kNamePrompt: return DriveTo(State::kLearningPrompt) && LearnEverything();
       case State::kOverwrite:
         std::ofstream(configDir + "/OLD.cfg") << "old";
         if (!DriveTo(State::kNamePrompt)) return false;
         SendKeys(&session, "old\r");
         return WaitForText(&session, "OLD.CFG already exists. Overwrite?");
-      case State::kMenu:
-        return WaitForText(&session, " ESC - GAME OVER");
+      case State::kMenu: return WaitForText(&session, " ESC - GAME OVER");
       case State::kReadAll:
         if (!DriveTo(State::kMenu)) return false;
         SendKeys(&session, "A");
@@ -186,7 +186,8 @@ struct ProgramRun {
       case Fault::kPortIoError: {
         ShimPortState* port = ShimPort(&shim, 1);
         portio::SimStore(port->faultErrno, fault == Fault::kPortGone ? ENODEV : EIO);
-        portio::SimStore(port->faultAfter, portio::SimLoad(port->ioctls) + (fault == Fault::kPortGone ? 0 : 300));
+        portio::SimStore(port->faultAfter,
+                         portio::SimLoad(port->ioctls) + (fault == Fault::kPortGone ? 0 : 300));
         break;
       }
       case Fault::kFileSizeLimit: {
@@ -200,7 +201,8 @@ struct ProgramRun {
       case Fault::kOutputStopped:
         SendKeys(&session, "\x13");
         // Until the program is stuck in a write, its output held back.
-        for (int waited = 0; waited < 5000 && !InWrite(session.pid); waited += 10) Pump(&session, 10);
+        for (int waited = 0; waited < 5000 && !InWrite(session.pid); waited += 10)
+          Pump(&session, 10);
         break;
       case Fault::kHangUp:
         close(session.master);

@@ -22,8 +22,7 @@ struct Suspend : testing::Test {
   // job's pid in |pid|.
   void StartJob(Program program, const char* ready, pid_t* pid) {
     ASSERT_FALSE(run.dir.empty()) << run.error;
-    ASSERT_TRUE(run.Start(program, {}, false,
-                          {"bash", "-c", "set -m; \"$0\"; read -r; fg"}))
+    ASSERT_TRUE(run.Start(program, {}, false, {"bash", "-c", "set -m; \"$0\"; read -r; fg"}))
         << run.error;
     ASSERT_TRUE(WaitForText(&run.session, ready)) << ScreenText(&run.session);
     *pid = FirstChild(run.session.pid);
@@ -59,12 +58,15 @@ TEST_F(Suspend, KavrocfgAtAPromptRedrawsAndLearnsOn) {
   Stop(pid);
   Continue(pid);
   // The whole screen is the program's again, the shell's lines gone.
-  for (int waited = 0; ScreenText(&run.session).find("Stopped") != std::string::npos && waited < 5000;
+  for (int waited = 0;
+       ScreenText(&run.session).find("Stopped") != std::string::npos && waited < 5000;
        waited += 10) {
     Pump(&run.session, 10);
   }
-  EXPECT_EQ(ScreenText(&run.session).find("Stopped"), std::string::npos) << ScreenText(&run.session);
-  EXPECT_EQ(RowText(&run.session, 1), "Press any key when you have moved the joystick as requested!");
+  EXPECT_EQ(ScreenText(&run.session).find("Stopped"), std::string::npos)
+      << ScreenText(&run.session);
+  EXPECT_EQ(RowText(&run.session, 1),
+            "Press any key when you have moved the joystick as requested!");
   EXPECT_EQ(RowText(&run.session, 3), "Joystick #1");
   EXPECT_EQ(RowText(&run.session, 4), "     left");
   EXPECT_EQ(RowText(&run.session, 5), "     right");
@@ -90,7 +92,8 @@ TEST_F(Suspend, PorttestInReadAllRedrawsAndSweepsOn) {
   // The sweep goes on after the redraw: a switch closed now shows.
   portio::SimSetSwitch(run.Port(), 7, portio::kPaperEndLine, true);
   EXPECT_TRUE(WaitForRow(&run.session, 9, "   7 P-")) << ScreenText(&run.session);
-  EXPECT_EQ(ScreenText(&run.session).find("Stopped"), std::string::npos) << ScreenText(&run.session);
+  EXPECT_EQ(ScreenText(&run.session).find("Stopped"), std::string::npos)
+      << ScreenText(&run.session);
   EXPECT_EQ(RowText(&run.session, 2), "   0 --");
   EXPECT_EQ(RowText(&run.session, 17), "  15 --");
   SendKeys(&run.session, "x");

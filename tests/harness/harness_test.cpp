@@ -157,11 +157,9 @@ TEST(StatusAnswerer, AnswersEachQueryOnceWhereverTheReadsSplitIt) {
     std::vector<std::string> reads;
     int answers;
   } cases[] = {
-      {{"\x1b[5n"}, 1},
-      {{"ab\x1b[5ncd\x1b[5n"}, 2},
-      {{"ab\x1b", "[5", "n"}, 1},
-      {{"\x1b[5\x1b[5n"}, 1},       // a query begun again inside one
-      {{"\x1b[6n\x1b[?5n5n"}, 0},   // other reports, and a tail that is no query
+      {{"\x1b[5n"}, 1},           {{"ab\x1b[5ncd\x1b[5n"}, 2},
+      {{"ab\x1b", "[5", "n"}, 1}, {{"\x1b[5\x1b[5n"}, 1},  // a query begun again inside one
+      {{"\x1b[6n\x1b[?5n5n"}, 0},  // other reports, and a tail that is no query
       {{"\x1b[5", "x", "n"}, 0},
   };
   for (const Case& c : cases) {

@@ -38,8 +38,7 @@ std::vector<std::string> RigPortSettings(const TestRig& rig) {
   return settings;
 }
 
-bool StartOnRig(const TestRig& rig, TermSession* session, TermOptions options,
-                std::string* error) {
+bool StartOnRig(const TestRig& rig, TermSession* session, TermOptions options, std::string* error) {
   std::vector<std::string> env = RigPortSettings(rig);
   env.insert(env.end(), options.env.begin(), options.env.end());
   options.env = std::move(env);

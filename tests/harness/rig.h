@@ -37,5 +37,4 @@ std::vector<std::string> RigPortSettings(const TestRig& rig);
 
 // Starts |options| on |session| with the rig's port settings ahead of options.env,
 // whose entries may replace or remove them; false and a message when it cannot.
-bool StartOnRig(const TestRig& rig, TermSession* session, TermOptions options,
-                std::string* error);
+bool StartOnRig(const TestRig& rig, TermSession* session, TermOptions options, std::string* error);

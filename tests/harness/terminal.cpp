@@ -267,7 +267,8 @@ bool StartTerm(TermSession* session, const TermOptions& options, std::string* er
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     int err = 0;
     if (login_tty(slave) != 0) err = errno;
-    if (err == 0 && dropUser && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+    if (err == 0 && dropUser &&
+        (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
       err = errno;
     }
     if (err == 0 && !options.cwd.empty() && chdir(options.cwd.c_str()) != 0) err = errno;
@@ -414,7 +415,7 @@ bool WaitExit(TermSession* session, int timeoutMs) {
 }
 
 struct termios CurrentModes(TermSession* session) {
-  struct termios modes{};
+  struct termios modes {};
   tcgetattr(session->slave, &modes);
   return modes;
 }
@@ -444,9 +445,11 @@ std::string TerminalNotRestored(TermSession* session) {
       now.c_lflag != was.c_lflag) {
     if (faults.empty()) faults.push_back("termios flags changed");
   }
-  if (memcmp(now.c_cc, was.c_cc, sizeof now.c_cc) != 0) faults.push_back("control characters changed");
+  if (memcmp(now.c_cc, was.c_cc, sizeof now.c_cc) != 0)
+    faults.push_back("control characters changed");
   if (!session->cursorVisible) faults.push_back("cursor hidden");
-  if (LeftOn(session->output, "\x1b[?1h", "\x1b[?1l")) faults.push_back("cursor keys in application mode");
+  if (LeftOn(session->output, "\x1b[?1h", "\x1b[?1l"))
+    faults.push_back("cursor keys in application mode");
   if (LeftOn(session->output, "\x1b=", "\x1b>")) faults.push_back("keypad in application mode");
   if (session->altScreen) faults.push_back("alternate screen showing");
   std::string text;

@@ -37,16 +37,16 @@ struct TermOptions {
 struct TermSession {
   pid_t pid = -1;
   int master = -1;
-  int slave = -1;            // kept open so the modes can be read after the exit
+  int slave = -1;  // kept open so the modes can be read after the exit
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
-  std::string output;        // every byte the program wrote
+  std::string output;  // every byte the program wrote
   bool exited = false;
-  int status = -1;           // exit code, or 128 + signal
-  struct termios startModes; // the modes the program found
-  bool holdAnswers = false;  // see SetAnswering
+  int status = -1;            // exit code, or 128 + signal
+  struct termios startModes;  // the modes the program found
+  bool holdAnswers = false;   // see SetAnswering
   std::string heldAnswers;
-  bool cursorVisible = true; // the emulator's state, as the output left it
+  bool cursorVisible = true;  // the emulator's state, as the output left it
   bool altScreen = false;
 };
 

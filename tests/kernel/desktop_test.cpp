@@ -34,8 +34,9 @@ std::string AwaitCommand(const std::string& file, const std::string& text, int c
          std::to_string(count) + " ]; do sleep 0.2; done";
 }
 
-constexpr char kStart[] = "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>/tmp/kj & k=$!; "
-                          "joyprobe devices 6 >/dev/null; ";
+constexpr char kStart[] =
+    "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>/tmp/kj & k=$!; "
+    "joyprobe devices 6 >/dev/null; ";
 
 TEST(KernelDesktop, SixJoysticksToUdevAndSixGameControllersToSdlWithTheirIdentity) {
   if (!HaveSdlProbe()) return;
@@ -157,19 +158,20 @@ TEST(KernelDesktop, SighupReadsTheFileAgainAndKeepsTheDevicesGamesHold) {
   for (int line = 10; line < 15; ++line) withoutSix.replace(line * 12 + 6, 4, " 2 *");
   Guest guest;
   std::string error;
-  ASSERT_TRUE(BootGuest(
-      &guest,
-      WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; " + kStart +
-          "{ sdlprobe watch 2 >/tmp/sdl & s=$!; " + AwaitCommand("/tmp/sdl", "^ready") + "; " +
-          WriteFileCommand("/tmp/J.cfg", swapped) + "; kill -HUP $k; " +
-          AwaitCommand("/tmp/kj", "read again") +
-          "; joyprobe steps /tmp/k.sim +0p -0p; wait $s; cat /tmp/sdl; "
-          "echo refused >/tmp/J.cfg; kill -HUP $k; " + AwaitCommand("/tmp/kj", "stays") +
-          "; joyprobe steps /tmp/k.sim +0p -0p; " + WriteFileCommand("/tmp/J.cfg", withoutSix) +
-          "; kill -HUP $k; " + AwaitCommand("/tmp/kj", "read again", 2) +
-          "; joyprobe devices 5 | head -1; kill $k; wait $k; echo \"kavrojoy exit $?\"; "
-          "cat /tmp/kj; } >/dev/ttyS1",
-      &error))
+  ASSERT_TRUE(
+      BootGuest(&guest,
+                WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; " + kStart +
+                    "{ sdlprobe watch 2 >/tmp/sdl & s=$!; " + AwaitCommand("/tmp/sdl", "^ready") +
+                    "; " + WriteFileCommand("/tmp/J.cfg", swapped) + "; kill -HUP $k; " +
+                    AwaitCommand("/tmp/kj", "read again") +
+                    "; joyprobe steps /tmp/k.sim +0p -0p; wait $s; cat /tmp/sdl; "
+                    "echo refused >/tmp/J.cfg; kill -HUP $k; " +
+                    AwaitCommand("/tmp/kj", "stays") + "; joyprobe steps /tmp/k.sim +0p -0p; " +
+                    WriteFileCommand("/tmp/J.cfg", withoutSix) + "; kill -HUP $k; " +
+                    AwaitCommand("/tmp/kj", "read again", 2) +
+                    "; joyprobe devices 5 | head -1; kill $k; wait $k; echo \"kavrojoy exit $?\"; "
+                    "cat /tmp/kj; } >/dev/ttyS1",
+                &error))
       << error;
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
   EXPECT_EQ(GuestLog(guest),
@@ -209,14 +211,19 @@ TEST(KernelDesktop, EveryEndTakesTheDevicesAwayAndLeavesDataZero) {
       WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
           "; { for s in INT TERM QUIT PIPE USR1 USR2; do " + kStart +
           "joyprobe steps /tmp/k.sim >/dev/null; kill -$s $k; wait $k; "
-          "echo \"$s: exit $? devices " + devices + " $(joyprobe data /tmp/k.sim)\"; "
+          "echo \"$s: exit $? devices " +
+          devices +
+          " $(joyprobe data /tmp/k.sim)\"; "
           "tail -1 /tmp/kj; done; "
           // A pipe whose reader is gone before kavrojoy writes its first line.
           "mkfifo /tmp/p; (exec 3</tmp/p) & exec 4>/tmp/p; wait $!; "
           "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>&4; "
-          "echo \"closed pipe: exit $? devices " + devices + " $(joyprobe data /tmp/k.sim)\"; "
-          + kStart + "joyprobe steps /tmp/k.sim >/dev/null; : >/tmp/k.sim; wait $k; "
-          "echo \"cut short: exit $? devices " + devices + "\"; tail -1 /tmp/kj; "
+          "echo \"closed pipe: exit $? devices " +
+          devices + " $(joyprobe data /tmp/k.sim)\"; " + kStart +
+          "joyprobe steps /tmp/k.sim >/dev/null; : >/tmp/k.sim; wait $k; "
+          "echo \"cut short: exit $? devices " +
+          devices +
+          "\"; tail -1 /tmp/kj; "
           "mkfifo /tmp/F.cfg; kavrojoy /tmp/F.cfg; echo \"fifo: exit $?\"; } >/dev/ttyS1 2>&1",
       &error))
       << error;

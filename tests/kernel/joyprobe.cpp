@@ -111,8 +111,8 @@ std::string Capabilities(const Device& device) {
     input_absinfo info{};
     ioctl(device.fd, EVIOCGABS(code), &info);
     std::string name = code == ABS_X ? "X" : code == ABS_Y ? "Y" : "abs" + std::to_string(code);
-    text += separator + name + " " + std::to_string(info.minimum) + ".." +
-            std::to_string(info.maximum);
+    text +=
+        separator + name + " " + std::to_string(info.minimum) + ".." + std::to_string(info.maximum);
     separator = ", ";
   }
   for (int code = 0; code <= KEY_MAX; ++code) {
@@ -179,8 +179,8 @@ bool ApplyStep(portio::SimPortRecord* port, const char* step) {
     char* end;
     long address = strtol(at, &end, 10);
     if (end == at || address < 0 || address > 15 || (*end != 'p' && *end != 'b')) return false;
-    portio::SimSetSwitch(port, static_cast<unsigned>(address), *end == 'p' ? portio::kPaperEndLine : portio::kBusyLine,
-                 close);
+    portio::SimSetSwitch(port, static_cast<unsigned>(address),
+                         *end == 'p' ? portio::kPaperEndLine : portio::kBusyLine, close);
     at = end + 1;
   }
   return true;
@@ -229,9 +229,10 @@ int Ids() {
     ioctl(d.fd, EVIOCGID, &id);
     ioctl(d.fd, EVIOCGPHYS(sizeof phys - 1), phys);
     ioctl(d.fd, EVIOCGUNIQ(sizeof uniq - 1), uniq);
-    printf("kavro joystick %d: bus 0x%02x vendor 0x%04x product 0x%04x version 0x%04x "
-           "phys %s uniq '%s'\n",
-           d.joystick, id.bustype, id.vendor, id.product, id.version, phys, uniq);
+    printf(
+        "kavro joystick %d: bus 0x%02x vendor 0x%04x product 0x%04x version 0x%04x "
+        "phys %s uniq '%s'\n",
+        d.joystick, id.bustype, id.vendor, id.product, id.version, phys, uniq);
   }
   CloseDevices(&devices);
   return 0;

@@ -35,8 +35,7 @@ TEST(KernelKavrocfg, AttemptFindsNothingThenBreakKeyEnds) {
   EXPECT_EQ(RowText(term, 5), "");
 
   SendKeys(term, "\x03");
-  ASSERT_NE(WaitForOutput(&guest, "kavrocfg exit 255"), std::string::npos)
-      << GuestContext(&guest);
+  ASSERT_NE(WaitForOutput(&guest, "kavrocfg exit 255"), std::string::npos) << GuestContext(&guest);
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
   EXPECT_TRUE(WaitForRowIs(&guest, 5, "^C")) << GuestContext(&guest);
   EXPECT_EQ(GuestLog(guest), "880 50\n440 50\n880 50\n");

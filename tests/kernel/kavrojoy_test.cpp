@@ -58,8 +58,8 @@ TEST(KernelKavrojoy, EachControlMovesItsOwnAxisOrButtonAndNothingElse) {
       {"+0p+1p", "nothing"},  // left and right at once: still the centre
       {"-0p-1p", "nothing"},
       {"+0p", "J1 X -1"},
-      {"+1p", "J1 X 0"},      // right as well: the centre
-      {"-0p", "J1 X 1"},      // left let go: right remains
+      {"+1p", "J1 X 0"},  // right as well: the centre
+      {"-0p", "J1 X 1"},  // left let go: right remains
       {"-1p", "J1 X 0"},
       {"+2b+3b", "nothing"},  // up and down at once
       {"-2b", "J4 Y 1"},
@@ -82,7 +82,8 @@ TEST(KernelKavrojoy, EachControlMovesItsOwnAxisOrButtonAndNothingElse) {
   ASSERT_TRUE(BootGuest(&guest,
                         WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
                             "; KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg & "
-                            "{ joyprobe devices 6 && joyprobe steps /tmp/k.sim" + stepWords +
+                            "{ joyprobe devices 6 && joyprobe steps /tmp/k.sim" +
+                            stepWords +
                             "; kill $!; wait $!; echo \"kavrojoy exit $?\"; "
                             "joyprobe data /tmp/k.sim; joyprobe devices 0; } >/dev/ttyS1",
                         &error))

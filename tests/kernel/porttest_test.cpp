@@ -18,7 +18,8 @@ namespace {
 void ExpectMenuAt(Guest* guest, int firstRow) {
   for (int i = 0; i < static_cast<int>(kPorttestMenu.size()); ++i) {
     EXPECT_TRUE(WaitForRowIs(guest, firstRow + i, kPorttestMenu[i]))
-        << "row " << firstRow + i << "\n" << GuestContext(guest);
+        << "row " << firstRow + i << "\n"
+        << GuestContext(guest);
   }
 }
 
@@ -51,8 +52,8 @@ TEST(KernelPorttest, MenuReadSweepWriteAndEscape) {
   for (int address = 0; address < 16; ++address) {
     char expected[16];
     snprintf(expected, sizeof expected, "%4d --", address);
-    EXPECT_TRUE(WaitForRowIs(&guest, address + 2, expected))
-        << "address " << address << "\n" << GuestContext(&guest);
+    EXPECT_TRUE(WaitForRowIs(&guest, address + 2, expected)) << "address " << address << "\n"
+                                                             << GuestContext(&guest);
   }
   EXPECT_EQ(RowText(term, 1), "");
   SendKeys(term, " ");

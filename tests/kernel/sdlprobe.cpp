@@ -34,8 +34,7 @@ int List() {
 // own name is its mapping's, which SDL shares between devices of one identity.)
 const char* ControllerName(SDL_JoystickID which) {
   SDL_GameController* controller = SDL_GameControllerFromInstanceID(which);
-  return controller != nullptr ? SDL_JoystickName(SDL_GameControllerGetJoystick(controller))
-                               : "?";
+  return controller != nullptr ? SDL_JoystickName(SDL_GameControllerGetJoystick(controller)) : "?";
 }
 
 int Watch(int wanted) {
@@ -64,10 +63,10 @@ int Watch(int wanted) {
       int& last = axes[{event.caxis.which, event.caxis.axis}];
       if (event.caxis.value == last) continue;
       last = event.caxis.value;
-      printf("%s: axis %s %d\n", ControllerName(event.caxis.which),
-             SDL_GameControllerGetStringForAxis(
-                 static_cast<SDL_GameControllerAxis>(event.caxis.axis)),
-             event.caxis.value);
+      printf(
+          "%s: axis %s %d\n", ControllerName(event.caxis.which),
+          SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(event.caxis.axis)),
+          event.caxis.value);
       ++seen;
     }
   }

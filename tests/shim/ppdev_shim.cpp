@@ -133,8 +133,8 @@ bool PlayOpen(const char* path, int flags, int* result) {
     char text[48];
     int length = snprintf(text, sizeof text, "%u\t%u\n", base, base + 0x400u);
     int fd = memfd_create("base-addr", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0);
-    if (fd >= 0 && (Real<WriteFunction>("write")(fd, text, length) != length ||
-                    lseek(fd, 0, SEEK_SET) != 0)) {
+    if (fd >= 0 &&
+        (Real<WriteFunction>("write")(fd, text, length) != length || lseek(fd, 0, SEEK_SET) != 0)) {
       Real<CloseFunction>("close")(fd);
       fd = -1;
     }
@@ -287,8 +287,8 @@ bool PlaySpeakerOpen(const char* path, int flags, int* result) {
       strcmp(path, kPcSpeakerDevice) != 0) {
     return false;
   }
-  int fd = Real<OpenFunction>("open")(events, O_WRONLY | O_APPEND | O_CREAT | (flags & O_CLOEXEC),
-                                      0644);
+  int fd =
+      Real<OpenFunction>("open")(events, O_WRONLY | O_APPEND | O_CREAT | (flags & O_CLOEXEC), 0644);
   if (fd >= kMaxPlayedFd) {
     Real<CloseFunction>("close")(fd);
     fd = -1;
@@ -352,9 +352,7 @@ KAVRO_INTERPOSE int open(const char* path, int flags, ...) {
   return OpenWithShim(path, flags, mode);
 }
 
-KAVRO_INTERPOSE int __open_2(const char* path, int flags) {
-  return OpenWithShim(path, flags, 0);
-}
+KAVRO_INTERPOSE int __open_2(const char* path, int flags) { return OpenWithShim(path, flags, 0); }
 
 KAVRO_INTERPOSE int openat(int dirfd, const char* path, int flags, ...) {
   va_list arguments;
@@ -438,4 +436,3 @@ KAVRO_INTERPOSE int ioctl(int fd, unsigned long request, ...) {
   }
   return Real<IoctlFunction>("ioctl")(fd, request, argument);
 }
-

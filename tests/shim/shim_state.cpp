@@ -60,8 +60,8 @@ void UnmapShimState(ShimState* state) {
 void RecordShimCall(ShimState* state, int port, ShimCall call, uint8_t value, int error) {
   uint32_t index = std::atomic_ref<uint32_t>(state->logCount).fetch_add(1);
   if (index < kShimLogEntries) {
-    state->log[index] = ShimLogEntry{static_cast<uint8_t>(port), call, value,
-                                     static_cast<uint8_t>(error)};
+    state->log[index] =
+        ShimLogEntry{static_cast<uint8_t>(port), call, value, static_cast<uint8_t>(error)};
   }
   std::atomic_ref<uint32_t>(state->ports[port - 1].calls[call]).fetch_add(1);
 }

@@ -22,14 +22,14 @@ constexpr int kShimLogEntries = 512;
 
 // What the program did, as the shim saw it.
 enum ShimCall : uint8_t {
-  kShimOpen = 1,        // /dev/parportN opened
-  kShimClose,           // its descriptor closed
-  kShimExclusive,       // PPEXCL
-  kShimClaim,           // PPCLAIM
-  kShimRelease,         // PPRELEASE
-  kShimWriteData,       // PPWDATA, value: the byte
-  kShimReadStatus,      // PPRSTATUS, value: the byte returned
-  kShimUnexpected,      // any other ioctl, or read/write on the device
+  kShimOpen = 1,    // /dev/parportN opened
+  kShimClose,       // its descriptor closed
+  kShimExclusive,   // PPEXCL
+  kShimClaim,       // PPCLAIM
+  kShimRelease,     // PPRELEASE
+  kShimWriteData,   // PPWDATA, value: the byte
+  kShimReadStatus,  // PPRSTATUS, value: the byte returned
+  kShimUnexpected,  // any other ioctl, or read/write on the device
   kShimCallKinds,
 };
 
@@ -43,32 +43,32 @@ struct ShimLogEntry {
 // One port. The matrix and the register counters are the simulated interface's own
 // record, so the status register answers exactly as the simulated port would.
 struct ShimPortState {
-  portio::SimPortRecord sim;       // base (0: no such port, no base-addr entry), data,
-                           // idle status, closed switches, write and read counts
-  int32_t openErrno;       // opening /dev/parportN fails with this (ENOENT: no node)
-  int32_t exclusiveErrno;  // PPEXCL fails with this
-  int32_t claimErrno;      // PPCLAIM fails with this (EBUSY, ENXIO: held elsewhere)
-  uint32_t faultAfter;     // 0: never; else ioctl number faultAfter + 1 and every
-                           // later one on this port fail with faultErrno
+  portio::SimPortRecord sim;  // base (0: no such port, no base-addr entry), data,
+                              // idle status, closed switches, write and read counts
+  int32_t openErrno;          // opening /dev/parportN fails with this (ENOENT: no node)
+  int32_t exclusiveErrno;     // PPEXCL fails with this
+  int32_t claimErrno;         // PPCLAIM fails with this (EBUSY, ENXIO: held elsewhere)
+  uint32_t faultAfter;        // 0: never; else ioctl number faultAfter + 1 and every
+                              // later one on this port fail with faultErrno
   int32_t faultErrno;
-  uint32_t ioctls;         // ioctls on this port so far, failed ones included
-  int32_t openDescriptors; // descriptors of the device open now
-  uint32_t misuse;         // calls a real ppdev would refuse: registers before
-                           // PPCLAIM, PPEXCL after it, a second PPCLAIM, PPRELEASE
-                           // unclaimed, unknown requests, read or write
+  uint32_t ioctls;          // ioctls on this port so far, failed ones included
+  int32_t openDescriptors;  // descriptors of the device open now
+  uint32_t misuse;          // calls a real ppdev would refuse: registers before
+                            // PPCLAIM, PPEXCL after it, a second PPCLAIM, PPRELEASE
+                            // unclaimed, unknown requests, read or write
   // The process whose descriptor has registered with the port (its first PPCLAIM)
   // and not yet closed it, as the kernel keeps a ppdev device from the first claim
   // to the close: another process's claim then fails with ENXIO when either asked
   // for exclusive use, and otherwise waits while the port is claimed.
-  int32_t holderPid;       // 0: nobody
+  int32_t holderPid;  // 0: nobody
   uint8_t holderExclusive;
   uint8_t holderClaimed;
   uint32_t calls[kShimCallKinds];  // per ShimCall
 };
 
 struct ShimState {
-  char magic[8];           // "KAVROSHM"
-  uint32_t logCount;       // entries recorded; past kShimLogEntries only counted
+  char magic[8];      // "KAVROSHM"
+  uint32_t logCount;  // entries recorded; past kShimLogEntries only counted
   uint32_t reserved;
   ShimLogEntry log[kShimLogEntries];
   ShimPortState ports[kShimPorts];
