@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <term.h>
+#undef tone  // a terminfo capability's macro; here it is the console's speaker
 #include <unistd.h>
 
 #include "console/lineedit.h"
@@ -50,6 +52,21 @@ void AwaitTerminal(Console* console, bool heldFrame) {
   CheckSignals(console);
 }
 
+// Looks the terminal type up before curses starts, writing nothing: a terminal
+// that cannot place the cursor (TERM=dumb, a printing terminal) would show every
+// screen run together on one line. An unknown type is left to newterm.
+bool CanPlaceCursor(std::string_view terminalType, std::string* error) {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return true;
+  bool addressed = !TerminfoText("cup").empty();
+  del_curterm(cur_term);
+  if (!addressed) {
+    *error = std::string("the terminal type TERM=").append(terminalType) +
+             " cannot place the cursor";
+  }
+  return addressed;
+}
+
 }  // namespace
 
 bool ReadTerminal(Console* console, int timeoutMs) {
@@ -82,6 +99,7 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
     *error = "standard input and output must be a terminal";
     return false;
   }
+  if (!CanPlaceCursor(terminalType, error)) return false;
   // Ours first: curses leaves alone the signals that are already caught.
   CatchSignals();
   setlocale(LC_CTYPE, "");
@@ -110,6 +128,8 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   // not asked.
   if (TerminfoText("cup").rfind("\x1b[", 0) != 0) terminal->answers = TerminalAnswers::kNo;
   PrepareResetText();
+  terminal->termCols = COLS;
+  terminal->termRows = LINES;
   ResetScreen(&console->screen, COLS, LINES);
   WatchExits(console);
   return true;
@@ -118,6 +138,21 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
 bool OpenConsoleTones(Console* console, std::string_view toneChoice, std::string* error) {
   int terminalFd = console->terminal != nullptr ? console->terminal->outFd : -1;
   return OpenToneOutput(&console->tone, std::string(toneChoice), terminalFd, error);
+}
+
+void ConsoleRequireSize(Console* console, int cols, int rows) {
+  CheckSignals(console);
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr) return;
+  terminal->needCols = cols;
+  terminal->needRows = rows;
+  FitModel(console);
+}
+
+bool ConsoleFits(const Console& console) {
+  const ConsoleTerminal* terminal = console.terminal;
+  return terminal == nullptr ||
+         (terminal->termCols >= terminal->needCols && terminal->termRows >= terminal->needRows);
 }
 
 void ConsoleClear(Console* console) {
@@ -133,6 +168,11 @@ void ConsoleGoto(Console* console, int col, int row) {
 void ConsoleWrite(Console* console, std::string_view text) {
   CheckSignals(console);
   PutText(&console->screen, text);
+}
+
+void ConsoleWriteWrapped(Console* console, std::string_view text) {
+  CheckSignals(console);
+  PutWrappedText(&console->screen, text);
 }
 
 void ConsoleWriteChar(Console* console, uint8_t ch) {
@@ -186,13 +226,20 @@ uint8_t ReadKey(Console* console) {
 
 std::string ReadLine(Console* console) {
   LineEditor editor;
+  editor.startCol = console->screen.col;
+  editor.cols = console->screen.cols;
+  editor.utf8 = console->terminal != nullptr && console->terminal->utf8;
   while (!editor.done) {
     LineStep step = EditLine(&editor, ReadKey(console), kMaxLineLength);
     switch (step.echo) {
       case LineEcho::kNothing:
         break;
       case LineEcho::kChar:
-        ConsoleWriteChar(console, static_cast<uint8_t>(editor.text.back()));
+        if (editor.text.back() == '\t') {
+          for (int i = 0; i < step.count; ++i) ConsoleWriteChar(console, ' ');
+        } else {
+          ConsoleWriteChar(console, static_cast<uint8_t>(editor.text.back()));
+        }
         break;
       case LineEcho::kErase:
         for (int i = 0; i < step.count; ++i) EraseBack(&console->screen);

@@ -60,7 +60,11 @@ void LeaveTerminal(Console* console) {
   ResumeOutput(terminal->outFd);
   AwaitLastAnswer(console);
   endwin();
-  // The last frame is drawn here, on the plain terminal, where it stays.
+  // The last frame is drawn here, on the plain terminal, where it stays: within
+  // the window, also when it was smaller than the program needed.
+  terminal->needCols = 1;
+  terminal->needRows = 1;
+  FitModel(console);
   ShowScreenAfterEnd(console);
   if (gModesSaved) tcsetattr(terminal->inFd, TCSADRAIN, &gSavedModes);
 }
@@ -231,7 +235,7 @@ void RuntimeError(Console* console, int code, const char* place) {
 }
 
 void EndWithMessage(Console* console, std::string_view message, int status) {
-  ConsoleWrite(console, message);
+  ConsoleWriteWrapped(console, message);
   ConsoleLineEnd(console);
   EndProgram(console, status);
 }

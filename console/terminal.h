@@ -36,6 +36,14 @@ struct ConsoleTerminal {
   int drawnRow = -1;
   uint64_t drawnChanges = ~uint64_t{0};
   bool redrawAll = true;        // the terminal's contents are unknown
+  // The terminal's own size, and the least size the program asked for: the model
+  // is as large as both, and while the terminal is smaller than asked it shows a
+  // notice instead of the model.
+  int termCols = 80;
+  int termRows = 25;
+  int needCols = 1;
+  int needRows = 1;
+  bool noticeShown = false;     // the notice for the present size is on the terminal
   int64_t lastFrameNs = 0;
   int64_t nextInputCheckNs = 0;  // KeyWaiting looks at the terminal from then on
   KeyDecoder decoder;
@@ -73,8 +81,13 @@ bool DrawFrame(Console* console, bool now);
 // reach whoever reads the terminal next.
 void AwaitLastAnswer(Console* console);
 
-// Takes the terminal's size into the model and curses after a resize.
+// Takes the terminal's size into curses and the model after a resize.
 void FollowTerminalSize(Console* console);
+
+// Sizes the model to the terminal's size, or to the size the program needs where
+// that is larger; a model that loses rows below the cursor scrolls up first, so
+// that the cursor's row and those above it are kept.
+void FitModel(Console* console);
 
 // After endwin: the model's rows written on the plain terminal, so that the last
 // screen stays in view after the program, and the cursor where the model has it.

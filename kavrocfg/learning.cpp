@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kMaxExtras = 2;
 constexpr int kPortFaultStatus = 1;
+constexpr int kLearningCols = 62;
+constexpr int kLearningRows = 10;
 
 void WritePrompt(Console* console, ControlKind kind) {
   ConsoleWrite(console, "     ");
@@ -20,6 +22,9 @@ void WritePrompt(Console* console, ControlKind kind) {
 
 void LearnAllControls(ConfigProgram* program) {
   Console* console = &program->console;
+  // Each joystick's screen whole: its first line and a cursor after it, and ten
+  // rows; on a smaller window the prompt would scroll away or wrap.
+  ConsoleRequireSize(console, kLearningCols, kLearningRows);
   int extras = 0;
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     ConsoleClear(console);
@@ -41,6 +46,7 @@ void LearnAllControls(ConfigProgram* program) {
       if (LearnControl(program, &MapCell(&program->map, joystick, ControlKind::kExtra))) ++extras;
     }
   }
+  ConsoleRequireSize(console, 0, 0);
 }
 
 bool LearnControl(ConfigProgram* program, SwitchId* cell) {

@@ -55,7 +55,7 @@ void ReportError(Console* console, ErrorKind kind, int16_t value, std::string_vi
       ConsoleWriteNumber(console, value, 0);
       break;
     case ErrorKind::kPortNotBound:
-      ConsoleWrite(console, detail);
+      ConsoleWriteWrapped(console, detail);
       break;
   }
   ConsoleLineEnd(console);

@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A panel cut short would hide joysticks and keys that still act: a smaller
+  // window shows a notice of the size needed instead, and only q and Escape act.
+  ConsoleRequireSize(&console, kPanelCols, kPanelRows);
   ControlMap wiring = PanelWiring();
   RateMeter meter;
   for (;;) {
@@ -105,7 +108,8 @@ int main(int argc, char** argv) {
     while (KeyWaiting(&console)) {
       uint8_t key = ReadKey(&console);
       uint8_t scan = key == kKeyExtended ? ReadKey(&console) : 0;
-      HandlePanelKey(&state, file.layout, wiring, key, scan);
+      bool quitKey = key == kKeyEscape || key == 'q' || key == 'Q';
+      if (ConsoleFits(console) || quitKey) HandlePanelKey(&state, file.layout, wiring, key, scan);
     }
     if (state.quit) break;
     timespec pause{0, kPollNs};

@@ -66,6 +66,9 @@ void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
 
 void ReadAll(PortTestProgram* program) {
   Console* console = &program->console;
+  // The marks go beside the labels only while all of A's rows stay in place; a
+  // smaller window shows a notice of this size until it grows.
+  ConsoleRequireSize(console, kReadAllCols, kReadAllRows);
   ConsoleClear(console);
   ConsoleGoto(console, 1, 2);
   for (int address = 0; address < kSwitchAddresses; ++address) {
@@ -79,6 +82,7 @@ void ReadAll(PortTestProgram* program) {
     SweepAddresses(program, &shown);
   } while (!KeyWaiting(console));
   EndLiveView(console);
+  ConsoleRequireSize(console, 0, 0);
 }
 
 void WritePort(PortTestProgram* program) {
