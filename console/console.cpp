@@ -202,12 +202,24 @@ bool KeyWaiting(Console* console) {
   ConsoleTerminal* terminal = console->terminal;
   if (terminal == nullptr) return false;
   int64_t now = NowNs();
-  if (now < terminal->nextInputCheckNs) return false;
+  bool inputDue = now >= terminal->nextInputCheckNs;
+  if (!inputDue && now < terminal->nextFrameNs) return false;
+  // A frame due goes at once; one held for the terminal's answer looks for it.
+  if (!inputDue && DrawFrame(console, false)) return false;
   terminal->nextInputCheckNs = now + kInputCheckNs;
   if (!ReadTerminal(console, 0)) EndBySignal(console, SIGHUP);
   EndEscapeWait(console, now);
   DrawFrame(console, false);
   return !console->pendingKeys.empty();
+}
+
+void ConsoleDropUnseenOutput(Console* console) {
+  CheckSignals(console);
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr || terminal->ended) return;
+  // An answer already here means the terminal has it all.
+  if (!ReadTerminal(console, 0)) EndBySignal(console, SIGHUP);
+  if (terminal->queryOut && terminal->answers == TerminalAnswers::kYes) DropUnseenOutput(terminal);
 }
 
 uint8_t ReadKey(Console* console) {

@@ -44,7 +44,12 @@ struct ConsoleTerminal {
   int needCols = 1;
   int needRows = 1;
   bool noticeShown = false;     // the notice for the present size is on the terminal
-  int64_t lastFrameNs = 0;
+  bool cursorFirst = false;     // the next whole redraw draws the rows at the cursor
+                                // first, the others a frame later
+  // When the next frame is due: one frame time after the last one was due, so that
+  // a frame drawn late (the clock's grain, a sweep in the way) does not delay the
+  // ones after it and the rate holds at 60 a second.
+  int64_t nextFrameNs = 0;
   int64_t nextInputCheckNs = 0;  // KeyWaiting looks at the terminal from then on
   KeyDecoder decoder;
   int64_t lastByteNs = 0;       // when the decoder was last fed
@@ -72,9 +77,13 @@ std::string TerminfoText(const char* name);
 void TakeAnswers(ConsoleTerminal* terminal);
 
 // Draws the model if it differs from what the terminal shows. Unless |now|, not
-// within a frame of the last one. False when a frame is due but waits for the
+// before the next frame is due. False when a frame is due but waits for the
 // terminal's answer to the last one.
 bool DrawFrame(Console* console, bool now);
+
+// Discards the output the terminal has not yet read and makes the next frame a
+// whole redraw, the rows at the cursor first.
+void DropUnseenOutput(ConsoleTerminal* terminal);
 
 // Before the terminal is given back (to the shell, or to job control): waits
 // until the answer still on its way has come or is overdue, so that it does not

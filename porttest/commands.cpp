@@ -19,8 +19,10 @@ void EndOnPortFault(PortTestProgram* program) {
   EndWithMessage(&program->console, message, kPortFailureStatus);
 }
 
-// Consumes the key that ended a live view and closes its line.
+// Consumes the key that ended a live view and closes its line. Frames a slow
+// terminal has not yet read are dropped: the menu comes next.
 void EndLiveView(Console* console) {
+  ConsoleDropUnseenOutput(console);
   ReadKey(console);
   ConsoleLineEnd(console);
 }
