@@ -36,12 +36,15 @@ void EndEscapeWait(Console* console, int64_t now) {
 
 // Waits for what the terminal sends, a signal, the end of the wait for the rest of
 // an escape sequence, or, when |heldFrame|, the answer the frame waits for being
-// overdue, whichever comes first; then acts on it.
-void AwaitTerminal(Console* console, bool heldFrame) {
+// overdue, or |limitNs| (-1: no limit), whichever comes first; then acts on it.
+void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs = -1) {
   ConsoleTerminal* terminal = console->terminal;
   int64_t now = NowNs();
-  int64_t waitNs = -1;
-  if (heldFrame) waitNs = std::max<int64_t>(0, terminal->queryNs + kAnswerWaitNs - now);
+  int64_t waitNs = limitNs;
+  if (heldFrame) {
+    int64_t left = std::max<int64_t>(0, terminal->queryNs + kAnswerWaitNs - now);
+    waitNs = waitNs < 0 ? left : std::min(waitNs, left);
+  }
   if (KeyDecoderPending(terminal->decoder)) {
     int64_t left = std::max<int64_t>(0, terminal->lastByteNs + kEscapeWaitNs - now);
     waitNs = waitNs < 0 ? left : std::min(waitNs, left);
@@ -211,6 +214,14 @@ bool KeyWaiting(Console* console) {
   EndEscapeWait(console, now);
   DrawFrame(console, false);
   return !console->pendingKeys.empty();
+}
+
+void AwaitKeyFor(Console* console, int milliseconds) {
+  CheckSignals(console);
+  if (console->terminal == nullptr || !console->pendingKeys.empty()) return;
+  // A frame held for the terminal's answer goes as soon as the answer comes.
+  AwaitTerminal(console, !DrawFrame(console, false), int64_t{milliseconds} * 1'000'000);
+  DrawFrame(console, false);
 }
 
 void ConsoleDropUnseenOutput(Console* console) {

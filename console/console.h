@@ -74,6 +74,11 @@ uint8_t ReadKey(Console* console);
 // True when a key byte is waiting; consumes nothing. Draws at the frame rate.
 bool KeyWaiting(Console* console);
 
+// Sleeps until a key byte is waiting, a signal has been acted on, or |milliseconds|
+// have passed; consumes nothing. For a program that looks at something else now
+// and then and must answer keys at once meanwhile.
+void AwaitKeyFor(Console* console, int milliseconds);
+
 // Reads a typed line: echoed, Backspace removes the last character, Escape
 // removes all typed so far, at most kMaxLineLength bytes, Enter ends it and
 // moves the cursor to the start of the next row. Tab and other control characters

@@ -18,9 +18,14 @@ constexpr const char* kUsage =
     "  FILE     the simulated interface file (default: $KAVROSIM); created when missing\n"
     "  -p PORT  the port shown first, 1 to 3 (default 1)\n";
 
-// Long enough to leave the core to the programs being watched, short enough that
-// a key is answered well inside 50 ms.
-constexpr long kPollNs = 15'000'000;
+// How often the interface file is looked at: about once a frame while it changes,
+// so that another program's work shows at once; once it has rested a second,
+// about four times a second, so that a panel nobody drives leaves the processor
+// asleep (the first change after a rest then shows within a quarter second).
+// Keys are answered at once either way.
+constexpr int kPollMs = 15;
+constexpr int kRestPollMs = 240;
+constexpr double kRestAfterSeconds = 1.0;
 constexpr double kRateWindowSeconds = 0.5;
 
 double NowSeconds() {
@@ -52,6 +57,13 @@ void MeasureRates(RateMeter* meter, int port, const SimPortRecord& record, doubl
   meter->writes = record.writeCount;
   meter->reads = record.readCount;
   meter->since = now;
+}
+
+// Whether two samples of a port differ in anything the panel shows.
+bool SamePort(const SimPortRecord& a, const SimPortRecord& b) {
+  return a.base == b.base && a.data == b.data && a.idleStatus == b.idleStatus &&
+         a.closedSwitches == b.closedSwitches && a.writeCount == b.writeCount &&
+         a.readCount == b.readCount;
 }
 
 }  // namespace
@@ -98,9 +110,16 @@ int main(int argc, char** argv) {
   ConsoleRequireSize(&console, kPanelCols, kPanelRows);
   ControlMap wiring = PanelWiring();
   RateMeter meter;
+  SimPortRecord lastSeen{};
+  double lastChange = NowSeconds();
   for (;;) {
     PanelSample sample = SamplePort(*file.layout, state);
-    MeasureRates(&meter, state.port, sample.port, NowSeconds());
+    double now = NowSeconds();
+    if (!SamePort(sample.port, lastSeen)) {
+      lastSeen = sample.port;
+      lastChange = now;
+    }
+    MeasureRates(&meter, state.port, sample.port, now);
     sample.writesPerSecond = meter.writesPerSecond;
     sample.readsPerSecond = meter.readsPerSecond;
     DrawPanel(&console.screen, state, wiring, sample);
@@ -110,10 +129,10 @@ int main(int argc, char** argv) {
       uint8_t scan = key == kKeyExtended ? ReadKey(&console) : 0;
       bool quitKey = key == kKeyEscape || key == 'q' || key == 'Q';
       if (ConsoleFits(console) || quitKey) HandlePanelKey(&state, file.layout, wiring, key, scan);
+      lastChange = now;
     }
     if (state.quit) break;
-    timespec pause{0, kPollNs};
-    nanosleep(&pause, nullptr);
+    AwaitKeyFor(&console, now - lastChange < kRestAfterSeconds ? kPollMs : kRestPollMs);
   }
   // The panel stays on the terminal; the shell goes on below it.
   DrawPanel(&console.screen, state, wiring, SamplePort(*file.layout, state));
