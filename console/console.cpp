@@ -224,15 +224,6 @@ void AwaitKeyFor(Console* console, int milliseconds) {
   DrawFrame(console, false);
 }
 
-void ConsoleDropUnseenOutput(Console* console) {
-  CheckSignals(console);
-  ConsoleTerminal* terminal = console->terminal;
-  if (terminal == nullptr || terminal->ended) return;
-  // An answer already here means the terminal has it all.
-  if (!ReadTerminal(console, 0)) EndBySignal(console, SIGHUP);
-  if (terminal->queryOut && terminal->answers == TerminalAnswers::kYes) DropUnseenOutput(terminal);
-}
-
 uint8_t ReadKey(Console* console) {
   CheckSignals(console);
   while (console->pendingKeys.empty()) {

@@ -59,12 +59,6 @@ void ConsoleLineEnd(Console* console);
 // one (at most half a second). Writes nothing when nothing changed.
 void ConsolePresent(Console* console);
 
-// For a live view that ends on a key: when the terminal has not yet taken in the
-// last frame (a slow terminal, a slow line), drops what it has not read and
-// redraws the screen whole, the rows at the cursor first, so that what follows
-// shows at once instead of after frames nobody will look at.
-void ConsoleDropUnseenOutput(Console* console);
-
 // Reads one key byte, waiting for it; typed-ahead keys come first. Draws first,
 // once the terminal has taken in the last frame.
 // A console that was never opened (a unit test) reads only what was placed in

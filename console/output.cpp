@@ -11,7 +11,6 @@
 #include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <term.h>
 #undef tone  // a terminfo capability's macro; here it is the console's speaker
 #include <unistd.h>
@@ -38,10 +37,6 @@ constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 // one that does not answer and is asked no more, until a late answer shows
 // otherwise.
 constexpr int kMaxMissedAnswers = 3;
-
-// After dropped output, the rows up to the cursor that the first frame redraws: a
-// menu printed at the bottom and what stands just above it.
-constexpr int kCursorFirstRows = 10;
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -194,22 +189,9 @@ bool DrawFrame(Console* console, bool now) {
   bool changed = terminal->redrawAll || screen.col != terminal->drawnCol ||
                  screen.row != terminal->drawnRow;
   std::vector<cchar_t> line(screen.cols);
-  // Behind a slow terminal a whole screen takes long: after dropped output the
-  // rows the user looks at, at the cursor, go first and the rest a frame later.
-  const bool cursorFirst = terminal->redrawAll && terminal->cursorFirst;
-  const int firstRow = cursorFirst ? std::max(0, screen.row - kCursorFirstRows + 1) : 0;
-  const int lastRow = cursorFirst ? screen.row : screen.rows - 1;
   for (int row = 0; row < screen.rows; ++row) {
     const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
     uint8_t* drawn = &terminal->drawn[static_cast<size_t>(row) * screen.cols];
-    if (row < firstRow || row > lastRow) {
-      // Blank for now, and known as blank, so that the next frame draws it.
-      wchar_t blank[2] = {L' ', 0};
-      for (cchar_t& cell : line) setcchar(&cell, blank, A_NORMAL, 0, nullptr);
-      mvwadd_wchnstr(stdscr, row, 0, line.data(), screen.cols);
-      memset(drawn, ' ', screen.cols);
-      continue;
-    }
     if (!terminal->redrawAll && memcmp(cells, drawn, screen.cols) == 0) continue;
     int shown = 0;
     for (int col = 0; col < screen.cols; ++shown) {
@@ -233,10 +215,6 @@ bool DrawFrame(Console* console, bool now) {
   if (!changed) return true;
   if (terminal->redrawAll) clearok(curscr, TRUE);
   terminal->redrawAll = false;
-  if (cursorFirst) {
-    terminal->cursorFirst = false;
-    terminal->drawnChanges = ~uint64_t{0};  // the rest is drawn even if nothing changes
-  }
   const uint8_t* cursorRow = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
   wmove(stdscr, screen.row, ShownColumn(*terminal, cursorRow, screen.col));
   terminal->drawnCol = screen.col;
@@ -251,19 +229,6 @@ bool DrawFrame(Console* console, bool now) {
     terminal->queryNs = time;
   }
   return true;
-}
-
-void DropUnseenOutput(ConsoleTerminal* terminal) {
-  tcflush(terminal->outFd, TCOFLUSH);
-  // The cut may have left a scroll region or an attribute of the frame in force.
-  std::string reset = TerminfoText("sgr0");
-  std::string region = TerminfoText("csr");
-  if (!region.empty()) reset += tiparm(region.c_str(), 0, terminal->termRows - 1);
-  WriteAll(terminal->outFd, reset.data(), reset.size());
-  // The query went with the rest; an answer that still comes only ends a wait early.
-  terminal->queryOut = false;
-  terminal->redrawAll = true;
-  terminal->cursorFirst = true;
 }
 
 void AwaitLastAnswer(Console* console) {

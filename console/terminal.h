@@ -44,8 +44,6 @@ struct ConsoleTerminal {
   int needCols = 1;
   int needRows = 1;
   bool noticeShown = false;     // the notice for the present size is on the terminal
-  bool cursorFirst = false;     // the next whole redraw draws the rows at the cursor
-                                // first, the others a frame later
   // When the next frame is due: one frame time after the last one was due, so that
   // a frame drawn late (the clock's grain, a sweep in the way) does not delay the
   // ones after it and the rate holds at 60 a second.
@@ -80,10 +78,6 @@ void TakeAnswers(ConsoleTerminal* terminal);
 // before the next frame is due. False when a frame is due but waits for the
 // terminal's answer to the last one.
 bool DrawFrame(Console* console, bool now);
-
-// Discards the output the terminal has not yet read and makes the next frame a
-// whole redraw, the rows at the cursor first.
-void DropUnseenOutput(ConsoleTerminal* terminal);
 
 // Before the terminal is given back (to the shell, or to job control): waits
 // until the answer still on its way has come or is overdue, so that it does not

@@ -19,10 +19,8 @@ void EndOnPortFault(PortTestProgram* program) {
   EndWithMessage(&program->console, message, kPortFailureStatus);
 }
 
-// Consumes the key that ended a live view and closes its line. Frames a slow
-// terminal has not yet read are dropped: the menu comes next.
+// Consumes the key that ended a live view and closes its line.
 void EndLiveView(Console* console) {
-  ConsoleDropUnseenOutput(console);
   ReadKey(console);
   ConsoleLineEnd(console);
 }
