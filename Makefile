@@ -50,9 +50,10 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 	cmake --build $(BUILD)-fuzz -j 1 --target fuzz
 
-# Only the programs: a first run need not wait for the tests.
+# Only the programs: a first run need not wait for the tests. kavrojoy too, which
+# the demo's end leads on to.
 run: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim
+	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim kavrojoy
 	scripts/run-kavrocfg $(BUILD)
 
 clean:

@@ -67,7 +67,7 @@ BENCHMARK(BM_Poll)->Arg(0)->Arg(1)->MinTime(1.0);
 void BM_PollLoop(benchmark::State& state) {
   long rate = state.range(0);
   for (auto _ : state) {
-    stopSignal = 0;
+    gEndSignal = 0;
     PollState poll;
     poll.periodNs = 1000000000L / rate;
     JoyDevices none;
@@ -77,11 +77,13 @@ void BM_PollLoop(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     std::thread loop([&] {
       double cpuStart = ThreadSeconds();
-      if (!RunPolling(config, &port, none, &poll, &error)) fprintf(stderr, "%s\n", error.c_str());
+      if (RunPolling(config, &port, none, &poll, &error) != PollEnd::kEndSignal) {
+        fprintf(stderr, "%s\n", error.c_str());
+      }
       cpu = ThreadSeconds() - cpuStart;
     });
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    stopSignal = SIGTERM;
+    gEndSignal = SIGTERM;
     loop.join();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double polls = (SimLoad(simPort->readCount) - readsBefore) / 16.0;
@@ -90,7 +92,7 @@ void BM_PollLoop(benchmark::State& state) {
     state.counters["polls/s"] = polls / wall;
     std::string at = " at " + std::to_string(rate) + " Hz";
     NoteFinding("the poll loop" + at + ": % of a processor", cpu / wall * 100,
-                rate <= 100 ? "< 0.5 %" : "< 5 %");
+                rate <= 100 ? "< 0.5 %" : "<= 1 %");
     NoteFinding("the poll loop" + at + ": polls made, % of those asked for",
                 polls / wall / static_cast<double>(rate) * 100, ">= 95 %");
   }

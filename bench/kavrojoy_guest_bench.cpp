@@ -48,7 +48,7 @@ void BM_GuestFigures(benchmark::State& state) {
       double periodMs = 1000.0 / rate;
       std::string where = " at " + m[1].str() + " Hz";
       NoteFinding("switch to event" + where + ", mean / poll period", std::stod(m[2]) / periodMs,
-                  "<= 0.6");
+                  "<= 0.5");
       // The worst waits on the emulated machine's scheduler as much as on the poll.
       char worstGoal[64];
       snprintf(worstGoal, sizeof worstGoal, "<= %g (a period + 5, emulated)", periodMs + 5);

@@ -67,6 +67,7 @@ struct JoyConfig {
 bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* error);
 
 // Reads and parses the file at |path|; on failure the message starts with the path.
+// Anything but a regular file (a FIFO, a device, a directory) is refused at once.
 bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* error);
 
 // True when some position holds a control of |joystick| (1 to 6) / of that kind.

@@ -118,7 +118,9 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
 }
 
 bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO would keep a plain open waiting for a writer that may
+  // never come. Anything but a regular file is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = path + ": cannot be opened: " + strerror(errno);
     return false;

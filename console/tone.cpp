@@ -19,6 +19,12 @@
 
 #include "console/alsaplayer.h"
 
+// The bell has no pitch, so pitch becomes a count: one ring for a low tone, two for
+// a high one. Terminals merge or drop a ring that follows another within about
+// 200 ms (xterm's bell suppression), so each ring is given this long to itself.
+constexpr unsigned kBellHighHertz = 660;
+constexpr unsigned kBellRingMs = 250;
+
 long long ToneNowNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -169,6 +175,13 @@ void PlayTone(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
     PlayOnSoundCard(tone, hertz, milliseconds);
     return;
   }
+  if (tone->kind == ToneKind::kBell && hertz > 0) {
+    for (int ring = hertz < kBellHighHertz ? 1 : 2; ring > 0; --ring) {
+      if (tone->terminalFd >= 0) (void)!write(tone->terminalFd, "\a", 1);
+      SleepUntilNs(ToneNowNs() + std::max(milliseconds, kBellRingMs) * kNsPerMs);
+    }
+    return;
+  }
   const long long end = ToneNowNs() + milliseconds * kNsPerMs;
   if (hertz > 0) {
     switch (tone->kind) {
@@ -177,9 +190,6 @@ void PlayTone(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
         break;
       case ToneKind::kConsole:
         ioctl(tone->fd, KDMKTONE, ConsoleToneArgument(hertz, milliseconds));
-        break;
-      case ToneKind::kBell:
-        if (tone->terminalFd >= 0) (void)!write(tone->terminalFd, "\a", 1);
         break;
       default:
         break;

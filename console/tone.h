@@ -29,10 +29,13 @@ bool OpenToneOutput(ToneOutput* tone, const std::string& choice, int terminalFd,
                     std::string* error);
 
 // Sounds |hertz| for |milliseconds| and returns when it has ended (0 Hz is a rest
-// of that length). Never reads the terminal, so keys typed meanwhile stay in its
-// input. Tones played one after another follow without a gap. On the sound card
-// "ended" means the device holds only the last few milliseconds of it, which it
-// plays out by itself; that is what lets the next tone join without a gap.
+// of that length). The bell, which has no pitch, rings once for a tone below
+// 660 Hz and twice for a higher one, each ring 250 ms (or the tone's length) apart
+// from the next, so that every ring is heard. Never reads the terminal, so keys
+// typed meanwhile stay in its input. Tones played one after another follow
+// without a gap. On the sound card "ended" means the device holds only the last
+// few milliseconds of it, which it plays out by itself; that is what lets the next
+// tone join without a gap.
 void PlayTone(ToneOutput* tone, unsigned hertz, unsigned milliseconds);
 
 // Stops any tone at once. Async-signal-safe: the crash and signal paths call it.

@@ -42,6 +42,19 @@ double NowMs() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// A pseudo-terminal in raw mode: |terminal| is the program's side, |master| the
+// keyboard and screen.
+bool OpenRawTerminal(int* master, int* terminal) {
+  *master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) return false;
+  *terminal = open(ptsname(*master), O_RDWR | O_NOCTTY);
+  if (*terminal < 0) return false;
+  termios modes;
+  tcgetattr(*terminal, &modes);
+  cfmakeraw(&modes);
+  return tcsetattr(*terminal, TCSANOW, &modes) == 0;
+}
+
 // Plays the pattern of a position that nothing holds; returns how long it took.
 double PlayPattern(ToneOutput* tone) {
   double start = NowMs();
@@ -89,27 +102,21 @@ TEST(ToneTest, LogAppendsOneLinePerToneAfterItsLength) {
   unlink(path.c_str());
 }
 
-// The bell rings once per tone on the terminal, "off" is silent, and both take
-// the tones' time without touching what was typed meanwhile.
+// The bell rings once for a low tone and twice for a high one, each ring far
+// enough from the next to be heard; "off" is silent; both take the tones' time
+// without touching what was typed meanwhile.
 TEST(ToneTest, BellAndOffWaitAndKeepTypedKeys) {
   for (const char* choice : {"bell", "off"}) {
     SCOPED_TRACE(choice);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    termios modes;
-    tcgetattr(terminal, &modes);
-    cfmakeraw(&modes);
-    tcsetattr(terminal, TCSANOW, &modes);
+    int master, terminal;
+    ASSERT_TRUE(OpenRawTerminal(&master, &terminal));
     ASSERT_EQ(write(master, "k", 1), 1);  // a key typed before the tones
 
     ToneOutput tone;
     std::string error;
     ASSERT_TRUE(OpenToneOutput(&tone, choice, terminal, &error)) << error;
-    EXPECT_GE(PlayPattern(&tone), 150);
+    double took = PlayPattern(&tone);
+    EXPECT_GE(took, std::string(choice) == "bell" ? 5 * 250 : 150);
     CloseToneOutput(&tone);
 
     char typed[8] = {};
@@ -119,10 +126,38 @@ TEST(ToneTest, BellAndOffWaitAndKeepTypedKeys) {
     char shown[8] = {};
     ssize_t length = read(master, shown, sizeof shown);
     EXPECT_EQ(std::string(shown, std::max<ssize_t>(length, 0)),
-              std::string(choice) == "bell" ? "\a\a\a" : "");
+              std::string(choice) == "bell" ? "\a\a\a\a\a" : "");
     close(terminal);
     close(master);
   }
+}
+
+// On the bell alone the three outcomes of an attempt still sound apart: learned
+// (440 Hz) rings once, taken (880 Hz) twice, nothing found (880, 440, 880) five times.
+TEST(ToneTest, BellTellsThePatternsApartByTheirRings) {
+  int master, terminal;
+  ASSERT_TRUE(OpenRawTerminal(&master, &terminal));
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  ToneOutput tone;
+  std::string error;
+  ASSERT_TRUE(OpenToneOutput(&tone, "bell", terminal, &error)) << error;
+  struct Case {
+    std::vector<unsigned> pattern;
+    const char* rings;
+  } cases[] = {
+      {{440}, "\a"},
+      {{880}, "\a\a"},
+      {{880, 440, 880}, "\a\a\a\a\a"},
+  };
+  for (const Case& c : cases) {
+    for (unsigned hertz : c.pattern) PlayTone(&tone, hertz, 50);
+    char shown[16] = {};
+    ssize_t length = read(master, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown, std::max<ssize_t>(length, 0)), c.rings) << c.pattern.size();
+  }
+  CloseToneOutput(&tone);
+  close(terminal);
+  close(master);
 }
 
 // The PC speaker is driven by input events: the tone, then its stop.

@@ -15,7 +15,12 @@ struct ConfigProgram {
   std::string configDirectory;  // KAVROPATH exactly as the environment gives it
   PortBinding port;
   ControlMap map;
+  int joysticks = kJoysticks;   // the dialogue ends after this joystick; the rest
+                                // stay unassigned
 };
+
+// The exit status when the port fails or goes away after it was bound.
+constexpr int kPortFaultStatus = 1;
 
 // The kinds of error report. The exit status of a report is the kind's number.
 enum class ErrorKind : int16_t {

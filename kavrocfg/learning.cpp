@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kMaxExtras = 2;
-constexpr int kPortFaultStatus = 1;
 constexpr int kLearningCols = 62;
 constexpr int kLearningRows = 10;
 
@@ -26,7 +25,7 @@ void LearnAllControls(ConfigProgram* program) {
   // rows; on a smaller window the prompt would scroll away or wrap.
   ConsoleRequireSize(console, kLearningCols, kLearningRows);
   int extras = 0;
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+  for (int joystick = 1; joystick <= program->joysticks; ++joystick) {
     ConsoleClear(console);
     ConsoleWrite(console, "Press any key when you have moved the joystick as requested!");
     ConsoleLineEnd(console);

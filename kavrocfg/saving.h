@@ -21,10 +21,15 @@ struct FileFailure {
 
 // Puts |bytes| at |path| so that readers see the old file or the whole new one:
 // written to a temporary file in the same directory, flushed and renamed over the
-// old one, which keeps its permission bits. A directory at |path|, or a file there
-// that may not be written, fails the create step with EISDIR or EACCES. On failure
-// returns false and the step and errno; the old file is untouched and no temporary
-// file is left.
+// old one, which keeps its owner, group and permission bits. A link at |path| is
+// written through (its target replaced, the link kept) when it belongs to this user
+// or to its directory's owner, and refused with EACCES otherwise. Where a rename
+// would lose what the old file has (its other hard links, its owner, or a directory
+// this user may not write), the file is rewritten in place and its old bytes are
+// put back on any failure. A directory at |path|, a file there that may not be
+// written, or another user's file in a sticky directory fails the create step. On
+// failure returns false and the step and errno; the old file is as it was and no
+// temporary file is left.
 bool ReplaceFile(const std::string& path, std::string_view bytes, FileFailure* failure);
 
 // Asks for the file's name (and whether to overwrite an existing file), writes the

@@ -32,6 +32,13 @@ void StartUp(ConfigProgram* program) {
   if (!BindPort(check.portNumber, EnvironmentValue("KAVROSIM"), &program->port, &bindError)) {
     ReportError(&program->console, ErrorKind::kPortNotBound, 0, bindError);
   }
+  // A simulated interface's file cut short under us ends the program with its name.
+  const void* mapping;
+  size_t length;
+  std::string cutShort;
+  if (SimMappingOf(program->port, &mapping, &length, &cutShort)) {
+    WatchMapping(mapping, length, cutShort, kPortFaultStatus);
+  }
   program->map = ControlMap{};
 }
 
@@ -39,6 +46,8 @@ void ReportError(Console* console, ErrorKind kind, int16_t value, std::string_vi
   ConsoleWrite(console, "KAVROCFG error message:");
   ConsoleLineEnd(console);
   switch (kind) {
+    case ErrorKind::kNone:  // not a report: start-up reports only what failed
+      break;
     case ErrorKind::kNoConfigDirectory:
       ConsoleWrite(console, "DOS environment does not contain KAVROPATH (path of config file)");
       break;

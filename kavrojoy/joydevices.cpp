@@ -2,10 +2,15 @@
 
 #include "kavrojoy/joydevices.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,41 +30,76 @@ std::string UinputAdvice(int err) {
 }
 
 // Makes joystick |joystick|'s device; returns 0 or a negative errno.
-int CreateDevice(const JoyConfig& config, int joystick, libevdev_uinput** device) {
+int CreateDevice(uint8_t portNumber, int joystick, libevdev_uinput** device) {
   libevdev* dev = libevdev_new();
   if (dev == nullptr) return -ENOMEM;
   std::string name = "kavro joystick " + std::to_string(joystick);
+  std::string phys = "parport" + std::to_string(portNumber - 1) + "/input" +
+                     std::to_string(joystick - 1);
   libevdev_set_name(dev, name.c_str());
   libevdev_set_id_bustype(dev, BUS_PARPORT);
-  libevdev_set_id_version(dev, 1);
+  libevdev_set_id_vendor(dev, kJoyVendor);
+  libevdev_set_id_product(dev, kJoyProduct);
+  libevdev_set_id_version(dev, kJoyVersion);
   input_absinfo axis{};
   axis.minimum = -1;
   axis.maximum = 1;
   libevdev_enable_event_code(dev, EV_ABS, ABS_X, &axis);
   libevdev_enable_event_code(dev, EV_ABS, ABS_Y, &axis);
-  // The fire button always, with the axes: that is what makes the device a
-  // joystick to udev, and so to SDL and the rest, even without a fire switch.
+  // Both buttons even where the file gives the joystick only one, or none: the
+  // device keeps one shape, which a desktop and its games take for a joystick.
   libevdev_enable_event_code(dev, EV_KEY, kFireButton, nullptr);
-  if (ControlConfigured(config, joystick, ControlKind::kExtra)) {
-    libevdev_enable_event_code(dev, EV_KEY, kExtraButton, nullptr);
+  libevdev_enable_event_code(dev, EV_KEY, kExtraButton, nullptr);
+  // libevdev passes no phys to uinput: it is given on a descriptor of our own
+  // before libevdev makes the device there.
+  int result = 0;
+  int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
+  if (fd < 0 || ioctl(fd, UI_SET_PHYS, phys.c_str()) != 0) {
+    result = -errno;
+  } else {
+    result = libevdev_uinput_create_from_device(dev, fd, device);
   }
-  int result = libevdev_uinput_create_from_device(dev, LIBEVDEV_UINPUT_OPEN_MANAGED, device);
+  if (result != 0 && fd >= 0) close(fd);
   libevdev_free(dev);
   return result;
 }
 
+// Destroys |device| and closes the descriptor it was made on.
+void DestroyDevice(libevdev_uinput* device) {
+  int fd = libevdev_uinput_get_fd(device);
+  libevdev_uinput_destroy(device);
+  close(fd);
+}
+
 }  // namespace
 
-bool CreateJoyDevices(const JoyConfig& config, JoyDevices* devices, std::string* error) {
+bool CreateJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
+                      std::string* error) {
   *devices = JoyDevices{};
+  return MatchJoyDevices(config, portNumber, devices, error);
+}
+
+bool MatchJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
+                     std::string* error) {
+  JoyDevices made;
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-    if (!JoystickConfigured(config, joystick)) continue;
-    int result = CreateDevice(config, joystick, &devices->devices[joystick - 1]);
+    if (devices->devices[joystick - 1] != nullptr || !JoystickConfigured(config, joystick)) {
+      continue;
+    }
+    int result = CreateDevice(portNumber, joystick, &made.devices[joystick - 1]);
     if (result != 0) {
-      devices->devices[joystick - 1] = nullptr;
-      DestroyJoyDevices(devices);
+      made.devices[joystick - 1] = nullptr;
+      DestroyJoyDevices(&made);
       *error = UinputAdvice(-result);
       return false;
+    }
+  }
+  for (int j = 0; j < kJoysticks; ++j) {
+    if (made.devices[j] != nullptr) {
+      devices->devices[j] = made.devices[j];
+    } else if (devices->devices[j] != nullptr && !JoystickConfigured(config, j + 1)) {
+      DestroyDevice(devices->devices[j]);
+      devices->devices[j] = nullptr;
     }
   }
   return true;
@@ -90,7 +130,7 @@ bool SendJoyEvents(const JoyDevices& devices, const JoyEvent* events, int count,
 
 void DestroyJoyDevices(JoyDevices* devices) {
   for (libevdev_uinput*& device : devices->devices) {
-    if (device != nullptr) libevdev_uinput_destroy(device);
+    if (device != nullptr) DestroyDevice(device);
     device = nullptr;
   }
 }

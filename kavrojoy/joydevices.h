@@ -9,17 +9,35 @@
 
 struct libevdev_uinput;
 
+// The identity every device carries, on the parallel-port bus: the project's own
+// vendor and product, and the version of the devices' event codes. Programs that
+// recognise a controller by these (a game controller library among them) need them
+// non-zero.
+constexpr uint16_t kJoyVendor = 0x6b76;
+constexpr uint16_t kJoyProduct = 0x0001;
+constexpr uint16_t kJoyVersion = 0x0200;
+
 // The devices made, by joystick; null where a joystick has none.
 struct JoyDevices {
   libevdev_uinput* devices[kJoysticks] = {};
 };
 
 // Makes a device for every joystick of |config| that has a control, in ascending
-// order: named "kavro joystick N", with axes ABS_X and ABS_Y from -1 to 1, the
-// fire button, and the extra button where the configuration has one. All or
-// nothing: on failure destroys what it made and returns false and a message that
-// says what to do (load the uinput module, give the user /dev/uinput).
-bool CreateJoyDevices(const JoyConfig& config, JoyDevices* devices, std::string* error);
+// order: named "kavro joystick N", at "parportP/inputJ" (P the printer port
+// |portNumber| - 1, J the joystick - 1, as the kernel's own parallel-port joystick
+// drivers name theirs), with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
+// All or nothing: on failure destroys what it made and returns false and a message
+// that says what to do (load the uinput module, give the user /dev/uinput).
+bool CreateJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
+                      std::string* error);
+
+// Brings |devices| in line with |config|: makes the device of each joystick that
+// has a control and no device yet, then destroys the device of each that has none
+// left. A device that stays is untouched, so a program holding it open keeps it.
+// All or nothing: on failure destroys only what it made, and returns false and a
+// message as CreateJoyDevices does.
+bool MatchJoyDevices(const JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
+                     std::string* error);
 
 // The number of devices made.
 int JoyDeviceCount(const JoyDevices& devices);

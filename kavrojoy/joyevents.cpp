@@ -32,12 +32,8 @@ void ReadJoysticks(const JoyConfig& config, uint32_t closed, JoyState states[kJo
   }
 }
 
-int DiffJoysticks(const JoyConfig& config, uint32_t before, uint32_t after,
-                  JoyEvent events[kMaxJoyEvents]) {
-  if (before == after) return 0;  // the usual poll: nothing moved
-  JoyState old[kJoysticks], now[kJoysticks];
-  ReadJoysticks(config, before, old);
-  ReadJoysticks(config, after, now);
+int DiffStates(const JoyState old[kJoysticks], const JoyState now[kJoysticks],
+               JoyEvent events[kMaxJoyEvents]) {
   int count = 0;
   for (int j = 0; j < kJoysticks; ++j) {
     if (now[j].x != old[j].x) AddEvent(events, &count, j + 1, EV_ABS, ABS_X, now[j].x);
@@ -48,4 +44,25 @@ int DiffJoysticks(const JoyConfig& config, uint32_t before, uint32_t after,
     }
   }
   return count;
+}
+
+int DiffJoysticks(const JoyConfig& config, uint32_t before, uint32_t after,
+                  JoyEvent events[kMaxJoyEvents]) {
+  if (before == after) return 0;  // the usual poll: nothing moved
+  JoyState old[kJoysticks], now[kJoysticks];
+  ReadJoysticks(config, before, old);
+  ReadJoysticks(config, after, now);
+  return DiffStates(old, now, events);
+}
+
+int DiffConfigs(const JoyConfig& before, const JoyConfig& after, uint32_t closed,
+                JoyEvent events[kMaxJoyEvents]) {
+  JoyState old[kJoysticks], now[kJoysticks];
+  ReadJoysticks(before, closed, old);
+  ReadJoysticks(after, closed, now);
+  for (int j = 0; j < kJoysticks; ++j) {
+    if (!JoystickConfigured(before, j + 1)) old[j] = JoyState{};
+    if (!JoystickConfigured(after, j + 1)) now[j] = old[j];
+  }
+  return DiffStates(old, now, events);
 }

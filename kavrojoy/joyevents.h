@@ -8,9 +8,12 @@
 #include "configformat/configformat.h"
 
 // The codes each joystick's device reports: the axes take -1, 0 and 1 (left and
-// up are -1), the buttons 0 and 1.
-constexpr uint16_t kFireButton = BTN_TRIGGER;
-constexpr uint16_t kExtraButton = BTN_THUMB;
+// up are -1), the buttons 0 and 1. The buttons are a gamepad's first two (south and
+// east): a desktop's input classification counts a device with ABS_X and ABS_Y as a
+// joystick only with two joystick or gamepad buttons, and games that want a gamepad
+// find its first button there. Every device has both, whatever the file gives it.
+constexpr uint16_t kFireButton = BTN_SOUTH;
+constexpr uint16_t kExtraButton = BTN_EAST;
 
 // One joystick as its device shows it.
 struct JoyState {
@@ -36,8 +39,20 @@ constexpr int kMaxJoyEvents = kJoysticks * 4;
 // with both of its directions held, or neither, is centred.
 void ReadJoysticks(const JoyConfig& config, uint32_t closed, JoyState states[kJoysticks]);
 
-// Writes to |events| what takes the devices from the state of |before| to that of
-// |after|: only what changed, joystick by joystick in ascending order, each in the
-// order X, Y, fire, extra. Returns the count. Allocates nothing.
+// Writes to |events| what takes the devices from the states |before| to |after|:
+// only what changed, joystick by joystick in ascending order, each in the order X,
+// Y, fire, extra. Returns the count. Allocates nothing.
+int DiffStates(const JoyState before[kJoysticks], const JoyState after[kJoysticks],
+               JoyEvent events[kMaxJoyEvents]);
+
+// DiffStates between the states that the closed positions |before| and |after| make.
 int DiffJoysticks(const JoyConfig& config, uint32_t before, uint32_t after,
                   JoyEvent events[kMaxJoyEvents]);
+
+// What the devices are sent when configuration |after| takes over from |before|
+// while the positions |closed| are held: from what |before| makes of them to what
+// |after| makes of them. A joystick that only |after| gives a control starts from
+// rest (its device is new); one that |after| gives none sends nothing (its device
+// goes). Returns the count.
+int DiffConfigs(const JoyConfig& before, const JoyConfig& after, uint32_t closed,
+                JoyEvent events[kMaxJoyEvents]);

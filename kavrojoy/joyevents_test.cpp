@@ -103,4 +103,37 @@ TEST(DiffJoysticks, EverythingAtOnceFitsTheEventArray) {
   EXPECT_EQ(events[kMaxJoyEvents - 1], (JoyEvent{6, EV_KEY, kExtraButton, 1}));
 }
 
+// A file read again while switches are held: joysticks that keep a device move
+// from the old reading to the new, new ones start from rest, gone ones send nothing.
+TEST(DiffConfigs, FromTheOldReadingOfTheHeldSwitchesToTheNew) {
+  JoyConfig two = TwoJoysticks();
+  JoyConfig swapped;  // joystick 1's left and right change places; joystick 2 goes
+  swapped.positions[PositionNumber(0, P)] = {1, ControlKind::kRight};
+  swapped.positions[PositionNumber(1, P)] = {1, ControlKind::kLeft};
+  JoyConfig third;  // only joystick 3, its fire where joystick 2's left was
+  third.positions[PositionNumber(0, B)] = {3, ControlKind::kFire};
+  struct Case {
+    const char* what;
+    const JoyConfig* before;
+    const JoyConfig* after;
+    uint32_t closed;
+    std::vector<JoyEvent> expected;
+  };
+  const Case cases[] = {
+      {"the same file: nothing", &two, &two, Held({{0, P}, {4, B}}), {}},
+      {"held left becomes right", &two, &swapped, Held({{0, P}}), {{1, EV_ABS, ABS_X, 1}}},
+      {"nothing held: nothing", &two, &swapped, 0, {}},
+      {"a control that goes is let go", &two, &swapped, Held({{4, P}}),
+       {{1, EV_KEY, kFireButton, 0}}},
+      {"a gone joystick sends nothing", &two, &swapped, Held({{4, B}}), {}},
+      {"a new joystick starts from rest", &two, &third, Held({{0, B}}),
+       {{3, EV_KEY, kFireButton, 1}}},
+  };
+  for (const Case& c : cases) {
+    JoyEvent events[kMaxJoyEvents];
+    int count = DiffConfigs(*c.before, *c.after, c.closed, events);
+    EXPECT_EQ(std::vector<JoyEvent>(events, events + count), c.expected) << c.what;
+  }
+}
+
 }  // namespace

@@ -1,18 +1,34 @@
-// The poll loop and the stop signals.
+// The poll loop and the signals.
 
 #include "kavrojoy/poll.h"
 
 #include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
 
 #include "kavrojoy/joyevents.h"
 
-volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t gEndSignal = 0;
+volatile sig_atomic_t gReloadAsked = 0;
 
 namespace {
 
 constexpr long kNanosecondsPerSecond = 1000000000;
 
-void NoteStopSignal(int signal) { stopSignal = signal; }
+// Where a SIGBUS from the simulated interface's mapping returns to, while armed.
+sigjmp_buf gBusReturn;
+volatile sig_atomic_t gBusArmed = 0;
+
+void OnEndSignal(int signal) { gEndSignal = signal; }
+
+void OnReloadSignal(int) { gReloadAsked = 1; }
+
+void OnBusError(int) {
+  if (gBusArmed != 0) siglongjmp(gBusReturn, 1);
+  // Not a read of the port: the faulting access, made again on return, ends the
+  // process as the signal would have.
+  signal(SIGBUS, SIG_DFL);
+}
 
 bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
@@ -25,6 +41,8 @@ timespec Later(timespec time, long ns) {
   return time;
 }
 
+bool Interrupted() { return gEndSignal != 0 || gReloadAsked != 0; }
+
 }  // namespace
 
 timespec NextDeadline(timespec deadline, long periodNs, timespec now) {
@@ -32,32 +50,45 @@ timespec NextDeadline(timespec deadline, long periodNs, timespec now) {
   return Before(next, now) ? Later(now, periodNs) : next;
 }
 
-void CatchStopSignals() {
+void CatchSignals() {
   struct sigaction action {};
-  action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: the signal ends the wait between polls at once.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // No SA_RESTART: a signal ends the wait between polls at once.
+  action.sa_handler = OnEndSignal;
+  for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) {
+    sigaction(signal, &action, nullptr);
+  }
+  action.sa_handler = OnReloadSignal;
+  sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = OnBusError;
+  sigaction(SIGBUS, &action, nullptr);
 }
 
-bool RunPolling(const JoyConfig& config, PortBinding* port, const JoyDevices& devices,
-                PollState* poll, std::string* error) {
+PollEnd RunPolling(const JoyConfig& config, PortBinding* port, const JoyDevices& devices,
+                   PollState* poll, std::string* error) {
   JoyEvent events[kMaxJoyEvents];
-  poll->closed = 0;
+  if (sigsetjmp(gBusReturn, 1) != 0) {
+    gBusArmed = 0;
+    *error = "the simulated interface's file " + port->simFile +
+             " was cut short: the port no longer answers";
+    return PollEnd::kPortFault;
+  }
   clock_gettime(CLOCK_MONOTONIC, &poll->deadline);
-  while (stopSignal == 0) {
+  while (!Interrupted()) {
+    gBusArmed = 1;
     uint32_t closed = ReadMatrix(port);
-    if (PortFaulted(*port, error)) return false;
+    gBusArmed = 0;
+    if (PortFaulted(*port, error)) return PollEnd::kPortFault;
     int count = DiffJoysticks(config, poll->closed, closed, events);
-    if (!SendJoyEvents(devices, events, count, error)) return false;
+    if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;
 
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     poll->deadline = NextDeadline(poll->deadline, poll->periodNs, now);
-    while (stopSignal == 0 &&
+    while (!Interrupted() &&
            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &poll->deadline, nullptr) == EINTR) {
     }
   }
-  return true;
+  return gEndSignal != 0 ? PollEnd::kEndSignal : PollEnd::kReload;
 }

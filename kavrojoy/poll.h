@@ -1,5 +1,5 @@
 // The poll loop: the whole matrix read at a fixed rate, and what changed sent to
-// the joysticks' devices, until a stop signal or a fault.
+// the joysticks' devices, until a signal or a fault; and the signals that end it.
 #pragma once
 
 #include <csignal>
@@ -17,19 +17,35 @@ struct PollState {
   timespec deadline{};   // when the next poll is due, on CLOCK_MONOTONIC
 };
 
+// Why the poll loop returned.
+enum class PollEnd {
+  kEndSignal,    // gEndSignal is set
+  kReload,       // gReloadAsked is set
+  kPortFault,    // the port stopped answering; the message says how
+  kDeviceFault,  // a device refused an event; the message says which
+};
+
 // The deadline that follows |deadline| for a poll every |periodNs|: one period
 // later; or, when that is already past |now| (the loop stalled or the machine was
 // suspended), one period after |now|, so that missed polls are not made up in a burst.
 timespec NextDeadline(timespec deadline, long periodNs, timespec now);
 
-// Set by the stop signals (SIGINT, SIGTERM, SIGHUP) to the signal's number.
-extern volatile sig_atomic_t stopSignal;
+// Set to the signal's number by the signals that end the program: SIGINT, SIGTERM,
+// SIGQUIT, SIGPIPE, SIGUSR1 and SIGUSR2.
+extern volatile sig_atomic_t gEndSignal;
 
-// Makes the stop signals set stopSignal and interrupt the wait between polls.
-void CatchStopSignals();
+// Set by SIGHUP: the configuration file is to be read again.
+extern volatile sig_atomic_t gReloadAsked;
 
-// Polls |port| every |poll->periodNs| from now, sending each change to |devices|,
-// until stopSignal is set (returns true) or the port or a device fails (returns
-// false and a message). Devices start with every control released.
-bool RunPolling(const JoyConfig& config, PortBinding* port, const JoyDevices& devices,
-                PollState* poll, std::string* error);
+// Makes the end signals set gEndSignal and SIGHUP gReloadAsked, each interrupting
+// the wait between polls; and makes a SIGBUS raised by reading the simulated
+// interface (its file cut short) a port fault of the poll instead of the end of
+// the process.
+void CatchSignals();
+
+// Polls |port| every |poll->periodNs| from now, sending to |devices| each change
+// from |poll->closed| on (all released at first), until gEndSignal or gReloadAsked
+// is set or the port or a device fails (with a message). |poll->closed| holds the
+// last poll's positions when it returns, so a later call goes on from there.
+PollEnd RunPolling(const JoyConfig& config, PortBinding* port, const JoyDevices& devices,
+                   PollState* poll, std::string* error);

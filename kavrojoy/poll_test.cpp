@@ -1,8 +1,15 @@
-// The poll loop's timing and its end on a failing port.
+// The poll loop's timing and its end on a failing port or a simulated interface
+// whose file is cut short under it.
 
 #include "kavrojoy/poll.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/harness/devices.h"
+#include "tests/harness/terminal.h"
 
 namespace {
 
@@ -36,8 +43,34 @@ TEST(RunPolling, APortThatFailsEndsTheLoopWithItsMessage) {
   PollState poll;
   poll.periodNs = 10000000;
   std::string error;
-  EXPECT_FALSE(RunPolling(config, &port, devices, &poll, &error));
+  EXPECT_EQ(RunPolling(config, &port, devices, &poll, &error), PollEnd::kPortFault);
   EXPECT_NE(error.find("WriteData failed"), std::string::npos) << error;
+}
+
+// The file cut short raises SIGBUS at the next read: a port fault that names the
+// file, not the end of the process; the loop can be entered again and fails again.
+TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
+  std::string dir = MakeTempDir();
+  TestSim sim;
+  std::string error;
+  ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
+  PortBinding port;
+  ASSERT_TRUE(BindPort(1, sim.path, &port, &error)) << error;
+  CatchSignals();
+  ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
+  JoyConfig config;
+  JoyDevices devices;
+  PollState poll;
+  poll.periodNs = 10000000;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    error.clear();
+    EXPECT_EQ(RunPolling(config, &port, devices, &poll, &error), PollEnd::kPortFault);
+    EXPECT_EQ(error, "the simulated interface's file " + sim.path +
+                         " was cut short: the port no longer answers");
+  }
+  ReleasePort(&port);
+  CloseTestSim(&sim);
+  RemoveTempDir(dir);
 }
 
 }  // namespace

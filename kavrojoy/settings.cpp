@@ -9,10 +9,11 @@
 const char kJoyUsage[] =
     "usage: kavrojoy [--rate HZ] CONFIG\n"
     "  CONFIG     the configuration file kavrocfg wrote: its path, or its name\n"
-    "             (JOY1) in the directory KAVROPATH names\n"
+    "             (JOY1) in the directory KAVROPATH names, or in ~/kavro when\n"
+    "             KAVROPATH is not set\n"
     "  --rate HZ  polls of the switch matrix a second, 1 to 10000 (default 100)\n"
     "KAVROPORT chooses the printer port (1 to 3, default 1); KAVROSIM a simulated\n"
-    "interface. Stop with Ctrl-C or SIGTERM.\n";
+    "interface. Stop with Ctrl-C or SIGTERM. --version: the program's version.\n";
 
 namespace {
 
@@ -40,6 +41,7 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return SettingsResult::kHelp;
+    if (arg == "--version") return SettingsResult::kVersion;
     if (arg == "--rate" || arg == "-r") {
       if (i + 1 == args.size()) {
         *error = std::string(arg) + " needs a rate in hertz";
@@ -71,7 +73,7 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
   } else if (configDirectory.empty()) {
     *error = "'" + std::string(config) +
              "' is a name, and KAVROPATH, the directory of the configuration files, "
-             "is not set: set it, or give the file's path";
+             "is not set, nor HOME for ~/kavro: set one, or give the file's path";
     return SettingsResult::kUsageError;
   } else {
     // The name as kavrocfg took it when it saved the file; it holds no '.' or '/'.
@@ -85,4 +87,12 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
     return SettingsResult::kUsageError;
   }
   return SettingsResult::kRun;
+}
+
+std::string JoyConfigDirectory(std::string_view kavroPath, std::string_view home) {
+  if (!kavroPath.empty()) return std::string(kavroPath);
+  if (home.empty()) return "";
+  std::string directory(home);
+  if (directory.back() != '/') directory += '/';
+  return directory + "kavro";
 }

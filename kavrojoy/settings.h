@@ -16,10 +16,10 @@ struct JoySettings {
   uint8_t portNumber = 1;                // 1 to 3
 };
 
-enum class SettingsResult { kRun, kHelp, kUsageError };
+enum class SettingsResult { kRun, kHelp, kVersion, kUsageError };
 
 // Reads the arguments after the program's name: [--rate HZ | --rate=HZ | -r HZ]
-// CONFIG, or --help / -h alone. CONFIG with a '/' or a '.' is the file's path;
+// CONFIG, or --help / -h or --version alone. CONFIG with a '/' or a '.' is the file's path;
 // otherwise it is a name as typed to kavrocfg, and the file is where kavrocfg saved
 // it: in |configDirectory| (KAVROPATH), the name's first 8 characters with a to z
 // upper-cased, and ".cfg". |port| is KAVROPORT: empty for port 1, else one
@@ -28,6 +28,12 @@ enum class SettingsResult { kRun, kHelp, kUsageError };
 SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
                                 std::string_view configDirectory, std::string_view port,
                                 JoySettings* settings, std::string* error);
+
+// The directory a configuration file given by name is read from: |kavroPath|
+// (KAVROPATH) when it is set and not empty, else ~/kavro from |home| (HOME), where
+// `make run` has kavrocfg write the files; empty when neither is set. An unset
+// variable reads as empty.
+std::string JoyConfigDirectory(std::string_view kavroPath, std::string_view home);
 
 // The usage text for --help and after a usage error.
 extern const char kJoyUsage[];

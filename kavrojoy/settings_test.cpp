@@ -73,6 +73,34 @@ TEST(ParseJoySettings, UsageErrorsSayWhatIsWrong) {
   std::string error;
   EXPECT_EQ(ParseJoySettings({"a.cfg", "--help"}, "", "9", &settings, &error),
             SettingsResult::kHelp);
+  EXPECT_EQ(ParseJoySettings({"--version", "--rate", "0"}, "", "", &settings, &error),
+            SettingsResult::kVersion);
+}
+
+// A name is looked up in KAVROPATH, else in ~/kavro, where `make run` saves it.
+TEST(JoyConfigDirectory, KavropathElseKavroInHome) {
+  struct Case {
+    const char* kavroPath;
+    const char* home;
+    const char* directory;
+  } cases[] = {
+      {"/k", "/home/a", "/k"},
+      {"/k/", "", "/k/"},
+      {"", "/home/a", "/home/a/kavro"},  // an empty or unset KAVROPATH is no directory
+      {"", "/home/a/", "/home/a/kavro"},
+      {"", "/", "/kavro"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoyConfigDirectory(c.kavroPath, c.home), c.directory)
+        << "KAVROPATH '" << c.kavroPath << "' HOME '" << c.home << "'";
+  }
+  JoySettings settings;
+  std::string error;
+  ASSERT_EQ(ParseJoySettings({"joy1"}, JoyConfigDirectory("", "/home/a"), "", &settings,
+                             &error),
+            SettingsResult::kRun);
+  EXPECT_EQ(settings.configPath, "/home/a/kavro/JOY1.cfg");
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kavrosim [-p PORT] [FILE]\n"
+    "usage: kavrosim [-p PORT] [-o] [FILE]\n"
     "  FILE     the simulated interface file (default: $KAVROSIM); created when missing\n"
-    "  -p PORT  the port shown first, 1 to 3 (default 1)\n";
+    "  -p PORT  the port shown first, 1 to 3 (default 1)\n"
+    "  -o       start with one switch at a time (the key o turns it off)\n"
+    "  --help   this text;  --version  the program's version\n";
 
 // How often the interface file is looked at: about once a frame while it changes,
 // so that another program's work shows at once; once it has rested a second,
@@ -77,10 +79,16 @@ int main(int argc, char** argv) {
       fputs(kUsage, stdout);
       return 0;
     }
+    if (strcmp(arg, "--version") == 0) {
+      printf("kavrosim (kavro) %s\n", KAVRO_VERSION);
+      return 0;
+    }
     uint8_t port = 0;
     if (strcmp(arg, "-p") == 0 && i + 1 < argc && ParsePortDigit(argv[i + 1], &port)) {
       state.port = port;
       ++i;
+    } else if (strcmp(arg, "-o") == 0) {
+      state.oneAtATime = true;
     } else if (arg[0] != '-' && arg[0] != '\0') {
       path = arg;
     } else {

@@ -83,6 +83,12 @@ bool BindSimulated(const std::string& simPath, uint8_t portNumber, PortBinding* 
   SimFile file;
   if (!OpenSimFile(simPath.c_str(), &file, error)) return false;
   SimPortRecord* port = &file.layout->ports[portNumber - 1];
+  if (!ClaimSimPort(file, portNumber)) {
+    CloseSimFile(&file);
+    *error = "simulated interface " + simPath + ": printer port " + std::to_string(portNumber) +
+             " is busy: another program holds it.";
+    return false;
+  }
   uint16_t base = SimLoad(port->base);
   if (base == 0) {
     CloseSimFile(&file);
@@ -97,6 +103,7 @@ bool BindSimulated(const std::string& simPath, uint8_t portNumber, PortBinding* 
   binding->dataPort = base;
   binding->sim = port;
   binding->simMapping = file.layout;
+  binding->fd = file.fd;
   return true;
 }
 
@@ -176,7 +183,7 @@ void ReleasePort(PortBinding* binding) {
     ioctl(binding->fd, PPRELEASE);
     close(binding->fd);
   } else if (binding->backend == PortBackend::kSimulated) {
-    SimFile file{static_cast<SimFileLayout*>(binding->simMapping)};
+    SimFile file{static_cast<SimFileLayout*>(binding->simMapping), binding->fd};
     CloseSimFile(&file);
   }
   binding->backend = PortBackend::kNone;
@@ -191,6 +198,16 @@ std::string PortName(const PortBinding& binding) {
            std::to_string(binding.portNumber) + ")";
   }
   return DevicePath(binding.portNumber);
+}
+
+bool SimMappingOf(const PortBinding& binding, const void** start, size_t* length,
+                  std::string* cutShortMessage) {
+  if (binding.backend != PortBackend::kSimulated || binding.simMapping == nullptr) return false;
+  *start = binding.simMapping;
+  *length = sizeof(SimFileLayout);
+  *cutShortMessage = PortName(binding) + ": the file was cut short under the program (it must "
+                     "be exactly 64 bytes). The port has gone away.";
+  return true;
 }
 
 uint8_t ReadStatus(PortBinding* binding, bool inverted) {

@@ -40,7 +40,8 @@ struct PortBinding {
   uint16_t dataPort = 0;    // I/O address of the data register
   uint16_t statusPort = 0;  // always dataPort + 1
   PortBackend backend = PortBackend::kNone;
-  int fd = -1;                      // ppdev: the claimed /dev/parportN
+  int fd = -1;                      // ppdev: the claimed /dev/parportN; simulated:
+                                    // the interface file, which holds the claim
   std::string simFile;              // simulated: the interface file's path
   SimPortRecord* sim = nullptr;     // simulated: this port's record in the mapped file
   void* simMapping = nullptr;       // simulated: the whole mapping, for ReleasePort
@@ -69,6 +70,12 @@ bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding
 // The bound port as messages name it: "/dev/parport0", or "the simulated interface
 // FILE (port 1)".
 std::string PortName(const PortBinding& binding);
+
+// The simulated port's mapping, |*length| bytes at |*start|, where an access
+// faults (SIGBUS) once the file is cut short under the program, and the message
+// that then names the file. False for a port without one (ppdev).
+bool SimMappingOf(const PortBinding& binding, const void** start, size_t* length,
+                  std::string* cutShortMessage);
 
 // Releases what BindPort took. Safe on an unbound or already released binding.
 void ReleasePort(PortBinding* binding);

@@ -5,6 +5,7 @@
 #include "portio/portio.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -221,6 +223,88 @@ TEST_F(SimulatedBackend, ForeignFileIsRefusedAndLeftAsItWas) {
     EXPECT_THAT(error, HasSubstr(path));
     EXPECT_EQ(port.backend, PortBackend::kNone);
     EXPECT_EQ(FileBytes(path), c.bytes);
+  }
+}
+
+// A bound simulated port is this process's alone, as a claimed real port is; the
+// other ports of the file stay free, and the claim ends however its holder ends.
+TEST_F(SimulatedBackend, ClaimedPortIsRefusedUntilItsHolderHasGone) {
+  ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
+  PortBinding other;
+  EXPECT_FALSE(BindPort(1, simFile, &other, &error));
+  EXPECT_THAT(error, HasSubstr(sim.path));
+  EXPECT_THAT(error, HasSubstr("printer port 1 is busy: another program holds it"));
+  EXPECT_EQ(other.backend, PortBackend::kNone);
+  ASSERT_TRUE(BindPort(2, simFile, &other, &error)) << error;
+  ReleasePort(&other);
+  ReleasePort(&port);
+  ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
+
+  // A holder killed outright: only the kernel can let its claim go.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    PortBinding held;
+    bool bound = BindPort(3, simFile, &held, &error);
+    (void)!write(ready[1], &bound, sizeof bound);
+    pause();
+    _exit(0);
+  }
+  bool bound = false;
+  ASSERT_EQ(read(ready[0], &bound, sizeof bound), static_cast<ssize_t>(sizeof bound));
+  ASSERT_TRUE(bound);
+  EXPECT_FALSE(BindPort(3, simFile, &other, &error));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(BindPort(3, simFile, &other, &error)) << error;
+  ReleasePort(&other);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// In a sticky directory anyone may write, a file (or a link) of another user's may
+// have been planted to hold the switches: refused. The owner of the directory, or
+// a directory of the other user's own, is trusted.
+TEST_F(SimulatedBackend, AnotherUsersFileInASharedDirectoryIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  constexpr uid_t kOther = 4242;
+  struct Case {
+    const char* name;
+    mode_t dirMode;
+    uid_t dirOwner;
+    uid_t fileOwner;
+    bool link;  // the path is a link of fileOwner's to a file of ours
+    bool refused;
+  } cases[] = {
+      {"another's file in a shared directory", 01777, 0, kOther, false, true},
+      {"another's link in a shared directory", 01777, 0, kOther, true, true},
+      {"the directory owner's file", 01777, kOther, kOther, false, false},
+      {"our own file in a shared directory", 01777, kOther, 0, false, false},
+      {"another's file in a directory without the sticky bit", 0755, 0, kOther, false, false},
+  };
+  std::vector<char> good = FileBytes(sim.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string shared = dir + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    simFile = shared + "/kavro.sim";
+    if (c.link) {
+      ASSERT_EQ(symlink(sim.path.c_str(), simFile.c_str()), 0);
+      ASSERT_EQ(lchown(simFile.c_str(), c.fileOwner, c.fileOwner), 0);
+    } else {
+      WriteFileBytes(simFile, good);
+      ASSERT_EQ(chown(simFile.c_str(), c.fileOwner, c.fileOwner), 0);
+    }
+    ASSERT_EQ(chown(shared.c_str(), c.dirOwner, c.dirOwner), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.dirMode), 0);
+    EXPECT_EQ(BindPort(1, simFile, &port, &error), !c.refused) << error;
+    if (c.refused) {
+      EXPECT_THAT(error, HasSubstr(simFile));
+      EXPECT_THAT(error, HasSubstr("another user"));
+    }
+    ReleasePort(&port);
+    ASSERT_EQ(system(("rm -rf '" + shared + "'").c_str()), 0);
   }
 }
 

@@ -3,11 +3,14 @@
 #include "portio/simport.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "util/files.h"
 
 namespace {
 
@@ -51,6 +54,23 @@ bool CreateDefaultFile(const char* path, std::string* error) {
   return written;
 }
 
+// True when the entry at |path| (the link itself, if it is one, else the file open
+// as |fd|) belongs to neither this user nor the directory's owner, in a sticky
+// directory that anyone may write.
+bool PlantedByAnother(const char* path, int fd) {
+  std::string directory(path);
+  size_t slash = directory.rfind('/');
+  directory = slash == std::string::npos ? "." : directory.substr(0, slash + 1);
+  struct stat holder;
+  if (stat(directory.c_str(), &holder) != 0) return false;
+  if ((holder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return false;
+  struct stat entry;
+  if (lstat(path, &entry) != 0 || (!S_ISLNK(entry.st_mode) && fstat(fd, &entry) != 0)) {
+    return true;
+  }
+  return !OwnedHere(entry, holder);
+}
+
 }  // namespace
 
 bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
@@ -63,6 +83,12 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
     *error = Describe(path, "cannot be opened: ") + strerror(errno);
     return false;
   }
+  if (PlantedByAnother(path, fd)) {
+    close(fd);
+    *error = Describe(path, "belongs to another user in a directory anyone may write; keep "
+                            "the file in a directory of your own");
+    return false;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != sizeof(SimFileLayout)) {
     close(fd);
@@ -70,24 +96,40 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
     return false;
   }
   void* mapping = mmap(nullptr, sizeof(SimFileLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
   if (mapping == MAP_FAILED) {
     *error = Describe(path, "cannot be mapped: ") + strerror(errno);
+    close(fd);
     return false;
   }
   auto* layout = static_cast<SimFileLayout*>(mapping);
   if (memcmp(layout->magic, "KAVROSIM", 8) != 0 || SimLoad(layout->version) != kSimVersion) {
     munmap(mapping, sizeof(SimFileLayout));
+    close(fd);
     *error = Describe(path, "has another magic or version; it is left as it is");
     return false;
   }
   file->layout = layout;
+  file->fd = fd;
   return true;
+}
+
+bool ClaimSimPort(const SimFile& file, int portNumber) {
+  // A lock of the open file, not of the process: held by this descriptor alone,
+  // and dropped by the kernel when it closes, on every way the process ends.
+  struct flock claim {};
+  claim.l_type = F_WRLCK;
+  claim.l_whence = SEEK_SET;
+  claim.l_start = static_cast<off_t>(offsetof(SimFileLayout, ports) +
+                                     sizeof(SimPortRecord) * (portNumber - 1));
+  claim.l_len = sizeof(SimPortRecord);
+  return fcntl(file.fd, F_OFD_SETLK, &claim) == 0;
 }
 
 void CloseSimFile(SimFile* file) {
   if (file->layout != nullptr) munmap(file->layout, sizeof(SimFileLayout));
+  if (file->fd >= 0) close(file->fd);
   file->layout = nullptr;
+  file->fd = -1;
 }
 
 void SimSetSwitch(SimPortRecord* port, SwitchAddress address, SenseLine line, bool closed) {

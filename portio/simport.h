@@ -38,14 +38,22 @@ constexpr uint16_t kSimDefaultBases[3] = {0x378, 0x278, 0x3BC};
 // An open, mapped simulated interface file.
 struct SimFile {
   SimFileLayout* layout = nullptr;
+  int fd = -1;  // kept open: the claims on its ports last as long as it does
 };
 
 // Maps the file at |path| shared, creating it with the default contents (ports at
 // 0x378, 0x278 and 0x3BC, data 0, idle status 0xDF, every switch open) when it is
-// missing. A file of another size, magic or version is refused and left as it is.
+// missing. A file of another size, magic or version is refused and left as it is,
+// and so is another user's file (or link) in a sticky world-writable directory such
+// as /tmp, where anyone may have planted it.
 bool OpenSimFile(const char* path, SimFile* file, std::string* error);
 
-// Unmaps the file. Safe on a file that is not open.
+// Claims port |portNumber| (1 to 3) of |file| for this process alone, as ppdev's
+// exclusive claim does a real port: false at once when another process holds it.
+// The kernel drops the claim when the file is closed, however the process ends.
+bool ClaimSimPort(const SimFile& file, int portNumber);
+
+// Unmaps and closes the file, ending its claims. Safe on a file that is not open.
 void CloseSimFile(SimFile* file);
 
 // Atomic access to a record's fields, for programs, kavrosim and tests alike.

@@ -9,9 +9,33 @@
 #include "porttest/porttest.h"
 #include "util/environment.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: porttest [1 | 2 | 3] [i]\n"
+    "Watches and drives the printer port's registers by hand, from a menu.\n"
+    "  1, 2, 3  the printer port (default 1)\n"
+    "  i        read the sense lines inverted in the views A and M\n"
+    "Other words are ignored. KAVROSIM runs it on a simulated interface.\n"
+    "--help: this text; --version: the program's version. See porttest(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   static PortTestProgram program;
   std::vector<std::string_view> args(argv + 1, argv + argc);
+  // Answered before the terminal or the port is touched. Every other word with a
+  // dash stays ignored, as the command line has it.
+  for (std::string_view arg : args) {
+    if (arg == "--help") {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      printf("porttest (kavro) %s\n", KAVRO_VERSION);
+      return 0;
+    }
+  }
   program.settings = ParseCommandLine(args);
   program.simFile = std::string(EnvironmentValue("KAVROSIM"));
   std::string error;

@@ -22,6 +22,13 @@ void StartPortTest(PortTestProgram* program) {
   if (!BindPort(program->settings.portNumber, program->simFile, &program->port, &error)) {
     EndWithMessage(console, error, kPortFailureStatus);
   }
+  // A simulated interface's file cut short under us ends the program with its name.
+  const void* mapping;
+  size_t length;
+  std::string cutShort;
+  if (SimMappingOf(program->port, &mapping, &length, &cutShort)) {
+    WatchMapping(mapping, length, cutShort, kPortFailureStatus);
+  }
 }
 
 void PrintMenu(Console* console) {

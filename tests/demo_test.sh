@@ -1,47 +1,23 @@
 #!/usr/bin/env bash
 # The demo of `make run` end to end, in the background at two terminal sizes: both
 # programs come up in their panes on one simulated interface, a switch held in
-# kavrosim is what kavrocfg learns, the note names the configuration folder, and q
-# in kavrosim ends the demo with every process of it gone.
+# kavrosim is what kavrocfg learns, the panel closes one switch at a time as a
+# joystick does, the note names the configuration folder, kavrocfg's end leads on
+# to kavrojoy, and q in kavrosim ends the demo with every process of it gone.
 # Usage: demo_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 tmp=$(mktemp -d)
-# A tmux server, a home and a configuration folder of the test's own.
-export TMUX_TMPDIR=$tmp HOME=$tmp KAVROPATH=$tmp/configs KAVROTONE=off
-unset KAVROSIM TMUX
-
-tmux_() { tmux -L kavro-demo "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($size): $*"
-  for pane in 0 1; do
-    echo "--- pane $pane:"
-    tmux_ capture-pane -p -t "kavro:0.$pane" 2>/dev/null || true
-  done
-  exit 1
-}
-
-# Waits until pane $1 shows the text $2, for 10 s at most.
-wait_for() {
-  for _ in $(seq 100); do
-    if tmux_ capture-pane -p -t "kavro:0.$1" 2>/dev/null | grep -qF -- "$2"; then return 0; fi
-    sleep 0.1
-  done
-  fail "pane $1 never showed '$2'"
-}
+export KAVROTONE=off
+size=""
+source "$(dirname "$0")/demo_helpers.sh"
 
 for size in 80x24 160x40; do
   "$source_dir/scripts/demo" --detached --size "$size" --sim "$tmp/demo.kavrosim" "$build_dir"
 
   wait_for 0 "Press any key when you have moved the joystick as requested!"
-  wait_for 1 "0 release all  o one at a time: off  p port  b port on/off  q quit"
+  wait_for 1 "0 release all  o one at a time: on   p port  b port on/off  q quit"
   title=$(tmux_ display-message -p -t kavro:0.0 '#{pane_title}')
   [[ $title == *"$KAVROPATH"* ]] || fail "kavrocfg's pane does not name $KAVROPATH: '$title'"
 
@@ -62,6 +38,18 @@ for size in 80x24 160x40; do
   tmux_ send-keys -t kavro:0.0 Space
   wait_for 0 "     right"
   wait_for 1 "data 0x10  address 0  selected"
+
+  # Right while left is still held: one at a time, left lets go, so right is
+  # what kavrocfg finds and learns.
+  tmux_ send-keys -t kavro:0.1 Right
+  wait_for 1 "   l  f [R]"
+  tmux_ send-keys -t kavro:0.0 Space
+  wait_for 0 "     up"
+
+  # kavrocfg stopped with Ctrl-C: its pane says where the files lead, kavrojoy.
+  tmux_ send-keys -t kavro:0.0 C-c
+  wait_for 0 "kavrocfg ended (exit status 255)"
+  wait_for 0 "Next, play: KAVROPATH=$KAVROPATH $build_dir/kavrojoy/kavrojoy NAME"
 
   pids=$(tmux_ list-panes -t kavro -F '#{pane_pid}')
   pids="$pids $(for pid in $pids; do pgrep -P "$pid" || true; done)"

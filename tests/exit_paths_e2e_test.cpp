@@ -117,7 +117,7 @@ const ExitPath kKavrocfgPaths[] = {
      128 + SIGTERM, ""},
     // A real fault, not a signal sent: the mapped file is gone under the scan.
     {"SimFileTruncated", Program::kKavrocfg, {}, State::kLearningPrompt, Fault::kSimTruncated, "k",
-     0, 128 + SIGBUS, kCrashShows},
+     0, 1, "kavro.sim (port 1): the file was cut short under the program"},
 };
 
 const ExitPath kPorttestPaths[] = {
@@ -157,8 +157,8 @@ const ExitPath kPorttestPaths[] = {
      128 + SIGABRT, kCrashShows},
     {"TermInNumberInput", Program::kPorttest, {}, State::kNumberInput, Fault::kNone, "", SIGTERM,
      128 + SIGTERM, ""},
-    {"SimFileTruncated", Program::kPorttest, {}, State::kMasked, Fault::kSimTruncated, "", 0,
-     128 + SIGBUS, kCrashShows},
+    {"SimFileTruncated", Program::kPorttest, {}, State::kMasked, Fault::kSimTruncated, "", 0, 1,
+     "kavro.sim (port 1): the file was cut short under the program"},
     // Output held with Ctrl-S while C pours it out: the program's end must not wait
     // for a Ctrl-Q that never comes.
     {"BreakWhileOutputStopped", Program::kPorttest, {}, State::kContinuous, Fault::kOutputStopped,
@@ -462,50 +462,82 @@ TEST_F(Suspend, PorttestInReadAllRedrawsAndSweepsOn) {
 }
 
 // A port another program holds is refused at once, by both programs, with the
-// cause; once the holder has gone the port is there again.
-TEST(PortHeld, IsRefusedAtOnceAndFreeAgainOnceTheHolderHasGone) {
+// cause; once the holder has gone the port is there again. A real port through
+// ppdev, its holder ending by itself; a simulated one, its holder killed outright,
+// so that only the kernel can let the claim go.
+struct HeldPort {
+  const char* name;
+  bool onShim;
+  const char* busy;  // what the refusal says
+};
+
+void PrintTo(const HeldPort& held, std::ostream* out) { *out << held.name; }
+
+class PortHeld : public testing::TestWithParam<HeldPort> {};
+
+TEST_P(PortHeld, IsRefusedAtOnceAndFreeAgainOnceTheHolderHasGone) {
+  const HeldPort& held = GetParam();
   ProgramRun holder;
-  ASSERT_TRUE(holder.Start(Program::kPorttest, {}, true)) << holder.error;
+  ASSERT_TRUE(holder.Start(Program::kPorttest, {}, held.onShim)) << holder.error;
   ASSERT_TRUE(holder.DriveTo(State::kMenu)) << ScreenText(&holder.session);
-  const std::string sharedShim = std::string(kShimStateVariable) + "=" + holder.shim.path;
+  const std::string shared = held.onShim
+                                 ? std::string(kShimStateVariable) + "=" + holder.shim.path
+                                 : "KAVROSIM=" + holder.sim.path;
   for (auto [program, status] : {std::pair{Program::kPorttest, 1}, std::pair{Program::kKavrocfg, 5}}) {
     ProgramRun other;
-    ASSERT_TRUE(other.Start(program, {sharedShim}, true)) << other.error;
+    ASSERT_TRUE(other.Start(program, {shared}, held.onShim)) << other.error;
     ASSERT_TRUE(WaitExit(&other.session)) << "waits for the port\n" << ScreenText(&other.session);
     EXPECT_EQ(other.session.status, status);
     std::string screen = WrappedText(&other.session, 1, 25);
-    EXPECT_NE(screen.find("/dev/parport0: busy"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(held.busy), std::string::npos) << screen;
     EXPECT_NE(screen.find("another program"), std::string::npos) << screen;
     EXPECT_EQ(TerminalNotRestored(&other.session), "");
   }
-  SendKeys(&holder.session, "\x1b");
-  ASSERT_TRUE(WaitExit(&holder.session));
-  EXPECT_EQ(holder.session.status, 0);
+  if (held.onShim) {
+    SendKeys(&holder.session, "\x1b");
+    ASSERT_TRUE(WaitExit(&holder.session));
+    EXPECT_EQ(holder.session.status, 0);
+  } else {
+    kill(holder.session.pid, SIGKILL);
+    ASSERT_TRUE(WaitExit(&holder.session));
+    EXPECT_EQ(holder.session.status, 128 + SIGKILL);
+  }
 
   ProgramRun next;
-  ASSERT_TRUE(next.Start(Program::kPorttest, {sharedShim}, true)) << next.error;
+  ASSERT_TRUE(next.Start(Program::kPorttest, {shared}, held.onShim)) << next.error;
   EXPECT_TRUE(next.DriveTo(State::kMenu)) << ScreenText(&next.session);
 }
 
-// A simulated interface file that is not one is refused with a message naming it,
-// by both programs, and left exactly as it was.
+INSTANTIATE_TEST_SUITE_P(, PortHeld,
+                         testing::Values(HeldPort{"Ppdev", true, "/dev/parport0: busy"},
+                                         HeldPort{"Simulated", false,
+                                                  "printer port 1 is busy"}),
+                         [](const testing::TestParamInfo<HeldPort>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A simulated interface file that is not one, or one another user planted in a
+// shared folder, is refused with a message naming it, by both programs, and left
+// exactly as it was.
 struct ForeignSimFile {
   const char* name;
   int keep;               // bytes of a good file kept, -1 for all
   int magicByte;          // offset of a byte changed, -1 for none
   bool unreadable;
   bool directory;
+  bool planted;           // a good file of another user's, in a sticky folder anyone may write
 };
 
 void PrintTo(const ForeignSimFile& file, std::ostream* out) { *out << file.name; }
 
 const ForeignSimFile kForeignSimFiles[] = {
-    {"Empty", 0, -1, false, false},
-    {"Truncated", 40, -1, false, false},
-    {"AnotherMagic", -1, 0, false, false},
-    {"AnotherVersion", -1, 8, false, false},
-    {"Unreadable", -1, -1, true, false},
-    {"Directory", -1, -1, false, true},
+    {"Empty", 0, -1, false, false, false},
+    {"Truncated", 40, -1, false, false, false},
+    {"AnotherMagic", -1, 0, false, false, false},
+    {"AnotherVersion", -1, 8, false, false, false},
+    {"Unreadable", -1, -1, true, false, false},
+    {"Directory", -1, -1, false, true, false},
+    {"PlantedInASharedFolder", -1, -1, false, false, true},
 };
 
 struct SimFileRefused : testing::TestWithParam<ForeignSimFile> {};
@@ -535,6 +567,10 @@ TEST_P(SimFileRefused, WithItsNameAndLeftAsItWas) {
     // Root reads what it likes: the program runs as nobody, for whom the folder
     // must be open.
     chmod(run.dir.c_str(), 0755);
+    if (file.planted) {
+      ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+      ASSERT_EQ(chmod(run.dir.c_str(), 01777), 0);
+    }
 
     ASSERT_TRUE(run.Start(program, {"KAVROSIM=" + path, "KAVROTONE=off"}, false, {},
                           file.unreadable))
@@ -545,6 +581,10 @@ TEST_P(SimFileRefused, WithItsNameAndLeftAsItWas) {
     EXPECT_NE(screen.find("simulated interface " + path), std::string::npos) << screen;
     if (file.unreadable) {
       EXPECT_NE(screen.find(strerror(EACCES)), std::string::npos) << screen;
+    }
+    if (file.planted) {
+      EXPECT_NE(screen.find("belongs to another user"), std::string::npos) << screen;
+      chmod(run.dir.c_str(), 0700);
     }
     EXPECT_EQ(TerminalNotRestored(&run.session), "");
     struct stat after;

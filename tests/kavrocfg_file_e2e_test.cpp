@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,5 +164,88 @@ TEST_F(ConfigFile, FullDiskEndsWithRuntimeError101AndKeepsTheOldFile) {
   EXPECT_EQ(FileBytes(configDir + "/JOY1.cfg"), "old file");
   EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"JOY1.cfg"});
 }
+
+// Files as users have them, saved over through the whole program: another user's
+// file in a sticky folder, the user's own file in a folder only root may write, and
+// a user's link into a dotfiles folder saved over by root.
+struct SavedOver {
+  const char* name;
+  bool asNobody;       // kavrocfg runs as nobody, else as root
+  uid_t folderOwner;   // of the configuration folder; kNobody for nobody's
+  mode_t folderMode;
+  uid_t fileOwner;     // of JOY1.cfg, or of the file its link names
+  bool link;           // JOY1.cfg is nobody's link to dotfiles/joy1
+  int code;            // the create error's code; 0: written
+};
+
+constexpr uid_t kNobody = static_cast<uid_t>(-2);  // stands for nobody's uid
+constexpr uid_t kThirdUser = 4242;
+
+// |uid|, or nobody's for kNobody.
+uid_t OwnerUid(uid_t uid, uid_t nobodyUid) { return uid == kNobody ? nobodyUid : uid; }
+
+void PrintTo(const SavedOver& saved, std::ostream* out) { *out << saved.name; }
+
+class SavingOver : public KavrocfgRun, public testing::WithParamInterface<SavedOver> {};
+
+TEST_P(SavingOver, KeepsWhatTheUserHas) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
+  const SavedOver& saved = GetParam();
+  const passwd* nobody = getpwnam("nobody");
+  uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
+  gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
+
+  std::string file = configDir + "/JOY1.cfg";
+  if (saved.link) {
+    std::string dotfiles = dir + "/dotfiles";
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0755), 0);
+    file = dotfiles + "/joy1";
+    ASSERT_EQ(symlink("../dotfiles/joy1", (configDir + "/JOY1.cfg").c_str()), 0);
+    ASSERT_EQ(lchown((configDir + "/JOY1.cfg").c_str(), nobodyUid, nobodyGid), 0);
+  }
+  WriteFile(file, "old");
+  ASSERT_EQ(chown(file.c_str(), OwnerUid(saved.fileOwner, nobodyUid), nobodyGid), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(chown(configDir.c_str(), OwnerUid(saved.folderOwner, nobodyUid), nobodyGid), 0);
+  ASSERT_EQ(chmod(configDir.c_str(), saved.folderMode), 0);
+  if (saved.asNobody) {
+    // The rig is root's: its folder, interface and tone log are opened to nobody.
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(rig.sim.path.c_str(), nobodyUid, nobodyGid), 0);
+    WriteFile(toneLog, "");
+    ASSERT_EQ(chown(toneLog.c_str(), nobodyUid, nobodyGid), 0);
+    asNobody = true;
+  }
+  Start();
+  if (saved.code != 0) {
+    ExpectCreateFailure(this, "joy1", true, saved.code);
+    EXPECT_EQ(FileBytes(file), "old");
+  } else {
+    RunDialogue(ExampleControlMap());
+    SendKeys(&session, "joy1\r");
+    ASSERT_TRUE(WaitForText(&session, "already exists. Overwrite?"));
+    SendKeys(&session, "y");
+    ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+    EXPECT_EQ(session.status, 0) << ScreenText(&session);
+    EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
+  }
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, OwnerUid(saved.fileOwner, nobodyUid));
+  EXPECT_EQ(after.st_gid, nobodyGid);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"JOY1.cfg"});
+  struct stat link;
+  ASSERT_EQ(lstat((configDir + "/JOY1.cfg").c_str(), &link), 0);
+  EXPECT_EQ(S_ISLNK(link.st_mode), saved.link);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SavingOver,
+    testing::Values(
+        SavedOver{"AnotherUsersFileInAStickyFolder", true, kThirdUser, 01777, 0, false, 5},
+        SavedOver{"OwnFileInAFolderOnlyRootWrites", true, 0, 0755, kNobody, false, 0},
+        SavedOver{"UsersLinkSavedOverByRoot", false, kNobody, 0755, kNobody, true, 0}),
+    [](const testing::TestParamInfo<SavedOver>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,12 +16,15 @@ void KavrocfgRun::SetUp() {
   toneLog = dir + "/tones.log";
 }
 
-void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::string> wrapper) {
+void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::string> wrapper,
+                        std::vector<std::string> args) {
   TermOptions options;
   options.argv = std::move(wrapper);
   options.argv.push_back(BuiltBinary("kavrocfg/kavrocfg"));
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.env = {"KAVROPATH=" + configDir, ToneLogSetting(toneLog), "KAVROPORT"};
   options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
+  options.asNobody = asNobody;
   std::string error;
   ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
 }
@@ -66,9 +69,9 @@ void KavrocfgRun::Learn(int joystick, ControlKind kind, SwitchId position) {
   MapCell(&expected, joystick, kind) = position;
 }
 
-void KavrocfgRun::RunDialogue(const ControlMap& wiring) {
+void KavrocfgRun::RunDialogue(const ControlMap& wiring, int joysticks) {
   int extras = 0;
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+  for (int joystick = 1; joystick <= joysticks; ++joystick) {
     std::string title = "Joystick #" + std::to_string(joystick);
     ASSERT_TRUE(WaitForRow(&session, 3, title)) << ScreenText(&session);
     EXPECT_EQ(RowText(&session, 1), "Press any key when you have moved the joystick as requested!");

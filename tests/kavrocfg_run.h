@@ -27,13 +27,16 @@ struct KavrocfgRun : RigTest {
   std::string toneLog;
   size_t tonesSeen = 0;   // tones logged by earlier attempts
   ControlMap expected;    // what the attempts so far must have learned
+  bool asNobody = false;  // Start runs kavrocfg as user nobody (the test opens the
+                          // rig's files to it)
 
   void SetUp() override;
 
   // Starts kavrocfg on the rig's port 1 (KAVROPORT removed) with KAVROPATH=configDir
   // and the tone log; an entry of |extraEnv| replaces the one of its name. |wrapper|
-  // words go before the program's path.
-  void Start(std::vector<std::string> extraEnv = {}, std::vector<std::string> wrapper = {});
+  // words go before the program's path, |args| after it.
+  void Start(std::vector<std::string> extraEnv = {}, std::vector<std::string> wrapper = {},
+             std::vector<std::string> args = {});
 
   // Closes exactly the switches |held| on port 1.
   void Hold(const std::vector<SwitchId>& held);
@@ -46,10 +49,11 @@ struct KavrocfgRun : RigTest {
   // An attempt that must learn |position| for |kind| of |joystick|.
   void Learn(int joystick, ControlKind kind, SwitchId position);
 
-  // Runs the whole learning dialogue on the control map |wiring|, checking each joystick's screen,
-  // each prompt's row and the cursor below it, and the extra row shown only while
-  // fewer than two extras are learned; returns at the name prompt.
-  void RunDialogue(const ControlMap& wiring);
+  // Runs the whole learning dialogue on the control map |wiring| for joysticks 1 to
+  // |joysticks|, checking each joystick's screen, each prompt's row and the cursor
+  // below it, and the extra row shown only while fewer than two extras are learned;
+  // returns at the name prompt, which must follow the last joystick.
+  void RunDialogue(const ControlMap& wiring, int joysticks = kJoysticks);
 
   // The bytes of |path|; empty when it cannot be read.
   static std::string FileBytes(const std::string& path);

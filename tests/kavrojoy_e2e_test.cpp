@@ -5,8 +5,10 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "portio/portio.h"
 #include "tests/harness/configs.h"
 #include "tests/harness/rig_test.h"
 
@@ -25,6 +27,11 @@ struct KavrojoyRefusals : RigTest {
     std::string lf = kWorkedExampleFile;
     for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
     std::ofstream(dir + "/UNIX.cfg", std::ios::binary) << lf;
+    ASSERT_EQ(mkfifo((dir + "/FIFO.cfg").c_str(), 0600), 0);
+    // A home whose ~/kavro holds a JOY1.cfg of its own, told apart by its length.
+    ASSERT_EQ(mkdir((dir + "/home").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/home/kavro").c_str(), 0755), 0);
+    std::ofstream(dir + "/home/kavro/JOY1.cfg", std::ios::binary) << lf;
   }
 
   // Runs kavrojoy with |args| on the rig's port and |env| to its end.
@@ -48,12 +55,17 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
     bool needsNoUinput = false;  // reached only where /dev/uinput is missing
   } cases[] = {
       {"no file named", {}, {}, 2, "kavrojoy: which configuration file?\r\nusage: kavrojoy"},
-      {"a name without KAVROPATH", {"joy1"}, {}, 2, "'joy1' is a name, and KAVROPATH"},
+      {"a name without KAVROPATH or HOME", {"joy1"}, {"HOME="}, 2,
+       "'joy1' is a name, and KAVROPATH"},
+      {"a name in ~/kavro", {"joy1"}, {"HOME=" + dir + "/home"}, 1,
+       "kavrojoy: " + dir + "/home/kavro/JOY1.cfg: is 175 bytes long"},
       {"a bad rate", {"--rate", "0", dir + "/JOY1.cfg"}, {}, 2, "from 1 to 10000, not '0'"},
       {"no such file", {"joy2"}, {"KAVROPATH=" + dir}, 1,
        "kavrojoy: " + dir + "/JOY2.cfg: cannot be opened"},
       {"LF line ends", {dir + "/UNIX.cfg"}, {}, 1,
        "kavrojoy: " + dir + "/UNIX.cfg: is 175 bytes long"},
+      {"a FIFO, which would keep the open waiting", {dir + "/FIFO.cfg"}, {}, 1,
+       "kavrojoy: " + dir + "/FIFO.cfg: is not a file"},
       {"a port that is not there", {"joy1"}, {"KAVROPATH=" + dir, "KAVROPORT=2"}, 1,
        "printer port 2 does not exist"},
       {"no uinput", {"joy1"}, {"KAVROPATH=" + dir}, 1,
@@ -72,6 +84,20 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
       EXPECT_EQ(SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;
     }
   }
+}
+
+// A simulated port another program has bound (this test) is refused at once, as a
+// real one would be, before any device is made.
+TEST_F(KavrojoyRefusals, AClaimedSimulatedPortIsRefusedAtOnce) {
+  PortBinding held;
+  std::string error;
+  ASSERT_TRUE(BindPort(1, sim.path, &held, &error)) << error;
+  Run({dir + "/JOY1.cfg"}, {});
+  ReleasePort(&held);
+  EXPECT_EQ(session.status, 1);
+  EXPECT_THAT(session.output, HasSubstr("simulated interface " + sim.path +
+                                        ": printer port 1 is busy: another program holds it"));
+  EXPECT_EQ(SimLoad(SimPort(&sim, 1)->writeCount), 0u);
 }
 
 TEST_F(KavrojoyRefusals, WithoutUinputThePpdevPortIsGivenBack) {

@@ -85,17 +85,6 @@ bool SpeaksUtf8(const std::vector<std::string>& env) {
   return false;
 }
 
-// Writes all of |length| bytes to |fd|; false when the other side is gone.
-bool WriteAll(int fd, const char* bytes, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = write(fd, bytes + done, length - done);
-    if (n <= 0 && errno != EINTR) return false;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Passes what the emulator has to say back (answers to queries) to the program,
 // unless the answers are held.
 void AnswerQueries(TermSession* session) {
@@ -105,7 +94,7 @@ void AnswerQueries(TermSession* session) {
     if (session->holdAnswers) {
       session->heldAnswers.append(answer, length);
     } else {
-      WriteAll(session->master, answer, length);
+      WriteAllBytes(session->master, answer, length);
     }
   }
 }
@@ -354,7 +343,7 @@ void SendKeys(TermSession* session, std::string_view bytes) {
 void SetAnswering(TermSession* session, bool answering) {
   session->holdAnswers = !answering;
   if (!answering) return;
-  WriteAll(session->master, session->heldAnswers.data(), session->heldAnswers.size());
+  WriteAllBytes(session->master, session->heldAnswers.data(), session->heldAnswers.size());
   session->heldAnswers.clear();
 }
 
@@ -481,41 +470,6 @@ std::string TerminalNotRestored(TermSession* session) {
   return text;
 }
 
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return 0;
-  // "pid (name) S ...": the name may hold blanks and parentheses; the state
-  // follows the last ')'.
-  size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
-}
-
-pid_t FirstChild(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  long child = -1;
-  in >> child;
-  return in ? static_cast<pid_t>(child) : -1;
-}
-
-bool AnswerStatusQueries(StatusAnswerer* answerer, int fd, const char* bytes, size_t length) {
-  constexpr std::string_view query = kStatusQuery;
-  for (size_t i = 0; i < length; ++i) {
-    // The query's first byte comes nowhere else in it, so a mismatch can only be
-    // the start of a new one.
-    if (bytes[i] == query[answerer->matched]) {
-      ++answerer->matched;
-    } else {
-      answerer->matched = bytes[i] == query[0] ? 1 : 0;
-    }
-    if (answerer->matched == query.size()) {
-      answerer->matched = 0;
-      if (!WriteAll(fd, kStatusReady, sizeof kStatusReady - 1)) return false;
-    }
-  }
-  return true;
-}
-
 void CloseTerm(TermSession* session) {
   if (session->pid > 0 && !session->exited) {
     kill(session->pid, SIGKILL);
@@ -525,32 +479,4 @@ void CloseTerm(TermSession* session) {
   if (session->master >= 0) close(session->master);
   if (session->slave >= 0) close(session->slave);
   *session = TermSession{};
-}
-
-std::string BuiltBinary(const std::string& relative) {
-  const char* buildDir = getenv("KAVRO_BUILD_DIR");
-  return std::string(buildDir != nullptr ? buildDir : KAVRO_DEFAULT_BUILD_DIR) + "/" + relative;
-}
-
-std::string MakeTempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                        "/kavro-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return std::string();
-  return pattern;
-}
-
-void RemoveTempDir(const std::string& dir) {
-  if (dir.empty()) return;
-  std::error_code ignored;
-  namespace fs = std::filesystem;
-  // A test may have made a folder read-only to provoke a failure: undo that first.
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-  for (auto it = fs::recursive_directory_iterator(dir, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-  }
-  fs::remove_all(dir, ignored);
 }

@@ -9,6 +9,9 @@
 #include <termios.h>
 #include <vector>
 
+#include "tests/harness/status_answer.h"
+#include "tests/harness/system.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -105,38 +108,5 @@ struct termios CurrentModes(TermSession* session);
 // mode (the last application-mode switch undone), the main screen showing.
 std::string TerminalNotRestored(TermSession* session);
 
-// The process state letter from /proc/PID/stat ('S' sleeping, 'T' stopped, 'Z'
-// zombie ...), or 0 when there is no such process.
-char ProcessState(pid_t pid);
-
-// The first child of |pid|, or -1 when it has none (for a program a shell started).
-pid_t FirstChild(pid_t pid);
-
-// For a reader that takes a program's output from the terminal itself instead of
-// through the emulator: finds the console's status queries (kStatusQuery) in what
-// it reads, a query split between two reads included, and answers each as a
-// terminal does, ready.
-struct StatusAnswerer {
-  size_t matched = 0;  // bytes of a query seen at the end of the last read
-};
-
-// The answer to a status query: ready.
-constexpr char kStatusReady[] = "\x1b[0n";
-
-// Writes kStatusReady to |fd| once for each query that |bytes| completes; false
-// when a write fails (the terminal is gone).
-bool AnswerStatusQueries(StatusAnswerer* answerer, int fd, const char* bytes, size_t length);
-
 // Kills the program if it still runs and frees everything.
 void CloseTerm(TermSession* session);
-
-// The path of a built binary, e.g. BuiltBinary("kavrocfg/kavrocfg"), under the build
-// folder that KAVRO_BUILD_DIR names (ctest sets it), else the one this was built in.
-std::string BuiltBinary(const std::string& relative);
-
-// A new empty directory under $TMPDIR (else /tmp), removed by the caller with
-// RemoveTempDir; empty when none can be made.
-std::string MakeTempDir();
-
-// Removes |dir| and everything in it.
-void RemoveTempDir(const std::string& dir);

@@ -4,6 +4,7 @@
 //
 //   joyprobe devices COUNT                   waits for COUNT devices (0: none), then
 //                                             lists the devices there and what they report
+//   joyprobe ids                             each device's bus, ids, phys and uniq
 //   joyprobe steps SIMFILE STEP...           STEP: changes such as +0p, -15b, +2p+3p
 //                                             (+ closes, - opens; p paper-end, b busy)
 //   joyprobe data SIMFILE                    the simulated data register
@@ -86,7 +87,18 @@ bool WaitForDevices(size_t count, std::vector<Device>* devices) {
   }
 }
 
-// "kavro joystick 1: X -1..1, Y -1..1, TRIGGER, THUMB": every capability there is.
+// The kernel's name of the button |code|, for the codes kavrojoy may send.
+std::string ButtonName(int code) {
+  switch (code) {
+    case BTN_SOUTH: return "SOUTH";
+    case BTN_EAST: return "EAST";
+    case BTN_TRIGGER: return "TRIGGER";
+    case BTN_THUMB: return "THUMB";
+    default: return "key" + std::to_string(code);
+  }
+}
+
+// "kavro joystick 1: X -1..1, Y -1..1, SOUTH, EAST": every capability there is.
 std::string Capabilities(const Device& device) {
   std::string text = "kavro joystick " + std::to_string(device.joystick) + ":";
   unsigned char types[EV_MAX / 8 + 1] = {}, abs[ABS_MAX / 8 + 1] = {}, keys[KEY_MAX / 8 + 1] = {};
@@ -106,7 +118,7 @@ std::string Capabilities(const Device& device) {
   for (int code = 0; code <= KEY_MAX; ++code) {
     if (!BitSet(keys, code)) continue;
     text += separator;
-    text += code == BTN_TRIGGER ? "TRIGGER" : code == BTN_THUMB ? "THUMB" : "key" + std::to_string(code);
+    text += ButtonName(code);
     separator = ", ";
   }
   for (int type = EV_KEY + 1; type <= EV_MAX; ++type) {
@@ -121,10 +133,8 @@ std::string Describe(int joystick, const input_event& event) {
     text += "X";
   } else if (event.type == EV_ABS && event.code == ABS_Y) {
     text += "Y";
-  } else if (event.type == EV_KEY && event.code == BTN_TRIGGER) {
-    text += "TRIGGER";
-  } else if (event.type == EV_KEY && event.code == BTN_THUMB) {
-    text += "THUMB";
+  } else if (event.type == EV_KEY) {
+    text += ButtonName(event.code);
   } else {
     text += std::to_string(event.type) + "/" + std::to_string(event.code);
   }
@@ -205,6 +215,24 @@ int Devices(size_t count) {
   }
   printf("devices: %zu\n", devices.size());
   for (const Device& d : devices) printf("%s\n", Capabilities(d).c_str());
+  CloseDevices(&devices);
+  return 0;
+}
+
+// "kavro joystick 1: bus 0x15 vendor 0x6b76 product 0x0001 version 0x0200
+// phys parport0/input0 uniq 1" for each device there is now.
+int Ids() {
+  std::vector<Device> devices = FindDevices();
+  for (const Device& d : devices) {
+    input_id id{};
+    char phys[64] = {}, uniq[64] = {};
+    ioctl(d.fd, EVIOCGID, &id);
+    ioctl(d.fd, EVIOCGPHYS(sizeof phys - 1), phys);
+    ioctl(d.fd, EVIOCGUNIQ(sizeof uniq - 1), uniq);
+    printf("kavro joystick %d: bus 0x%02x vendor 0x%04x product 0x%04x version 0x%04x "
+           "phys %s uniq '%s'\n",
+           d.joystick, id.bustype, id.vendor, id.product, id.version, phys, uniq);
+  }
   CloseDevices(&devices);
   return 0;
 }
@@ -326,12 +354,13 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "devices" && argc == 3) return Devices(static_cast<size_t>(atoi(argv[2])));
+  if (command == "ids" && argc == 2) return Ids();
   if (command == "steps" && argc >= 3) return Steps(argv[2], argv + 3, argc - 3);
   if (command == "data" && argc == 3) return Data(argv[2]);
   if (command == "latency" && argc == 5) return Latency(argv[2], argv[3], atoi(argv[4]));
   if (command == "cpu" && argc == 4) return Cpu(argv[2], atoi(argv[3]));
   fprintf(stderr,
-          "usage: joyprobe devices COUNT | steps SIMFILE STEP... | data SIMFILE |"
+          "usage: joyprobe devices COUNT | ids | steps SIMFILE STEP... | data SIMFILE |"
           " latency SIMFILE STEP TRIALS | cpu PID SECONDS\n");
   return 2;
 }

@@ -14,12 +14,12 @@ namespace {
 
 constexpr char kExampleDevices[] =
     "devices: 6\n"
-    "kavro joystick 1: X -1..1, Y -1..1, TRIGGER, THUMB\n"
-    "kavro joystick 2: X -1..1, Y -1..1, TRIGGER\n"
-    "kavro joystick 3: X -1..1, Y -1..1, TRIGGER, THUMB\n"
-    "kavro joystick 4: X -1..1, Y -1..1, TRIGGER\n"
-    "kavro joystick 5: X -1..1, Y -1..1, TRIGGER\n"
-    "kavro joystick 6: X -1..1, Y -1..1, TRIGGER\n";
+    "kavro joystick 1: X -1..1, Y -1..1, SOUTH, EAST\n"
+    "kavro joystick 2: X -1..1, Y -1..1, SOUTH, EAST\n"
+    "kavro joystick 3: X -1..1, Y -1..1, SOUTH, EAST\n"
+    "kavro joystick 4: X -1..1, Y -1..1, SOUTH, EAST\n"
+    "kavro joystick 5: X -1..1, Y -1..1, SOUTH, EAST\n"
+    "kavro joystick 6: X -1..1, Y -1..1, SOUTH, EAST\n";
 
 // The example with line |index| replaced by |line|.
 std::string ExampleWith(int index, const std::string& line) {
@@ -33,13 +33,13 @@ std::string ExampleWith(int index, const std::string& line) {
 std::string ExampleEvent(unsigned address, char line, bool closed) {
   if (address == 15) {
     // 15 paper-end is " 1 *": joystick 1's extra, as the file reads.
-    return std::string(line == 'p' ? "J1" : "J3") + " THUMB " + (closed ? "1" : "0");
+    return std::string(line == 'p' ? "J1" : "J3") + " EAST " + (closed ? "1" : "0");
   }
   struct Code {
     const char* name;
     const char* held;
   };
-  static const Code kCodes[] = {{"X", "-1"}, {"X", "1"}, {"Y", "-1"}, {"Y", "1"}, {"TRIGGER", "1"}};
+  static const Code kCodes[] = {{"X", "-1"}, {"X", "1"}, {"Y", "-1"}, {"Y", "1"}, {"SOUTH", "1"}};
   const Code& code = kCodes[address % 5];
   int joystick = static_cast<int>(address / 5) + 1 + (line == 'b' ? 3 : 0);
   return "J" + std::to_string(joystick) + " " + code.name + " " + (closed ? code.held : "0");
@@ -64,8 +64,8 @@ TEST(KernelKavrojoy, EachControlMovesItsOwnAxisOrButtonAndNothingElse) {
       {"+2b+3b", "nothing"},  // up and down at once
       {"-2b", "J4 Y 1"},
       {"-3b", "J4 Y 0"},
-      {"+4p+9p+14b", "J1 TRIGGER 1, J2 TRIGGER 1, J6 TRIGGER 1"},
-      {"-4p-9p-14b+12b", "J1 TRIGGER 0, J2 TRIGGER 0, J6 Y -1, J6 TRIGGER 0"},
+      {"+4p+9p+14b", "J1 SOUTH 1, J2 SOUTH 1, J6 SOUTH 1"},
+      {"-4p-9p-14b+12b", "J1 SOUTH 0, J2 SOUTH 0, J6 Y -1, J6 SOUTH 0"},
   };
   steps.insert(steps.end(), together.begin(), together.end());
   std::string stepWords;
@@ -116,18 +116,18 @@ TEST(KernelKavrojoy, AnUnassignedPositionDoesNothingAndCtrlCStops) {
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
   EXPECT_EQ(GuestLog(guest),
             "devices: 6\n"
-            "kavro joystick 1: X -1..1, Y -1..1, TRIGGER, THUMB\n"
-            "kavro joystick 2: X -1..1, Y -1..1, TRIGGER\n"
-            "kavro joystick 3: X -1..1, Y -1..1, TRIGGER\n"
-            "kavro joystick 4: X -1..1, Y -1..1, TRIGGER\n"
-            "kavro joystick 5: X -1..1, Y -1..1, TRIGGER\n"
-            "kavro joystick 6: X -1..1, Y -1..1, TRIGGER\n"
+            "kavro joystick 1: X -1..1, Y -1..1, SOUTH, EAST\n"
+            "kavro joystick 2: X -1..1, Y -1..1, SOUTH, EAST\n"
+            "kavro joystick 3: X -1..1, Y -1..1, SOUTH, EAST\n"
+            "kavro joystick 4: X -1..1, Y -1..1, SOUTH, EAST\n"
+            "kavro joystick 5: X -1..1, Y -1..1, SOUTH, EAST\n"
+            "kavro joystick 6: X -1..1, Y -1..1, SOUTH, EAST\n"
             "start: nothing\n"
             "+15p: nothing\n"
             "-15p: nothing\n"
-            "+15b: J1 THUMB 1\n"
-            "-15b: J1 THUMB 0\n"
-            "+15p+15b: J1 THUMB 1\n"
+            "+15b: J1 EAST 1\n"
+            "-15b: J1 EAST 0\n"
+            "+15p+15b: J1 EAST 1\n"
             "probed\n"
             "kavrojoy exit 0\n"
             "devices: 0\n")
@@ -147,7 +147,7 @@ TEST(KernelKavrojoy, UinputRefusalsSayWhatToDo) {
                             "su -s /bin/sh kavro -c 'kavrojoy /tmp/J.cfg'; echo \"root's: $?\"; "
                             "chgrp input /dev/uinput; chmod 0660 /dev/uinput; "
                             "su -s /bin/sh kavro -c 'kavrojoy /tmp/J.cfg' & "
-                            "joyprobe devices 6 >/dev/null; kill -HUP $!; wait $!; "
+                            "joyprobe devices 6 >/dev/null; kill -TERM $!; wait $!; "
                             "echo \"group input: $?\"; "
                             "rmmod uinput; kavrojoy /tmp/J.cfg; echo \"no module: $?\"",
                         &error))

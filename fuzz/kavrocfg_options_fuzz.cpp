@@ -1,0 +1,60 @@
+// Fuzz target for kavrocfg's command line: its answer is compared with the rules
+// read the plain way, argument by argument.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavrocfg/options.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) abort();
+}
+
+// The plain reading: the first --help, -h or --version answers; --joysticks takes
+// the next argument and --joysticks= the rest, one digit 1 to 6; anything else is
+// refused; the last count given wins.
+OptionsResult PlainReading(const std::vector<std::string_view>& args, int* joysticks) {
+  *joysticks = 6;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") return OptionsResult::kHelp;
+    if (arg == "--version") return OptionsResult::kVersion;
+    std::string_view count;
+    if (arg == "--joysticks") {
+      if (i + 1 == args.size()) return OptionsResult::kUsageError;
+      count = args[++i];
+    } else if (arg.size() >= 12 && arg.substr(0, 12) == "--joysticks=") {
+      count = arg.substr(12);
+    } else {
+      return OptionsResult::kUsageError;
+    }
+    if (count.size() != 1 || count[0] < '1' || count[0] > '6') return OptionsResult::kUsageError;
+    *joysticks = count[0] - '0';
+  }
+  return OptionsResult::kRun;
+}
+
+}  // namespace
+
+// The input is the arguments, each ended by a NUL (as argv holds them).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> args;
+  for (size_t end; (end = bytes.find('\0')) != std::string_view::npos;) {
+    args.push_back(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+  }
+  ConfigOptions options;
+  std::string error;
+  OptionsResult result = ParseConfigOptions(args, &options, &error);
+  int joysticks = 0;
+  Check(result == PlainReading(args, &joysticks));
+  Check(result == OptionsResult::kUsageError ? !error.empty() : options.joysticks == joysticks);
+  Check(options.joysticks >= 1 && options.joysticks <= 6);
+  return 0;
+}

@@ -1,0 +1,320 @@
+// ReplaceFile on real files as users have them: links, other owners, directories
+// the user cannot write, sticky directories, hard links, long paths and file size
+// limits. Cases that need a second user run as nobody in a child and need root.
+
+#include "kavrocfg/saving.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <grp.h>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kNewBytes = "the new configuration";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Nobody {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+};
+
+Nobody FindNobody() {
+  Nobody nobody;
+  if (const passwd* entry = getpwnam("nobody")) {
+    nobody.uid = entry->pw_uid;
+    nobody.gid = entry->pw_gid;
+  }
+  return nobody;
+}
+
+struct Outcome {
+  bool replaced = false;
+  FileFailure failure;
+};
+
+// Calls ReplaceFile(|path|, |bytes|) in a child process, as nobody when |asNobody|,
+// under a file size limit of |sizeLimit| bytes when not 0.
+Outcome ReplaceInChild(const std::string& path, std::string_view bytes, bool asNobody,
+                       rlim_t sizeLimit = 0) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    Nobody nobody = FindNobody();
+    if (asNobody && (setgroups(0, nullptr) != 0 ||
+                     setresgid(nobody.gid, nobody.gid, nobody.gid) != 0 ||
+                     setresuid(nobody.uid, nobody.uid, nobody.uid) != 0)) {
+      _exit(2);
+    }
+    if (sizeLimit != 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {sizeLimit, sizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    }
+    Outcome outcome;
+    outcome.replaced = ReplaceFile(path, bytes, &outcome.failure);
+    _exit(write(pipeFds[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 2);
+  }
+  close(pipeFds[1]);
+  Outcome outcome;
+  EXPECT_EQ(read(pipeFds[0], &outcome, sizeof outcome), static_cast<ssize_t>(sizeof outcome));
+  close(pipeFds[0]);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0) << "the child could not run";
+  return outcome;
+}
+
+class ReplaceFileTest : public testing::Test {
+ protected:
+  std::string dir;
+  Nobody nobody = FindNobody();
+
+  void SetUp() override {
+    char path[] = "/tmp/kavro-saving-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    dir = path;
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  }
+
+  void TearDown() override {
+    // A test's tmpfs, if it mounted one, goes first.
+    (void)!system(("umount '" + dir + "/disk' 2>/dev/null").c_str());
+    ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+  }
+
+  void NeedRoot() {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
+  }
+
+  // A directory |name| in the test's folder, of |owner| and |mode|.
+  std::string MakeDirectory(const std::string& name, uid_t owner, mode_t mode) {
+    std::string path = dir + "/" + name;
+    EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(chown(path.c_str(), owner, owner == 0 ? 0 : nobody.gid), 0);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+  }
+};
+
+TEST_F(ReplaceFileTest, LinksAreWrittenThroughAndKept) {
+  std::string dotfiles = dir + "/dotfiles";
+  ASSERT_EQ(mkdir(dotfiles.c_str(), 0755), 0);
+  Write(dotfiles + "/joy1", "old");
+  // A relative link, to a relative link, to the file; and a dangling link.
+  ASSERT_EQ(symlink("joy1", (dotfiles + "/current").c_str()), 0);
+  ASSERT_EQ(symlink("dotfiles/current", (dir + "/JOY1.cfg").c_str()), 0);
+  ASSERT_EQ(symlink((dotfiles + "/joy2").c_str(), (dir + "/JOY2.cfg").c_str()), 0);
+
+  FileFailure failure;
+  ASSERT_TRUE(ReplaceFile(dir + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(ReplaceFile(dir + "/JOY2.cfg", kNewBytes, &failure)) << failure.error;
+  EXPECT_EQ(Read(dotfiles + "/joy1"), kNewBytes);
+  EXPECT_EQ(Read(dotfiles + "/joy2"), kNewBytes);
+  struct stat link;
+  ASSERT_EQ(lstat((dir + "/JOY1.cfg").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(lstat((dotfiles + "/current").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(Names(dotfiles), (std::vector<std::string>{"current", "joy1", "joy2"}));
+}
+
+TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
+  NeedRoot();
+  Write(dir + "/target", "old");
+  // nobody's link in nobody's directory: nobody put it there for themselves.
+  std::string theirs = MakeDirectory("theirs", nobody.uid, 0755);
+  ASSERT_EQ(symlink((dir + "/target").c_str(), (theirs + "/JOY1.cfg").c_str()), 0);
+  ASSERT_EQ(lchown((theirs + "/JOY1.cfg").c_str(), nobody.uid, nobody.gid), 0);
+  // nobody's link in a shared directory of root's: planted there.
+  std::string shared = MakeDirectory("shared", 0, 01777);
+  ASSERT_EQ(symlink((dir + "/target").c_str(), (shared + "/JOY1.cfg").c_str()), 0);
+  ASSERT_EQ(lchown((shared + "/JOY1.cfg").c_str(), nobody.uid, nobody.gid), 0);
+
+  FileFailure failure;
+  EXPECT_FALSE(ReplaceFile(shared + "/JOY1.cfg", kNewBytes, &failure));
+  EXPECT_EQ(failure.step, FileStep::kCreate);
+  EXPECT_EQ(CreateErrorCode(failure.error), 5);
+  EXPECT_EQ(Read(dir + "/target"), "old");
+  EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
+
+  ASSERT_TRUE(ReplaceFile(theirs + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
+  EXPECT_EQ(Read(dir + "/target"), kNewBytes);
+}
+
+TEST_F(ReplaceFileTest, RootKeepsTheOwnerGroupAndMode) {
+  NeedRoot();
+  std::string path = dir + "/JOY1.cfg";
+  Write(path, "old");
+  ASSERT_EQ(chown(path.c_str(), nobody.uid, nobody.gid), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  FileFailure failure;
+  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, nobody.uid);
+  EXPECT_EQ(after.st_gid, nobody.gid);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  // The owner can still read and replace it.
+  EXPECT_TRUE(ReplaceInChild(path, "again", true).replaced);
+  EXPECT_EQ(Read(path), "again");
+}
+
+TEST_F(ReplaceFileTest, HardLinkedFileIsRewrittenUnderEveryName) {
+  std::string path = dir + "/JOY1.cfg";
+  Write(path, "an older and longer configuration than the new one");
+  ASSERT_EQ(link(path.c_str(), (dir + "/other").c_str()), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  FileFailure failure;
+  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
+  EXPECT_EQ(Read(path), kNewBytes);
+  EXPECT_EQ(Read(dir + "/other"), kNewBytes);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+}
+
+TEST_F(ReplaceFileTest, UnwritableDirectoryRewritesTheUsersFileInPlace) {
+  NeedRoot();
+  std::string locked = MakeDirectory("locked", 0, 0755);
+  std::string path = locked + "/JOY1.cfg";
+  Write(path, "old");
+  ASSERT_EQ(chown(path.c_str(), nobody.uid, nobody.gid), 0);
+  Outcome outcome = ReplaceInChild(path, kNewBytes, true);
+  EXPECT_TRUE(outcome.replaced) << outcome.failure.error;
+  EXPECT_EQ(Read(path), kNewBytes);
+  // A new file there still cannot be made.
+  outcome = ReplaceInChild(locked + "/JOY2.cfg", kNewBytes, true);
+  EXPECT_FALSE(outcome.replaced);
+  EXPECT_EQ(CreateErrorCode(outcome.failure.error), 5);
+  EXPECT_EQ(Names(locked), std::vector<std::string>{"JOY1.cfg"});
+}
+
+// A rewrite in place that fails partway puts every old byte back: old files
+// shorter and longer than the file size limit, both shorter than the new bytes.
+TEST_F(ReplaceFileTest, FailedRewriteInPlacePutsTheOldBytesBack) {
+  std::string newBytes(190, 'n');
+  for (size_t oldSize : {8, 150}) {
+    SCOPED_TRACE(oldSize);
+    std::string path = dir + "/JOY1.cfg";
+    std::string old(oldSize, 'o');
+    old.front() = 'A';
+    Write(path, old);
+    ASSERT_EQ(link(path.c_str(), (dir + "/other").c_str()), 0);
+    Outcome outcome = ReplaceInChild(path, newBytes, false, 160);
+    EXPECT_FALSE(outcome.replaced);
+    EXPECT_EQ(outcome.failure.step, FileStep::kWrite);
+    EXPECT_EQ(outcome.failure.error, EFBIG);
+    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"JOY1.cfg", "other"}));
+    ASSERT_EQ(unlink((dir + "/other").c_str()), 0);
+  }
+}
+
+// A full disk (a tmpfs of four pages, three taken) meets both ways of saving: the
+// temporary file gets no room, and a rewrite in place runs out of it partway.
+TEST_F(ReplaceFileTest, FullDiskKeepsTheOldFileEitherWay) {
+  NeedRoot();
+  std::string disk = dir + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (system(("mount -t tmpfs -o size=16k kavro-full '" + disk + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  std::string old(4096, 'o');
+  std::string path = disk + "/JOY1.cfg";
+  Write(path, old);
+  Write(disk + "/filler", std::string(2 * 4096, 'f'));
+  // The last page, taken byte by byte until the disk refuses one more.
+  int spare = open((disk + "/spare").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  while (write(spare, "s", 1) == 1) {
+  }
+  close(spare);
+  std::string bigger(5000, 'n');
+  for (bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "rewritten in place" : "renamed over");
+    if (hardLinked) {
+      ASSERT_EQ(link(path.c_str(), (disk + "/other").c_str()), 0);
+    }
+    FileFailure failure;
+    EXPECT_FALSE(ReplaceFile(path, bigger, &failure));
+    EXPECT_EQ(failure.step, FileStep::kWrite);
+    EXPECT_EQ(failure.error, ENOSPC);
+    EXPECT_EQ(Read(path), old);
+  }
+  EXPECT_EQ(Names(disk), (std::vector<std::string>{"JOY1.cfg", "filler", "other", "spare"}));
+}
+
+TEST_F(ReplaceFileTest, AnotherUsersFileInAStickyDirectoryIsAccessDenied) {
+  NeedRoot();
+  // A shared directory of a third user's, a file of root's that anyone may write.
+  std::string shared = MakeDirectory("shared", 0, 01777);
+  ASSERT_EQ(chown(shared.c_str(), 4242, 4242), 0);
+  std::string path = shared + "/JOY1.cfg";
+  Write(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  Outcome outcome = ReplaceInChild(path, kNewBytes, true);
+  EXPECT_FALSE(outcome.replaced);
+  EXPECT_EQ(outcome.failure.step, FileStep::kCreate);
+  EXPECT_EQ(CreateErrorCode(outcome.failure.error), 5);
+  EXPECT_EQ(Read(path), "old");
+  EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
+}
+
+TEST_F(ReplaceFileTest, PathNearTheLimitNeedsNoLongerTemporaryName) {
+  // Folders until the file's path is as long as a path may be.
+  std::string name = "JOY1.cfg";
+  size_t folderLength = PATH_MAX - 1 - 1 - name.size();
+  std::string path = dir;
+  while (path.size() < folderLength) {
+    size_t left = folderLength - path.size();
+    path += "/" + std::string(left > 201 ? 150 : left - 1, 'd');
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path.size();
+  }
+  path += "/" + name;
+  ASSERT_EQ(path.size(), PATH_MAX - 1u);
+  FileFailure failure;
+  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(ReplaceFile(path, "second", &failure)) << failure.error;
+  EXPECT_EQ(Read(path), "second");
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// kavrojoy's joysticks as a desktop and its games take them, on the real kernel:
+// udev's own classification, SDL 2's game controllers, their identity, the file read
+// again on SIGHUP, and every way the program can end.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/harness/configs.h"
+#include "tests/kernel/guest.h"
+
+namespace {
+
+// The example with line |index| replaced by |line|.
+std::string ExampleWith(std::string config, int index, const std::string& line) {
+  config.replace(static_cast<size_t>(index) * 12, 10, line);
+  return config;
+}
+
+// Fails the test where the SDL 2 probe could not be built.
+bool HaveSdlProbe() {
+#ifdef KAVRO_HAVE_SDLPROBE
+  return true;
+#else
+  ADD_FAILURE() << "sdlprobe was not built: SDL 2 was not found (run scripts/setup, then "
+                   "configure the build again)";
+  return false;
+#endif
+}
+
+// Waits in the guest until |file| holds |text| (a grep pattern) |count| times.
+std::string AwaitCommand(const std::string& file, const std::string& text, int count = 1) {
+  return "until [ \"$(grep -c '" + text + "' " + file + " 2>/dev/null)\" -ge " +
+         std::to_string(count) + " ]; do sleep 0.2; done";
+}
+
+constexpr char kStart[] = "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>/tmp/kj & k=$!; "
+                          "joyprobe devices 6 >/dev/null; ";
+
+TEST(KernelDesktop, SixJoysticksToUdevAndSixGameControllersToSdlWithTheirIdentity) {
+  if (!HaveSdlProbe()) return;
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(
+      &guest,
+      WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; " + kStart +
+          "{ joyprobe ids; "
+          "for e in /sys/class/input/event*; do n=$(cat $e/device/name); "
+          "case \"$n\" in kavro*) echo \"$n:\" $(udevadm test-builtin input_id $e 2>/dev/null | "
+          "grep ^ID_INPUT | sort);; esac; done; "
+          "sdlprobe list; sdlprobe watch 4 >/tmp/sdl & s=$!; " +
+          AwaitCommand("/tmp/sdl", "^ready") +
+          // Joystick 1 moves once SDL has seen joystick 2's button: SDL reads its
+          // devices in an order of its own.
+          "; joyprobe steps /tmp/k.sim +9p -9p >/dev/null; " +
+          AwaitCommand("/tmp/sdl", "button", 2) +
+          "; joyprobe steps /tmp/k.sim +0p -0p >/dev/null; wait $s; cat /tmp/sdl; "
+          "kill $k; wait $k; echo \"kavrojoy exit $?\"; } >/dev/ttyS1",
+      &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  std::string expected;
+  for (int j = 1; j <= 6; ++j) {
+    expected += "kavro joystick " + std::to_string(j) +
+                ": bus 0x15 vendor 0x6b76 product 0x0001 version 0x0200 phys parport0/input" +
+                std::to_string(j - 1) + " uniq ''\n";
+  }
+  for (int j = 1; j <= 6; ++j) {
+    expected += "kavro joystick " + std::to_string(j) + ": ID_INPUT=1 ID_INPUT_JOYSTICK=1\n";
+  }
+  expected += "joysticks: 6\n";
+  for (int j = 1; j <= 6; ++j) {
+    expected += "kavro joystick " + std::to_string(j) + ": game controller yes\n";
+  }
+  expected +=
+      "ready: 6 game controllers open\n"
+      "kavro joystick 2: button a 1\n"
+      "kavro joystick 2: button a 0\n"
+      "kavro joystick 1: axis leftx -32768\n"
+      "kavro joystick 1: axis leftx 0\n"
+      "watched: 4 events\n"
+      "kavrojoy exit 0\n";
+  EXPECT_EQ(GuestLog(guest), expected) << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
+// evtest on joystick 1's event device and jstest on its joystick interface, while
+// its left and fire are pressed and let go. Times are left out.
+TEST(KernelDesktop, EvtestAndJstestReadJoystickOne) {
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(
+      &guest,
+      WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; " + kStart +
+          "for e in /sys/class/input/event*; do "
+          "[ \"$(cat $e/device/name)\" = 'kavro joystick 1' ] && n=${e##*/}; done; "
+          "evtest /dev/input/$n >/tmp/ev & v=$!; jstest --event /dev/input/js0 >/tmp/js & j=$!; " +
+          AwaitCommand("/tmp/ev", "^Testing") + "; " + AwaitCommand("/tmp/js", "^Event") +
+          "; joyprobe steps /tmp/k.sim +0p -0p +4p -4p >/dev/null; sleep 1; kill $v $j $k; "
+          "wait $k; { grep -v -e '^Event: time' -e '^Testing' -e '^Input driver' /tmp/ev; "
+          "grep -e '^Event: time' /tmp/ev | sed 's/time [0-9.]*, //'; "
+          "sed 's/time [-0-9]*, //' /tmp/js; } >/dev/ttyS1",
+      &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest),
+            "Input device ID: bus 0x15 vendor 0x6b76 product 0x1 version 0x200\n"
+            "Input device name: \"kavro joystick 1\"\n"
+            "Supported events:\n"
+            "  Event type 0 (EV_SYN)\n"
+            "  Event type 1 (EV_KEY)\n"
+            "    Event code 304 (BTN_SOUTH)\n"
+            "    Event code 305 (BTN_EAST)\n"
+            "  Event type 3 (EV_ABS)\n"
+            "    Event code 0 (ABS_X)\n"
+            "      Value      0\n"
+            "      Min       -1\n"
+            "      Max        1\n"
+            "    Event code 1 (ABS_Y)\n"
+            "      Value      0\n"
+            "      Min       -1\n"
+            "      Max        1\n"
+            "Properties:\n"
+            "Event: type 3 (EV_ABS), code 0 (ABS_X), value -1\n"
+            "Event: -------------- SYN_REPORT ------------\n"
+            "Event: type 3 (EV_ABS), code 0 (ABS_X), value 0\n"
+            "Event: -------------- SYN_REPORT ------------\n"
+            "Event: type 1 (EV_KEY), code 304 (BTN_SOUTH), value 1\n"
+            "Event: -------------- SYN_REPORT ------------\n"
+            "Event: type 1 (EV_KEY), code 304 (BTN_SOUTH), value 0\n"
+            "Event: -------------- SYN_REPORT ------------\n"
+            // jstest: the two axes and two buttons, their first state, then the moves.
+            "Driver version is 2.1.0.\n"
+            "Joystick (kavro joystick 1) has 2 axes (X, Y)\n"
+            "and 2 buttons (BtnA, BtnB).\n"
+            "Testing ... (interrupt to exit)\n"
+            "Event: type 129, number 0, value 0\n"
+            "Event: type 129, number 1, value 0\n"
+            "Event: type 130, number 0, value 0\n"
+            "Event: type 130, number 1, value 0\n"
+            "Event: type 2, number 0, value -32767\n"
+            "Event: type 2, number 0, value 0\n"
+            "Event: type 1, number 0, value 1\n"
+            "Event: type 1, number 0, value 0\n")
+      << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
+// SIGHUP with joystick 1's left and right swapped: a game holding the controllers
+// sees the new mapping through the handles it had. A file that is refused keeps
+// the mapping in force; one without joystick 6 takes its device away.
+TEST(KernelDesktop, SighupReadsTheFileAgainAndKeepsTheDevicesGamesHold) {
+  if (!HaveSdlProbe()) return;
+  std::string swapped =
+      ExampleWith(ExampleWith(kWorkedExampleFile, 0, "0  1 r 4 l"), 1, "1  1 l 4 r");
+  std::string withoutSix = swapped;
+  for (int line = 10; line < 15; ++line) withoutSix.replace(line * 12 + 6, 4, " 2 *");
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(
+      &guest,
+      WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; " + kStart +
+          "{ sdlprobe watch 2 >/tmp/sdl & s=$!; " + AwaitCommand("/tmp/sdl", "^ready") + "; " +
+          WriteFileCommand("/tmp/J.cfg", swapped) + "; kill -HUP $k; " +
+          AwaitCommand("/tmp/kj", "read again") +
+          "; joyprobe steps /tmp/k.sim +0p -0p; wait $s; cat /tmp/sdl; "
+          "echo refused >/tmp/J.cfg; kill -HUP $k; " + AwaitCommand("/tmp/kj", "stays") +
+          "; joyprobe steps /tmp/k.sim +0p -0p; " + WriteFileCommand("/tmp/J.cfg", withoutSix) +
+          "; kill -HUP $k; " + AwaitCommand("/tmp/kj", "read again", 2) +
+          "; joyprobe devices 5 | head -1; kill $k; wait $k; echo \"kavrojoy exit $?\"; "
+          "cat /tmp/kj; } >/dev/ttyS1",
+      &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest),
+            "start: nothing\n"
+            "+0p: J1 X 1\n"
+            "-0p: J1 X 0\n"
+            "ready: 6 game controllers open\n"
+            "kavro joystick 1: axis leftx 32767\n"
+            "kavro joystick 1: axis leftx 0\n"
+            "watched: 2 events\n"
+            "start: nothing\n"
+            "+0p: J1 X 1\n"
+            "-0p: J1 X 0\n"
+            "devices: 5\n"
+            "kavrojoy exit 0\n"
+            "kavrojoy: 6 joysticks on the simulated interface /tmp/k.sim (port 1) at 100 Hz; "
+            "Ctrl-C to stop\n"
+            "kavrojoy: /tmp/J.cfg read again: 6 joysticks\n"
+            "kavrojoy: /tmp/J.cfg: is 8 bytes long; a configuration file is 190 bytes: 16 "
+            "lines of 10 characters, CR LF after each but the last; the mapping in force "
+            "stays\n"
+            "kavrojoy: /tmp/J.cfg read again: 5 joysticks\n"
+            "kavrojoy: stopped by SIGTERM\n")
+      << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
+// Each signal, stderr a pipe with no reader, and the simulated interface's file cut
+// short: the devices go, the data register is 0 where the port still answers, and
+// the exit status says which end it was.
+TEST(KernelDesktop, EveryEndTakesTheDevicesAwayAndLeavesDataZero) {
+  const std::string devices = "$(cat /sys/class/input/*/name | grep -c kavro)";
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(
+      &guest,
+      WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
+          "; { for s in INT TERM QUIT PIPE USR1 USR2; do " + kStart +
+          "joyprobe steps /tmp/k.sim >/dev/null; kill -$s $k; wait $k; "
+          "echo \"$s: exit $? devices " + devices + " $(joyprobe data /tmp/k.sim)\"; "
+          "tail -1 /tmp/kj; done; "
+          // A pipe whose reader is gone before kavrojoy writes its first line.
+          "mkfifo /tmp/p; (exec 3</tmp/p) & exec 4>/tmp/p; wait $!; "
+          "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>&4; "
+          "echo \"closed pipe: exit $? devices " + devices + " $(joyprobe data /tmp/k.sim)\"; "
+          + kStart + "joyprobe steps /tmp/k.sim >/dev/null; : >/tmp/k.sim; wait $k; "
+          "echo \"cut short: exit $? devices " + devices + "\"; tail -1 /tmp/kj; "
+          "mkfifo /tmp/F.cfg; kavrojoy /tmp/F.cfg; echo \"fifo: exit $?\"; } >/dev/ttyS1 2>&1",
+      &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest),
+            "INT: exit 0 devices 0 data register 0x00\n"
+            "kavrojoy: stopped by SIGINT\n"
+            "TERM: exit 0 devices 0 data register 0x00\n"
+            "kavrojoy: stopped by SIGTERM\n"
+            "QUIT: exit 131 devices 0 data register 0x00\n"
+            "kavrojoy: stopped by SIGQUIT\n"
+            "PIPE: exit 141 devices 0 data register 0x00\n"
+            "kavrojoy: stopped by SIGPIPE\n"
+            "USR1: exit 138 devices 0 data register 0x00\n"
+            "kavrojoy: stopped by SIGUSR1\n"
+            "USR2: exit 140 devices 0 data register 0x00\n"
+            "kavrojoy: stopped by SIGUSR2\n"
+            "closed pipe: exit 141 devices 0 data register 0x00\n"
+            "cut short: exit 1 devices 0\n"
+            "kavrojoy: the simulated interface's file /tmp/k.sim was cut short: the port no "
+            "longer answers\n"
+            "kavrojoy: /tmp/F.cfg: is not a file\n"
+            "fifo: exit 1\n")
+      << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
+}  // namespace

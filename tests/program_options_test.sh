@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Each program's --help and --version: the text on standard output and exit status
+# 0, with no terminal (standard input and output not one), and no port touched (the
+# simulated interface KAVROSIM names is never created). A usage error of kavrocfg's
+# is refused the same way, with status 2.
+# Usage: program_options_test.sh BUILD_DIR VERSION
+set -uo pipefail
+build=$1
+version=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export KAVROSIM=$tmp/untouched.kavrosim KAVROPATH=$tmp KAVROTONE=off
+status=0
+
+# check PROGRAM EXPECTED_STATUS EXPECTED_STDOUT_START EXPECTED_STDERR_START ARGS...
+check() {
+  local program=$1 want_status=$2 want_out=$3 want_err=$4
+  shift 4
+  local got=0
+  "$build/$program/$program" "$@" </dev/null >"$tmp/out" 2>"$tmp/err" || got=$?
+  local what="$program $*"
+  if [ "$got" -ne "$want_status" ]; then
+    echo "FAIL: $what: exit status $got, not $want_status"
+    status=1
+  fi
+  if [ "$(head -c ${#want_out} "$tmp/out")" != "$want_out" ]; then
+    echo "FAIL: $what: standard output starts '$(head -c 80 "$tmp/out")', not '$want_out'"
+    status=1
+  fi
+  if [ "$(head -c ${#want_err} "$tmp/err")" != "$want_err" ] ||
+     { [ -z "$want_err" ] && [ -s "$tmp/err" ]; }; then
+    echo "FAIL: $what: standard error '$(head -c 200 "$tmp/err")', not '$want_err'"
+    status=1
+  fi
+  if [ -e "$KAVROSIM" ]; then
+    echo "FAIL: $what: the simulated interface was opened"
+    rm -f "$KAVROSIM"
+    status=1
+  fi
+}
+
+for program in kavrocfg porttest kavrosim kavrojoy; do
+  check "$program" 0 "usage: $program" "" --help
+  check "$program" 0 "$program (kavro) $version" "" --version
+  if [ "$(cat "$tmp/out")" != "$program (kavro) $version" ] || [ "$(wc -l <"$tmp/out")" != 1 ]; then
+    echo "FAIL: $program --version: '$(cat "$tmp/out")' is not the one line of the version"
+    status=1
+  fi
+done
+# Where each program's words are read: after others, and before what would be refused.
+check kavrocfg 0 "usage: kavrocfg [--joysticks N]" "" --joysticks 2 --help
+check porttest 0 "porttest (kavro) $version" "" 2 i --version
+check kavrojoy 0 "usage: kavrojoy" "" joy1 --help
+check kavrosim 0 "usage: kavrosim" "" -p 2 --help
+check kavrocfg 2 "" "kavrocfg: the number of joysticks must be 1 to 6, not '9'" --joysticks 9
+check kavrocfg 2 "" "kavrocfg: unknown argument 'joy1'" joy1
+
+# Without an option, kavrocfg and porttest still want a terminal, and say so.
+check kavrocfg 1 "" "kavrocfg: standard input and output must be a terminal"
+check porttest 1 "" "porttest: standard input and output must be a terminal" -x
+
+[ $status -eq 0 ] && echo "program options: help, version and refusals without a terminal or a port"
+exit $status
