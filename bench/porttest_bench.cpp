@@ -4,7 +4,8 @@
 //   that a thread reads as fast as it can, answering the console's queries;
 // - bytes reaching the terminal per second from the real binary, in A while nothing
 //   changes and in C;
-// - the time from a key to the menu in A and C, with a fast and with a slow reader.
+// - frames a second in A, C and M with switches changing;
+// - the time from a key to the menu in A, C and M, with a fast and with a slow reader.
 
 #include <benchmark/benchmark.h>
 
@@ -99,17 +100,20 @@ BENCHMARK(BM_ReadAllSweep)->Arg(0)->Arg(1000)->Arg(1)->MinTime(2.0)->Unit(benchm
 
 const std::vector<std::string> kMenuEnd = {" ESC - GAME OVER", ""};
 
-// A status register that keeps changing (bit 0, which C shows and the marks
-// ignore), so that every frame of C differs from the last: the most C can send.
+// A status register that keeps changing: bit 0, which C shows and the marks
+// ignore, so that every frame of C differs from the last (the most C can send);
+// with bit 5 as well, the paper-end mark of A and M changes too.
+constexpr uint8_t kStatusFlip = 0x01;
+constexpr uint8_t kStatusAndMarksFlip = 0x21;
 struct ChangingStatus {
   std::atomic<bool> stop{false};
   std::thread thread;
 };
 
-void StartChangingStatus(ChangingStatus* changing, portio::SimPortRecord* port) {
-  changing->thread = std::thread([changing, port] {
-    for (uint8_t flip = 0; !changing->stop; flip ^= 1) {
-      portio::SimStore(port->idleStatus, static_cast<uint8_t>(0xDE | flip));
+void StartChangingStatus(ChangingStatus* changing, portio::SimPortRecord* port, uint8_t bits) {
+  changing->thread = std::thread([changing, port, bits] {
+    for (uint8_t flip = 0; !changing->stop; flip ^= bits) {
+      portio::SimStore(port->idleStatus, static_cast<uint8_t>(0xDE ^ flip));
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   });
@@ -127,11 +131,11 @@ struct Run {
   ChangingStatus changing;
 };
 
-// Starts porttest and waits for its menu; with |changingStatus| the status register
-// keeps changing from then on.
-bool StartRun(Run* run, bool changingStatus, std::string* error) {
+// Starts porttest and waits for its menu; the status register's |flipBits| (none
+// when 0) keep changing from then on.
+bool StartRun(Run* run, uint8_t flipBits, std::string* error) {
   if (!SetUpRig(&run->rig, error)) return false;
-  if (changingStatus) StartChangingStatus(&run->changing, SimPort(&run->rig.sim, 1));
+  if (flipBits != 0) StartChangingStatus(&run->changing, SimPort(&run->rig.sim, 1), flipBits);
   if (!StartOnRig(run->rig, &run->term, {.argv = {BuiltBinary("porttest/porttest")}}, error)) {
     return false;
   }
@@ -185,22 +189,31 @@ void Abandon(benchmark::State& state, Run* run, const std::string& why) {
 
 bool MenuShown(TermSession* term) { return RowText(term, 23) == kMenuEnd[0]; }
 
+// The live views by number, as the benchmarks' arguments name them.
+enum View { kViewA, kViewC, kViewM };
+const char* const kViewKeys[] = {"A", "C", "M"};
+
 // Whether the screen shows the view running: A's last address row, or C's fields
-// down to the menu's last line.
-bool ViewShown(TermSession* term, bool continuous) {
-  return continuous ? RowText(term, 23).starts_with("     22") : RowText(term, 17) == "  15 --";
+// or M's marks down to the menu's last line.
+bool ViewShown(TermSession* term, int view) {
+  switch (view) {
+    case kViewC: return RowText(term, 23).starts_with("     22");
+    case kViewM: return RowText(term, 23).starts_with("  --");
+    default: return RowText(term, 17) == "  15 --";
+  }
 }
 
 void BM_TerminalBytes(benchmark::State& state) {
   const bool continuous = state.range(0) != 0;
   Run run;
   std::string error;
-  if (!StartRun(&run, continuous, &error)) return Abandon(state, &run, error);
+  if (!StartRun(&run, continuous ? kStatusFlip : 0, &error)) return Abandon(state, &run, error);
   TermSession* term = &run.term;
   portio::SimPortRecord* port = SimPort(&run.rig.sim, 1);
   SendKeys(term, continuous ? "C" : "A");
   // The first frames: A's whole screen, or C's screen filled with fields.
-  if (!ReadTerminal(term, 0, 5000, [&] { return ViewShown(term, continuous); })) {
+  const int view = continuous ? kViewC : kViewA;
+  if (!ReadTerminal(term, 0, 5000, [&] { return ViewShown(term, view); })) {
     return Abandon(state, &run, "the view did not start");
   }
   Pump(term, 200);
@@ -232,21 +245,52 @@ void BM_TerminalBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalBytes)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
 
+// Frames a second in A, C and M (0, 1, 2) with the status and the marks changing
+// all the time, a fast reader answering: each frame ends with one status query.
+void BM_FrameRate(benchmark::State& state) {
+  const char* view = kViewKeys[state.range(0)];
+  Run run;
+  std::string error;
+  if (!StartRun(&run, kStatusAndMarksFlip, &error)) return Abandon(state, &run, error);
+  TermSession* term = &run.term;
+  SendKeys(term, view);
+  Pump(term, 500);
+  double framesPerSecond = 0;
+  for (auto _ : state) {
+    size_t from = term->output.size();
+    Clock::time_point start = Clock::now();
+    Pump(term, 3000);
+    double seconds = Seconds(Clock::now() - start);
+    int frames = 0;
+    for (size_t at = term->output.find(console::kStatusQuery, from); at != std::string::npos;
+         at = term->output.find(console::kStatusQuery, at + 1)) {
+      ++frames;
+    }
+    framesPerSecond = frames / seconds;
+  }
+  state.counters["frames_per_second"] = framesPerSecond;
+  NoteFinding(std::string("frames/s in ") + view + ", switches changing, / 60",
+              framesPerSecond / 60, ">= 0.95");
+  EndRun(&run);
+}
+BENCHMARK(BM_FrameRate)->Arg(kViewA)->Arg(kViewC)->Arg(kViewM)->Iterations(1)->UseRealTime();
+
 // Key to menu: the view runs, a key is typed, and the clock stops when the menu's
 // last line shows on the emulated screen.
 void BM_KeyToMenu(benchmark::State& state) {
-  const bool continuous = state.range(0) != 0;
+  const int view = static_cast<int>(state.range(0));
+  const bool continuous = view == kViewC;
   const int readerBytesPerSecond = static_cast<int>(state.range(1));
   Run run;
   std::string error;
-  if (!StartRun(&run, continuous, &error)) return Abandon(state, &run, error);
+  if (!StartRun(&run, continuous ? kStatusFlip : 0, &error)) return Abandon(state, &run, error);
   TermSession* term = &run.term;
   std::vector<double> latencies;
   for (auto _ : state) {
     for (int round = 0; round < 10; ++round) {
-      SendKeys(term, continuous ? "C" : "A");
-      bool running = ReadTerminal(term, readerBytesPerSecond, 10000,
-                                  [&] { return ViewShown(term, continuous); });
+      SendKeys(term, kViewKeys[view]);
+      bool running =
+          ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return ViewShown(term, view); });
       ReadTerminal(term, readerBytesPerSecond, 300, [] { return false; });
       if (!running || MenuShown(term)) return Abandon(state, &run, "the view did not start");
       Clock::time_point start = Clock::now();
@@ -262,7 +306,8 @@ void BM_KeyToMenu(benchmark::State& state) {
   double worst = latencies.back() / 50.0;
   state.counters["median_over_50ms"] = median;
   state.counters["worst_over_50ms"] = worst;
-  std::string what = std::string("key to menu in ") + (continuous ? "C, status changing" : "A") +
+  std::string what = std::string("key to menu in ") + kViewKeys[view] +
+                     (continuous ? ", status changing" : "") +
                      (readerBytesPerSecond != 0
                           ? ", reader at " + std::to_string(readerBytesPerSecond / 1024) + " KiB/s"
                           : ", fast reader");
@@ -271,11 +316,13 @@ void BM_KeyToMenu(benchmark::State& state) {
   EndRun(&run);
 }
 BENCHMARK(BM_KeyToMenu)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 16 * 1024})
-    ->Args({1, 16 * 1024})
-    ->Args({1, 64 * 1024})
+    ->Args({kViewA, 0})
+    ->Args({kViewC, 0})
+    ->Args({kViewM, 0})
+    ->Args({kViewA, 16 * 1024})
+    ->Args({kViewC, 16 * 1024})
+    ->Args({kViewM, 16 * 1024})
+    ->Args({kViewC, 64 * 1024})
     ->Iterations(1)
     ->UseRealTime();
 

@@ -82,9 +82,10 @@ bool ControlConfigured(const JoyConfig& config, int joystick, ControlKind kind);
 // The longest name a file is given: the first characters of the typed line.
 constexpr size_t kMaxConfigName = 8;
 
-// The name a typed line gives: its first kMaxConfigName characters with a to z
-// upper-cased (other bytes as typed). False when those characters are empty or
-// contain '.' or '/'; the line is then read again.
+// The name a typed line gives: its first kMaxConfigName bytes with a to z
+// upper-cased (other bytes as typed), cut before a UTF-8 character that those
+// bytes would split. False when the name is empty or contains '.', '/' or a
+// control character; the line is then read again.
 bool ConfigNameFromLine(std::string_view line, std::string* name);
 
 // |directory|, a '/' unless it already ends in one, |name| and ".cfg".

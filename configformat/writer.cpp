@@ -3,6 +3,7 @@
 #include "configformat/configformat.h"
 
 #include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace configformat {
 
@@ -40,11 +41,31 @@ std::string FormatConfiguration(const ControlMap& map) {
   return out;
 }
 
+namespace {
+
+// Where a name cut at |at| bytes must end so that no UTF-8 character is split: at
+// the start of a character that |at| would cut, else at |at|.
+size_t CutBeforeCharacter(std::string_view line, size_t at) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+  if (at >= line.size() || !util::IsUtf8Continuation(bytes[at])) return at;
+  size_t lead = at;
+  while (lead > 0 && at - lead < 3 && util::IsUtf8Continuation(bytes[lead])) --lead;
+  uint32_t code;
+  size_t size = static_cast<size_t>(util::Utf8Character(bytes + lead, line.size() - lead, &code));
+  return lead + size > at ? lead : at;
+}
+
+}  // namespace
+
 bool ConfigNameFromLine(std::string_view line, std::string* name) {
-  std::string_view candidate = line.substr(0, kMaxConfigName);
-  // A '/' would place the file outside the configuration directory.
+  std::string_view candidate = line.substr(0, CutBeforeCharacter(line, kMaxConfigName));
+  // A '/' would place the file outside the configuration directory; control
+  // characters (Tab included) make names that are unsafe to pass around.
   if (candidate.empty() || candidate.find_first_of("./") != std::string_view::npos) {
     return false;
+  }
+  for (char ch : candidate) {
+    if (static_cast<uint8_t>(ch) < 0x20 || ch == 0x7F) return false;
   }
   name->clear();
   for (char ch : candidate) name->push_back(static_cast<char>(util::AsciiUpper(ch)));

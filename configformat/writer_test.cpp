@@ -54,6 +54,14 @@ TEST(ConfigName, TypedLineRules) {
       {".cfg", nullptr},
       {"../x", nullptr},
       {"a/b", nullptr},
+      {"a\tb", nullptr},
+      {"ab\x0b", nullptr},
+      {"x\x7f", nullptr},
+      {"abcdefgh\tz", "ABCDEFGH"},  // the Tab is past the eighth character
+      {"joy\xc3\xa9", "JOY\xc3\xa9"},
+      {"abcdefg\xc3\xa9", "ABCDEFG"},  // the cut would split the \xc3\xa9
+      {"abcdef\xe2\x82\xac", "ABCDEF"},
+      {"abcdefg\xc3", "ABCDEFG\xc3"},  // no character is split: the byte stays
   };
   for (const Case& c : cases) {
     std::string name = "unchanged";

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <term.h>
+#undef tone  // a terminfo capability's macro; here it is the console's speaker
 #include <unistd.h>
 
 #include "console/lineedit.h"
@@ -36,12 +38,15 @@ void EndEscapeWait(Console* console, int64_t now) {
 
 // Waits for what the terminal sends, a signal, the end of the wait for the rest of
 // an escape sequence, or, when |heldFrame|, the answer the frame waits for being
-// overdue, whichever comes first; then acts on it.
-void AwaitTerminal(Console* console, bool heldFrame) {
+// overdue, or |limitNs| (-1: no limit), whichever comes first; then acts on it.
+void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs = -1) {
   ConsoleTerminal* terminal = console->terminal;
   int64_t now = NowNs();
-  int64_t waitNs = -1;
-  if (heldFrame) waitNs = std::max<int64_t>(0, terminal->queryNs + kAnswerWaitNs - now);
+  int64_t waitNs = limitNs;
+  if (heldFrame) {
+    int64_t left = std::max<int64_t>(0, terminal->queryNs + kAnswerWaitNs - now);
+    waitNs = waitNs < 0 ? left : std::min(waitNs, left);
+  }
   if (KeyDecoderPending(terminal->decoder)) {
     int64_t left = std::max<int64_t>(0, terminal->lastByteNs + kEscapeWaitNs - now);
     waitNs = waitNs < 0 ? left : std::min(waitNs, left);
@@ -50,6 +55,21 @@ void AwaitTerminal(Console* console, bool heldFrame) {
   if (!ReadTerminal(console, timeoutMs)) EndBySignal(console, SIGHUP);
   EndEscapeWait(console, NowNs());
   CheckSignals(console);
+}
+
+// Looks the terminal type up before curses starts, writing nothing: a terminal
+// that cannot place the cursor (TERM=dumb, a printing terminal) would show every
+// screen run together on one line. An unknown type is left to newterm.
+bool CanPlaceCursor(std::string_view terminalType, std::string* error) {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return true;
+  bool addressed = !TerminfoText("cup").empty();
+  del_curterm(cur_term);
+  if (!addressed) {
+    *error =
+        std::string("the terminal type TERM=").append(terminalType) + " cannot place the cursor";
+  }
+  return addressed;
 }
 
 }  // namespace
@@ -84,6 +104,7 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
     *error = "standard input and output must be a terminal";
     return false;
   }
+  if (!CanPlaceCursor(terminalType, error)) return false;
   // Ours first: curses leaves alone the signals that are already caught.
   CatchSignals();
   setlocale(LC_CTYPE, "");
@@ -112,6 +133,8 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   // not asked.
   if (TerminfoText("cup").rfind("\x1b[", 0) != 0) terminal->answers = TerminalAnswers::kNo;
   PrepareResetText();
+  terminal->termCols = COLS;
+  terminal->termRows = LINES;
   ResetScreen(&console->screen, COLS, LINES);
   WatchExits(console);
   return true;
@@ -120,6 +143,21 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
 bool OpenConsoleTones(Console* console, std::string_view toneChoice, std::string* error) {
   int terminalFd = console->terminal != nullptr ? console->terminal->outFd : -1;
   return OpenToneOutput(&console->tone, std::string(toneChoice), terminalFd, error);
+}
+
+void ConsoleRequireSize(Console* console, int cols, int rows) {
+  CheckSignals(console);
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr) return;
+  terminal->needCols = cols;
+  terminal->needRows = rows;
+  FitModel(console);
+}
+
+bool ConsoleFits(const Console& console) {
+  const ConsoleTerminal* terminal = console.terminal;
+  return terminal == nullptr ||
+         (terminal->termCols >= terminal->needCols && terminal->termRows >= terminal->needRows);
 }
 
 void ConsoleClear(Console* console) {
@@ -135,6 +173,11 @@ void ConsoleGoto(Console* console, int col, int row) {
 void ConsoleWrite(Console* console, std::string_view text) {
   CheckSignals(console);
   PutText(&console->screen, text);
+}
+
+void ConsoleWriteWrapped(Console* console, std::string_view text) {
+  CheckSignals(console);
+  PutWrappedText(&console->screen, text);
 }
 
 void ConsoleWriteChar(Console* console, uint8_t ch) {
@@ -164,12 +207,23 @@ bool KeyWaiting(Console* console) {
   ConsoleTerminal* terminal = console->terminal;
   if (terminal == nullptr) return false;
   int64_t now = NowNs();
-  if (now < terminal->nextInputCheckNs) return false;
+  bool inputDue = now >= terminal->nextInputCheckNs;
+  if (!inputDue && now < terminal->nextFrameNs) return false;
+  // A frame due goes at once; one held for the terminal's answer looks for it.
+  if (!inputDue && DrawFrame(console, false)) return false;
   terminal->nextInputCheckNs = now + kInputCheckNs;
   if (!ReadTerminal(console, 0)) EndBySignal(console, SIGHUP);
   EndEscapeWait(console, now);
   DrawFrame(console, false);
   return !console->pendingKeys.empty();
+}
+
+void AwaitKeyFor(Console* console, int milliseconds) {
+  CheckSignals(console);
+  if (console->terminal == nullptr || !console->pendingKeys.empty()) return;
+  // A frame held for the terminal's answer goes as soon as the answer comes.
+  AwaitTerminal(console, !DrawFrame(console, false), int64_t{milliseconds} * 1'000'000);
+  DrawFrame(console, false);
 }
 
 uint8_t ReadKey(Console* console) {
@@ -188,12 +242,19 @@ uint8_t ReadKey(Console* console) {
 
 std::string ReadLine(Console* console) {
   LineEditor editor;
+  editor.startCol = console->screen.col;
+  editor.cols = console->screen.cols;
+  editor.utf8 = console->terminal != nullptr && console->terminal->utf8;
   while (!editor.done) {
     LineStep step = EditLine(&editor, ReadKey(console), kMaxLineLength);
     switch (step.echo) {
       case LineEcho::kNothing: break;
       case LineEcho::kChar:
-        ConsoleWriteChar(console, static_cast<uint8_t>(editor.text.back()));
+        if (editor.text.back() == '\t') {
+          for (int i = 0; i < step.count; ++i) ConsoleWriteChar(console, ' ');
+        } else {
+          ConsoleWriteChar(console, static_cast<uint8_t>(editor.text.back()));
+        }
         break;
       case LineEcho::kErase:
         for (int i = 0; i < step.count; ++i) EraseBack(&console->screen);

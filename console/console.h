@@ -37,10 +37,21 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
 // the first that works. A bad value returns false and a message.
 bool OpenConsoleTones(Console* console, std::string_view toneChoice, std::string* error);
 
+// Asks for a window of at least |cols| x |rows| (0 x 0: any size) from now on. While
+// the terminal is smaller the screen keeps that size, so that nothing is placed
+// wrongly, and the terminal shows a notice of the size needed instead; once the
+// window is large enough again the screen is shown. No effect without a terminal.
+void ConsoleRequireSize(Console* console, int cols, int rows);
+
+// False while the terminal shows the notice of ConsoleRequireSize.
+bool ConsoleFits(const Console& console);
+
 // Screen output. Each checks for the break key first.
 void ConsoleClear(Console* console);
 void ConsoleGoto(Console* console, int col, int row);  // counted from 1
 void ConsoleWrite(Console* console, std::string_view text);
+// As ConsoleWrite, but a word that would cross the right edge begins on the next row.
+void ConsoleWriteWrapped(Console* console, std::string_view text);
 void ConsoleWriteChar(Console* console, uint8_t ch);
 void ConsoleWriteNumber(Console* console, long long value, int width);
 void ConsoleLineEnd(Console* console);
@@ -59,9 +70,16 @@ uint8_t ReadKey(Console* console);
 // True when a key byte is waiting; consumes nothing. Draws at the frame rate.
 bool KeyWaiting(Console* console);
 
+// Sleeps until a key byte is waiting, a signal has been acted on, or |milliseconds|
+// have passed; consumes nothing. For a program that looks at something else now
+// and then and must answer keys at once meanwhile.
+void AwaitKeyFor(Console* console, int milliseconds);
+
 // Reads a typed line: echoed, Backspace removes the last character, Escape
-// removes all typed so far, at most kMaxLineLength characters, Enter ends it and
-// moves the cursor to the start of the next row.
+// removes all typed so far, at most kMaxLineLength bytes, Enter ends it and
+// moves the cursor to the start of the next row. Tab and other control characters
+// stay in the line; Tab is echoed as the blanks to the next tab stop. On a UTF-8
+// terminal a character of several bytes is taken, shown and removed whole.
 std::string ReadLine(Console* console);
 
 // Draws (once the terminal has taken in the last frame), then sounds |hertz| for
@@ -77,7 +95,7 @@ void SoundTone(Console* console, unsigned hertz, unsigned milliseconds);
 // Writes "Runtime error NNN at PLACE." and a line end, then ends with |code|.
 [[noreturn]] void RuntimeError(Console* console, int code, const char* place);
 
-// Writes |message| and a line end, then ends with |status|.
+// Writes |message|, wrapped at blanks, and a line end, then ends with |status|.
 [[noreturn]] void EndWithMessage(Console* console, std::string_view message, int status);
 
 // Watches |length| bytes of a shared mapping at |start|: a bus error in them (the

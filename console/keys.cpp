@@ -3,6 +3,10 @@
 
 #include "console/keys.h"
 
+#include <algorithm>
+
+#include "util/utf8.h"
+
 namespace console {
 
 namespace {
@@ -135,21 +139,87 @@ void EndSequence(char introducer, const std::string& params, uint8_t final, std:
   // Anything else (focus reports, mouse, unknown keys) is no key.
 }
 
+// The PC scan code of the key that sends |byte| with Alt held (ESC and the byte);
+// 0 for a byte no such key sends.
+uint8_t AltKey(uint8_t byte) {
+  static const char* const kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static const uint8_t kFirstScan[] = {16, 30, 44};
+  if (byte >= 'A' && byte <= 'Z') byte = static_cast<uint8_t>(byte - 'A' + 'a');  // Shift held
+  for (int row = 0; row < 3; ++row) {
+    for (const char* at = kRows[row]; *at != 0; ++at) {
+      if (*at == byte) return static_cast<uint8_t>(kFirstScan[row] + (at - kRows[row]));
+    }
+  }
+  if (byte >= '1' && byte <= '9') return static_cast<uint8_t>(120 + (byte - '1'));
+  if (byte == '0') return 129;
+  if (byte == '-') return 130;
+  if (byte == '=') return 131;
+  return 0;
+}
+
+// Ends the sequence held without a key: a byte that cannot belong to it broke it
+// off. ESC and other control characters are keys of their own and begin anew; a
+// high byte is dropped with the rest of its UTF-8 character.
+void BreakSequence(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
+  decoder->partial.clear();
+  decoder->overlong = false;
+  if (byte < 0x80) {
+    DecodeKeyByte(decoder, byte, keys);
+    return;
+  }
+  decoder->skipContinuation = std::max(util::Utf8Length(byte) - 1, 0);
+}
+
+// A byte inside a terminal string, which ends at BEL or at ESC \.
+void InString(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
+  if (decoder->stringEscape) {
+    decoder->stringEscape = false;
+    decoder->inString = false;
+    if (byte == '\\') return;
+    // Any other ESC ends the string as well and begins a sequence of its own.
+    decoder->partial.push_back(static_cast<char>(kEsc));
+    DecodeKeyByte(decoder, byte, keys);
+    return;
+  }
+  if (byte == 7) {
+    decoder->inString = false;
+  } else if (byte == kEsc) {
+    decoder->stringEscape = true;
+  }
+}
+
 }  // namespace
 
-bool KeyDecoderPending(const KeyDecoder& decoder) { return !decoder.partial.empty(); }
+bool KeyDecoderPending(const KeyDecoder& decoder) {
+  return !decoder.partial.empty() || decoder.inString;
+}
 
 void FlushKeyDecoder(KeyDecoder* decoder, std::string* keys) {
   std::string held;
   held.swap(decoder->partial);
+  decoder->inString = false;
+  decoder->stringEscape = false;
   if (decoder->overlong) {
     decoder->overlong = false;
     return;
   }
-  for (char ch : held) AddPlain(static_cast<uint8_t>(ch), keys);
+  if (held == "\x1b") {
+    AddPlain(kEsc, keys);
+  } else if (held == "\x1bO") {
+    AddScan(AltKey('O'), keys);
+  }
 }
 
 void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
+  if (decoder->skipContinuation > 0) {
+    --decoder->skipContinuation;
+    if (byte >= 0x80 && byte < 0xC0) return;
+    decoder->skipContinuation = 0;
+  }
+  if (decoder->inString) {
+    InString(decoder, byte, keys);
+    return;
+  }
   std::string& partial = decoder->partial;
   if (partial.empty()) {
     if (byte == kEsc) {
@@ -164,11 +234,19 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
       partial.push_back(static_cast<char>(byte));
       return;
     }
-    // ESC and another key (Alt held, or Escape typed quickly before it): the
-    // Escape key, then the byte on its own.
     partial.clear();
-    AddPlain(kEsc, keys);
-    DecodeKeyByte(decoder, byte, keys);
+    if (byte == kEsc) {
+      // Escape typed twice: the first is the key, the second may begin a sequence.
+      AddPlain(kEsc, keys);
+      partial.push_back(static_cast<char>(kEsc));
+    } else if (byte == ']' || byte == '^' || byte == '_') {
+      decoder->inString = true;
+    } else if (uint8_t scan = AltKey(byte); scan != 0) {
+      AddScan(scan, keys);
+    } else if (byte >= 0x80) {
+      BreakSequence(decoder, byte, keys);
+    }
+    // Alt with any other key has no PC key code: dropped.
     return;
   }
   const char introducer = partial[1];
@@ -177,16 +255,13 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
     partial.push_back(static_cast<char>(byte));
     return;
   }
+  if (byte < 0x20 || byte >= 0x7F) {
+    BreakSequence(decoder, byte, keys);
+    return;
+  }
   if (partial.size() == 3 && partial[2] == '[' && introducer == '[') {
     partial.clear();
     if (byte >= 'A' && byte <= 'E') AddScan(kScanF1 + (byte - 'A'), keys);
-    return;
-  }
-  if (byte < 0x20 || byte >= 0x7F) {
-    // A control character or a high byte cannot be part of a sequence: what is
-    // held was typed as it stands, and the byte begins anew.
-    FlushKeyDecoder(decoder, keys);
-    DecodeKeyByte(decoder, byte, keys);
     return;
   }
   bool parameter = (byte >= 0x30 && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F && byte != '$');

@@ -25,9 +25,12 @@ constexpr uint8_t kScanF11 = 133, kScanF12 = 134;
 constexpr uint8_t kScanCenter = 76, kScanBackTab = 15, kScanCtrlAt = 3;
 
 struct KeyDecoder {
-  std::string partial;    // an escape sequence begun and not yet ended
-  bool overlong = false;  // |partial| grew past any key's length: dropped at its end
-  int statusAnswers = 0;  // answers to kStatusQuery decoded; the caller takes and zeroes it
+  std::string partial;        // an escape sequence begun and not yet ended
+  bool overlong = false;      // |partial| grew past any key's length: dropped at its end
+  bool inString = false;      // inside a terminal string (OSC, PM, APC): dropped to its end
+  bool stringEscape = false;  // inside a string, an ESC that may begin its terminator
+  int skipContinuation = 0;   // UTF-8 continuation bytes of a dropped character to come
+  int statusAnswers = 0;      // answers to kStatusQuery decoded; the caller takes and zeroes it
 };
 
 // Asks the terminal whether it is ready (device status); it answers ESC [ 0 n
@@ -35,17 +38,19 @@ struct KeyDecoder {
 constexpr char kStatusQuery[] = "\x1b[5n";
 
 // Feeds one byte from the terminal and appends the key bytes it completes to
-// |keys|. A sequence the decoder does not know is dropped whole; an answer to
-// kStatusQuery adds to statusAnswers instead, the keys around it kept in order;
-// Backspace (8 or 127) reads as 8.
+// |keys|. A sequence the decoder does not know, or one broken off, is dropped
+// whole, never read as Escape; so is a terminal string (OSC, PM, APC). ESC and a
+// letter or digit (Alt held) reads as kKeyExtended and the key's scan code. An
+// answer to kStatusQuery adds to statusAnswers instead, the keys around it kept in
+// order; Backspace (8 or 127) reads as 8.
 void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys);
 
 // True while the bytes fed so far may still begin a longer sequence: the caller
 // waits briefly for more, then calls FlushKeyDecoder.
 bool KeyDecoderPending(const KeyDecoder& decoder);
 
-// No more bytes came: what is held is taken as typed, so a lone ESC is the
-// Escape key and ESC [ is Escape and "[".
+// No more bytes came: a lone ESC is the Escape key, ESC O is Alt+O (Shift held),
+// and any other sequence or string held is dropped.
 void FlushKeyDecoder(KeyDecoder* decoder, std::string* keys);
 
 }  // namespace console

@@ -93,14 +93,31 @@ const KeyCase kKeyCases[] = {
     {"CSI u Escape", "\x1b[27u", "\x1b"},
     {"modifyOtherKeys Ctrl-Enter", "\x1b[27;5;13~", "\r"},
     {"keys one after another", "a\x1b[Ab\x1bOPc", "a" + Scan(72) + "b" + Scan(59) + "c"},
-    {"Escape then a letter (Alt-x)",
+    {"Alt-x",
      "\x1b"
      "x",
-     "\x1bx"},
+     Scan(45)},
+    {"Alt-Shift-Q and Alt-M", "\x1bQ\x1bm", Scan(16) + Scan(50)},
+    {"Alt-1, Alt-0 and Alt-minus",
+     "\x1b"
+     "1\x1b"
+     "0\x1b-",
+     Scan(120) + Scan(129) + Scan(130)},
+    {"Alt-Shift-O when nothing follows", "\x1bO", Scan(24)},
+    {"Alt with a key of no PC code is no key", "\x1b;\x1b\r\x1b\x7f", ""},
+    {"Alt with a UTF-8 letter is no key", "\x1b\xc3\xa9x", "x"},
     {"Escape twice", "\x1b\x1b", "\x1b\x1b"},
     {"Escape then a sequence", "\x1b\x1b[B", "\x1b" + Scan(80)},
-    {"unfinished sequence is taken as typed", "\x1b[", "\x1b["},
-    {"a sequence cut by a control byte", "\x1b[1\r", "\x1b[1\r"},
+    {"unfinished sequence is dropped", "\x1b[", ""},
+    {"a sequence cut by a control byte: the control key stays", "\x1b[1\r", "\r"},
+    {"a sequence cut by a high byte is dropped whole", "\x1bO\xffx", "x"},
+    {"a sequence cut by a UTF-8 letter is dropped whole", "\x1b[\xc3\xa9x", "x"},
+    {"a sequence cut by ESC: the new one counts", "\x1b[1\x1b[A", Scan(72)},
+    {"OSC string ended by BEL is no key", "\x1b]0;title\x07x", "x"},
+    {"OSC string ended by ESC \\ is no key", "\x1b]11;rgb:0/0/0\x1b\\x", "x"},
+    {"OSC string cut by a key sequence", "\x1b]0;t\x1b[Ax", Scan(72) + "x"},
+    {"unfinished OSC string is dropped", "\x1b]0;ti", ""},
+    {"APC and PM strings are no keys", "\x1b_a\x07\x1b^b\x07", ""},
     {"focus report is no key", "\x1b[I\x1b[O", ""},
     {"unknown tilde key is no key", "\x1b[99~", ""},
     {"unknown linux console key is no key", "\x1b[[Z", ""},
@@ -113,7 +130,7 @@ const KeyCase kKeyCases[] = {
     {"answers one after another", "\x1b[0n\x1b[0nq\x1b[0n", "q", 3},
     {"private status report is no answer", "\x1b[?0n", ""},
     {"other status numbers are no answer", "\x1b[5n\x1b[00n\x1b[0;0n", ""},
-    {"an answer cut by a control byte is typed", "\x1b[0\rn", "\x1b[0\rn"},
+    {"an answer cut by a control byte is no answer", "\x1b[0\rn", "\rn"},
 };
 
 class KeyTable : public testing::TestWithParam<KeyCase> {};
@@ -134,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, testing::ValuesIn(kKeyCases),
                          });
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
-  for (std::string prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1b[["}) {
+  for (std::string prefix :
+       {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1b[[", "\x1b]0;t"}) {
     KeyDecoder decoder;
     std::string keys;
     for (char ch : prefix) DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);

@@ -4,7 +4,9 @@
 
 #include "console/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
@@ -12,6 +14,8 @@
 #include <term.h>
 #undef tone  // a terminfo capability's macro; here it is the console's speaker
 #include <unistd.h>
+
+#include "util/utf8.h"
 
 namespace console {
 
@@ -96,6 +100,19 @@ void AppendGlyph(const ConsoleTerminal& terminal, uint8_t byte, std::string* out
   }
 }
 
+// The terminal column that shows the model's cell |col| of a row: less than |col|
+// where typed characters of several bytes stand before it on a UTF-8 terminal.
+int ShownColumn(const ConsoleTerminal& terminal, const uint8_t* cells, int col) {
+  if (!terminal.utf8) return col;
+  int shown = 0;
+  uint32_t code;
+  for (int at = 0; at < col; ++shown) {
+    int size = util::Utf8Character(cells + at, static_cast<size_t>(col - at), &code);
+    at += size > 0 ? size : 1;
+  }
+  return shown;
+}
+
 // Whether the next frame waits for the answer to the last one's query. An answer
 // overdue at |now| is given up on.
 bool AwaitingAnswer(ConsoleTerminal* terminal, int64_t now) {
@@ -130,13 +147,39 @@ void TakeAnswers(ConsoleTerminal* terminal) {
   terminal->missedAnswers = 0;
 }
 
+// In place of the model on a terminal smaller than the program needs: which size
+// is needed, wrapped at blanks to the window.
+void DrawSizeNotice(ConsoleTerminal* terminal) {
+  char text[96];
+  snprintf(text, sizeof text, "This window is %d x %d: make it at least %d x %d.",
+           terminal->termCols, terminal->termRows, terminal->needCols, terminal->needRows);
+  Screen notice;
+  ResetScreen(&notice, terminal->termCols, terminal->termRows);
+  PutWrappedText(&notice, text);
+  werase(stdscr);
+  for (int row = 0; row < notice.rows; ++row) {
+    mvwaddnstr(stdscr, row, 0, ScreenRow(notice, row + 1).c_str(), notice.cols);
+  }
+  wmove(stdscr, notice.row, notice.col);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  terminal->noticeShown = true;
+  // Whatever the model holds is drawn whole once the window is large enough.
+  terminal->redrawAll = true;
+}
+
 bool DrawFrame(Console* console, bool now) {
   ConsoleTerminal* terminal = console->terminal;
   if (terminal == nullptr || terminal->ended) return true;
+  if (!ConsoleFits(*console)) {
+    if (!terminal->noticeShown) DrawSizeNotice(terminal);
+    return true;
+  }
   const Screen& screen = console->screen;
   if (screen.changes == terminal->drawnChanges && !terminal->redrawAll) return true;
   int64_t time = NowNs();
-  if (!now && time - terminal->lastFrameNs < kFrameNs) return true;
+  if (!now && time < terminal->nextFrameNs) return true;
   if (AwaitingAnswer(terminal, time)) return false;
   terminal->drawnChanges = screen.changes;
 
@@ -153,9 +196,19 @@ bool DrawFrame(Console* console, bool now) {
     const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
     uint8_t* drawn = &terminal->drawn[static_cast<size_t>(row) * screen.cols];
     if (!terminal->redrawAll && memcmp(cells, drawn, screen.cols) == 0) continue;
-    for (int col = 0; col < screen.cols; ++col) {
+    int shown = 0;
+    for (int col = 0; col < screen.cols; ++shown) {
       wchar_t text[2] = {Glyph(*terminal, cells[col]), 0};
-      setcchar(&line[col], text, A_NORMAL, 0, nullptr);
+      uint32_t code;
+      int size = terminal->utf8 ? util::Utf8Character(cells + col, screen.cols - col, &code) : 0;
+      if (size > 0) text[0] = static_cast<wchar_t>(code);
+      col += size > 0 ? size : 1;
+      setcchar(&line[shown], text, A_NORMAL, 0, nullptr);
+    }
+    // Typed characters of several bytes take one column each: the row ends in blanks.
+    for (; shown < screen.cols; ++shown) {
+      wchar_t blank[2] = {L' ', 0};
+      setcchar(&line[shown], blank, A_NORMAL, 0, nullptr);
     }
     // Placed without moving the cursor, so the bottom-right cell never scrolls.
     mvwadd_wchnstr(stdscr, row, 0, line.data(), screen.cols);
@@ -165,12 +218,14 @@ bool DrawFrame(Console* console, bool now) {
   if (!changed) return true;
   if (terminal->redrawAll) clearok(curscr, TRUE);
   terminal->redrawAll = false;
-  wmove(stdscr, screen.row, screen.col);
+  const uint8_t* cursorRow = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
+  wmove(stdscr, screen.row, ShownColumn(*terminal, cursorRow, screen.col));
   terminal->drawnCol = screen.col;
   terminal->drawnRow = screen.row;
   wnoutrefresh(stdscr);
   doupdate();
-  terminal->lastFrameNs = time;
+  terminal->nextFrameNs += kFrameNs;
+  if (terminal->nextFrameNs <= time) terminal->nextFrameNs = time + kFrameNs;
   if (terminal->answers != TerminalAnswers::kNo && !terminal->queryOut) {
     WriteAll(terminal->outFd, kStatusQuery, sizeof kStatusQuery - 1);
     terminal->queryOut = true;
@@ -206,11 +261,26 @@ void FollowTerminalSize(Console* console) {
   if (ioctl(terminal->outFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     return;
   }
-  if (size.ws_col != console->screen.cols || size.ws_row != console->screen.rows) {
+  if (size.ws_col != terminal->termCols || size.ws_row != terminal->termRows) {
     resizeterm(size.ws_row, size.ws_col);
-    ResizeScreen(&console->screen, size.ws_col, size.ws_row);
+    terminal->termCols = size.ws_col;
+    terminal->termRows = size.ws_row;
   }
+  FitModel(console);
   terminal->redrawAll = true;
+  terminal->noticeShown = false;
+}
+
+void FitModel(Console* console) {
+  ConsoleTerminal* terminal = console->terminal;
+  Screen* screen = &console->screen;
+  int cols = std::max(terminal->termCols, terminal->needCols);
+  int rows = std::max(terminal->termRows, terminal->needRows);
+  if (cols == screen->cols && rows == screen->rows) return;
+  if (screen->row >= rows) ScrollScreenUp(screen, screen->row - rows + 1);
+  ResizeScreen(screen, cols, rows);
+  terminal->redrawAll = true;
+  terminal->noticeShown = false;
 }
 
 std::string TerminfoText(const char* name) {
@@ -235,10 +305,22 @@ void ShowScreenAfterEnd(Console* console) {
     if (row > 0) out += "\r\n";
     std::string text = ScreenRow(screen, row + 1);
     size_t length = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
-    for (size_t i = 0; i < length; ++i) AppendGlyph(*terminal, static_cast<uint8_t>(text[i]), &out);
+    const uint8_t* cells = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t i = 0; i < length;) {
+      uint32_t code;
+      int size = terminal->utf8 ? util::Utf8Character(cells + i, length - i, &code) : 0;
+      if (size > 0) {
+        out.append(text, i, static_cast<size_t>(size));
+        i += static_cast<size_t>(size);
+      } else {
+        AppendGlyph(*terminal, cells[i++], &out);
+      }
+    }
   }
   std::string cup = TerminfoText("cup");
-  if (!cup.empty()) out += tiparm(cup.c_str(), screen.row, screen.col);
+  const uint8_t* cursorRow = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
+  int cursorCol = ShownColumn(*terminal, cursorRow, screen.col);
+  if (!cup.empty()) out += tiparm(cup.c_str(), screen.row, cursorCol);
   out += TerminfoText("cnorm");
   WriteAll(terminal->outFd, out.data(), out.size());
 }

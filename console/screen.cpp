@@ -80,6 +80,34 @@ void PutText(Screen* screen, std::string_view text) {
   for (char ch : text) PutChar(screen, static_cast<uint8_t>(ch));
 }
 
+void ScrollScreenUp(Screen* screen, int count) {
+  count = std::min(count, screen->rows);
+  if (count <= 0) return;
+  for (int i = 0; i < count; ++i) ScrollUp(screen);
+  screen->row = std::max(screen->row - count, 0);
+  ++screen->changes;
+}
+
+void PutWrappedText(Screen* screen, std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == at) {
+      PutChar(screen, ' ');
+      ++at;
+      continue;
+    }
+    if (end == std::string_view::npos) end = text.size();
+    int length = static_cast<int>(end - at);
+    // A word that would reach the right edge goes to the next row, so that a row
+    // ends at the edge only inside a word longer than a row.
+    if (screen->col > 0 && screen->col + length >= screen->cols && length < screen->cols) {
+      PutLineEnd(screen);
+    }
+    PutText(screen, text.substr(at, end - at));
+    at = end;
+  }
+}
+
 void PutNumber(Screen* screen, long long value, int width) {
   std::string digits = std::to_string(value);
   for (int pad = width - static_cast<int>(digits.size()); pad > 0; --pad) PutChar(screen, ' ');

@@ -38,6 +38,14 @@ void PutChar(Screen* screen, uint8_t ch);
 // Writes every byte of |text| with PutChar. Bytes are characters, control bytes included.
 void PutText(Screen* screen, std::string_view text);
 
+// Writes |text| as PutText does, except that a word (a run of non-blanks) that
+// would reach the right edge begins on the next row instead, unless it is as long
+// as a whole row: a row ends in a blank unless a word is cut there.
+void PutWrappedText(Screen* screen, std::string_view text);
+
+// Scrolls the screen up by |count| rows, the cursor with its text.
+void ScrollScreenUp(Screen* screen, int count);
+
 // Moves the cursor to the start of the next row, scrolling when on the bottom row.
 void PutLineEnd(Screen* screen);
 

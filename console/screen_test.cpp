@@ -73,6 +73,18 @@ const ScreenCase kScreenCases[] = {
      80, 1, {{1, std::string(79, 'x')}, {2, ""}}},
     {"EraseBackStopsAtTheTopLeft",
      [](Screen* s) { PutText(s, "a"); EraseBack(s); EraseBack(s); }, 1, 1, {{1, ""}}},
+    {"WrappedTextMovesAWordThatWouldCrossTheEdge",
+     [](Screen* s) { GotoXY(s, 70, 1); PutWrappedText(s, "file does not exist"); },
+     10, 2, {{1, std::string(69, ' ') + "file does"}, {2, "not exist"}}},
+    {"WrappedTextLeavesTheLastColumnToTheCursor",
+     [](Screen* s) { PutWrappedText(s, std::string(76, 'x') + " abc def"); },
+     8, 2, {{1, std::string(76, 'x')}, {2, "abc def"}}},
+    {"WrappedTextCutsAWordLongerThanARow",
+     [](Screen* s) { PutWrappedText(s, "a " + k80 + "bc"); },
+     5, 2, {{1, "a " + std::string(78, 'x')}, {2, "xxbc"}}},
+    {"ScrollUpTakesTheCursorAlong",
+     [](Screen* s) { GotoXY(s, 1, 3); PutText(s, "third"); ScrollScreenUp(s, 2); },
+     6, 1, {{1, "third"}, {3, ""}}},
 };
 // clang-format on
 

@@ -71,7 +71,11 @@ void LeaveTerminal(Console* console) {
   ResumeOutput(terminal->outFd);
   AwaitLastAnswer(console);
   endwin();
-  // The last frame is drawn here, on the plain terminal, where it stays.
+  // The last frame is drawn here, on the plain terminal, where it stays: within
+  // the window, also when it was smaller than the program needed.
+  terminal->needCols = 1;
+  terminal->needRows = 1;
+  FitModel(console);
   ShowScreenAfterEnd(console);
   if (gModesSaved) tcsetattr(terminal->inFd, TCSADRAIN, &gSavedModes);
 }
@@ -276,7 +280,7 @@ void WatchMapping(const void* start, size_t length, std::string_view message, in
 }
 
 void EndWithMessage(Console* console, std::string_view message, int status) {
-  ConsoleWrite(console, message);
+  ConsoleWriteWrapped(console, message);
   ConsoleLineEnd(console);
   EndProgram(console, status);
 }

@@ -38,7 +38,18 @@ struct ConsoleTerminal {
   int drawnRow = -1;
   uint64_t drawnChanges = ~uint64_t{0};
   bool redrawAll = true;  // the terminal's contents are unknown
-  int64_t lastFrameNs = 0;
+  // The terminal's own size, and the least size the program asked for: the model
+  // is as large as both, and while the terminal is smaller than asked it shows a
+  // notice instead of the model.
+  int termCols = 80;
+  int termRows = 25;
+  int needCols = 1;
+  int needRows = 1;
+  bool noticeShown = false;  // the notice for the present size is on the terminal
+  // When the next frame is due: one frame time after the last one was due, so that
+  // a frame drawn late (the clock's grain, a sweep in the way) does not delay the
+  // ones after it and the rate holds at 60 a second.
+  int64_t nextFrameNs = 0;
   int64_t nextInputCheckNs = 0;  // KeyWaiting looks at the terminal from then on
   KeyDecoder decoder;
   int64_t lastByteNs = 0;  // when the decoder was last fed
@@ -66,7 +77,7 @@ std::string TerminfoText(const char* name);
 void TakeAnswers(ConsoleTerminal* terminal);
 
 // Draws the model if it differs from what the terminal shows. Unless |now|, not
-// within a frame of the last one. False when a frame is due but waits for the
+// before the next frame is due. False when a frame is due but waits for the
 // terminal's answer to the last one.
 bool DrawFrame(Console* console, bool now);
 
@@ -75,8 +86,13 @@ bool DrawFrame(Console* console, bool now);
 // reach whoever reads the terminal next.
 void AwaitLastAnswer(Console* console);
 
-// Takes the terminal's size into the model and curses after a resize.
+// Takes the terminal's size into curses and the model after a resize.
 void FollowTerminalSize(Console* console);
+
+// Sizes the model to the terminal's size, or to the size the program needs where
+// that is larger; a model that loses rows below the cursor scrolls up first, so
+// that the cursor's row and those above it are kept.
+void FitModel(Console* console);
 
 // After endwin: the model's rows written on the plain terminal, so that the last
 // screen stays in view after the program, and the cursor where the model has it.

@@ -10,6 +10,8 @@ namespace kavrocfg {
 namespace {
 
 constexpr int kMaxExtras = 2;
+constexpr int kLearningCols = 62;
+constexpr int kLearningRows = 10;
 
 void WritePrompt(console::Console* console, configformat::ControlKind kind) {
   console::ConsoleWrite(console, "     ");
@@ -21,6 +23,9 @@ void WritePrompt(console::Console* console, configformat::ControlKind kind) {
 
 void LearnAllControls(ConfigProgram* program) {
   console::Console* console = &program->console;
+  // Each joystick's screen whole: its first line and a cursor after it, and ten
+  // rows; on a smaller window the prompt would scroll away or wrap.
+  console::ConsoleRequireSize(console, kLearningCols, kLearningRows);
   int extras = 0;
   for (int joystick = 1; joystick <= program->joysticks; ++joystick) {
     console::ConsoleClear(console);
@@ -44,6 +49,7 @@ void LearnAllControls(ConfigProgram* program) {
         ++extras;
     }
   }
+  console::ConsoleRequireSize(console, 0, 0);
 }
 
 bool LearnControl(ConfigProgram* program, portio::SwitchId* cell) {

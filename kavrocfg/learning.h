@@ -18,7 +18,8 @@ constexpr uint16_t kHighTone = 880;  // a position taken, or (with kLowTone) non
 // screen, its five controls asked again until learned, and one attempt at an extra
 // button while fewer than two extras have been learned over the whole dialogue.
 // Returns when the program's last joystick (6 unless fewer were asked for) is
-// done; ends the program if the port goes away.
+// done; ends the program if the port goes away. On a window too small for a
+// joystick's screen a notice asks for a larger one meanwhile.
 void LearnAllControls(ConfigProgram* program);
 
 // One attempt: waits for one key byte (any byte), scans the matrix once, and

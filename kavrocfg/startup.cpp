@@ -69,7 +69,7 @@ void ReportError(console::Console* console, ErrorKind kind, int16_t value,
       console::ConsoleWrite(console, "Config file write error #");
       console::ConsoleWriteNumber(console, value, 0);
       break;
-    case ErrorKind::kPortNotBound: console::ConsoleWrite(console, detail); break;
+    case ErrorKind::kPortNotBound: console::ConsoleWriteWrapped(console, detail); break;
   }
   console::ConsoleLineEnd(console);
   console::EndProgram(console, static_cast<int>(kind));

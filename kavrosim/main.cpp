@@ -20,9 +20,14 @@ constexpr const char* kUsage =
     "  -o       start with one switch at a time (the key o turns it off)\n"
     "  --help   this text;  --version  the program's version\n";
 
-// Long enough to leave the core to the programs being watched, short enough that
-// a key is answered well inside 50 ms.
-constexpr long kPollNs = 15'000'000;
+// How often the interface file is looked at: about once a frame while it changes,
+// so that another program's work shows at once; once it has rested a second,
+// about four times a second, so that a panel nobody drives leaves the processor
+// asleep (the first change after a rest then shows within a quarter second).
+// Keys are answered at once either way.
+constexpr int kPollMs = 15;
+constexpr int kRestPollMs = 240;
+constexpr double kRestAfterSeconds = 1.0;
 constexpr double kRateWindowSeconds = 0.5;
 
 double NowSeconds() {
@@ -54,6 +59,13 @@ void MeasureRates(RateMeter* meter, int port, const portio::SimPortRecord& recor
   meter->writes = record.writeCount;
   meter->reads = record.readCount;
   meter->since = now;
+}
+
+// Whether two samples of a port differ in anything the panel shows.
+bool SamePort(const portio::SimPortRecord& a, const portio::SimPortRecord& b) {
+  return a.base == b.base && a.data == b.data && a.idleStatus == b.idleStatus &&
+         a.closedSwitches == b.closedSwitches && a.writeCount == b.writeCount &&
+         a.readCount == b.readCount;
 }
 
 }  // namespace
@@ -101,11 +113,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A panel cut short would hide joysticks and keys that still act: a smaller
+  // window shows a notice of the size needed instead, and only q and Escape act.
+  console::ConsoleRequireSize(&console, kavrosim::kPanelCols, kavrosim::kPanelRows);
   configformat::ControlMap wiring = kavrosim::PanelWiring();
   RateMeter meter;
+  portio::SimPortRecord lastSeen{};
+  double lastChange = NowSeconds();
   for (;;) {
     kavrosim::PanelSample sample = kavrosim::SamplePort(*file.layout, state);
-    MeasureRates(&meter, state.port, sample.port, NowSeconds());
+    double now = NowSeconds();
+    if (!SamePort(sample.port, lastSeen)) {
+      lastSeen = sample.port;
+      lastChange = now;
+    }
+    MeasureRates(&meter, state.port, sample.port, now);
     sample.writesPerSecond = meter.writesPerSecond;
     sample.readsPerSecond = meter.readsPerSecond;
     kavrosim::DrawPanel(&console.screen, state, wiring, sample);
@@ -113,11 +135,13 @@ int main(int argc, char** argv) {
     while (console::KeyWaiting(&console)) {
       uint8_t key = console::ReadKey(&console);
       uint8_t scan = key == console::kKeyExtended ? console::ReadKey(&console) : 0;
-      kavrosim::HandlePanelKey(&state, file.layout, wiring, key, scan);
+      bool quitKey = key == console::kKeyEscape || key == 'q' || key == 'Q';
+      if (console::ConsoleFits(console) || quitKey)
+        kavrosim::HandlePanelKey(&state, file.layout, wiring, key, scan);
+      lastChange = now;
     }
     if (state.quit) break;
-    timespec pause{0, kPollNs};
-    nanosleep(&pause, nullptr);
+    console::AwaitKeyFor(&console, now - lastChange < kRestAfterSeconds ? kPollMs : kRestPollMs);
   }
   // The panel stays on the terminal; the shell goes on below it.
   kavrosim::DrawPanel(&console.screen, state, wiring, kavrosim::SamplePort(*file.layout, state));

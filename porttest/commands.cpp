@@ -70,6 +70,9 @@ void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
 
 void ReadAll(PortTestProgram* program) {
   console::Console* console = &program->console;
+  // The marks go beside the labels only while all of A's rows stay in place; a
+  // smaller window shows a notice of this size until it grows.
+  console::ConsoleRequireSize(console, kReadAllCols, kReadAllRows);
   console::ConsoleClear(console);
   console::ConsoleGoto(console, 1, 2);
   for (int address = 0; address < portio::kSwitchAddresses; ++address) {
@@ -83,6 +86,7 @@ void ReadAll(PortTestProgram* program) {
     SweepAddresses(program, &shown);
   } while (!console::KeyWaiting(console));
   EndLiveView(console);
+  console::ConsoleRequireSize(console, 0, 0);
 }
 
 void WritePort(PortTestProgram* program) {

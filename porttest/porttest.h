@@ -37,7 +37,13 @@ void PrintMenu(console::Console* console);
 // for Escape; any other key that is no command does nothing.
 bool RunCommand(PortTestProgram* program, uint8_t key);
 
-// A: the sense marks of all 16 addresses, swept until a key, which is consumed.
+// The least window A is shown on: the 16 address rows below an empty one, the
+// marks in columns 6 and 7, and the row the cursor goes to after the last label.
+constexpr int kReadAllCols = 8;
+constexpr int kReadAllRows = 18;
+
+// A: the sense marks of all 16 addresses, swept until a key, which is consumed. On
+// a window smaller than kReadAllCols x kReadAllRows a notice asks for that size.
 void ReadAll(PortTestProgram* program);
 
 // The sense marks A's screen shows on each address row, so that a sweep redraws

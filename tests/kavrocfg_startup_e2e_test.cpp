@@ -78,6 +78,14 @@ struct KavrocfgStartUp : RigTest {
 
   // The message of a report: the rows after the header, as wrapped on the screen.
   std::string Message() { return WrappedText(&session, 2, 25); }
+
+  // The rows the message takes, wrapped at blanks: those from row 2 to the first
+  // empty one.
+  int MessageRows() {
+    int rows = 0;
+    while (rows < 24 && !RowText(&session, 2 + rows).empty()) ++rows;
+    return rows;
+  }
 };
 
 TEST_F(KavrocfgStartUp, SettingsErrorsReportTwoLinesAndEndWithTheirKind) {
@@ -139,7 +147,7 @@ TEST_F(KavrocfgStartUp, KavroportChoosesTheSimulatedPort) {
       EXPECT_EQ(RowText(&session, 1), kHeader);
       EXPECT_THAT(Message(), HasSubstr("printer port " + std::to_string(c.missingPort)));
       EXPECT_THAT(Message(), HasSubstr(sim.path));
-      ExpectLeftBehind(1 + (static_cast<int>(Message().size()) + 79) / 80);
+      ExpectLeftBehind(1 + MessageRows());
       ExpectNothingTouched();
     } else {
       ExpectLearningStarted();
@@ -207,7 +215,7 @@ TEST_F(KavrocfgStartUp, NoPrinterPortHereIsRefusedWithoutHanging) {
   EXPECT_EQ(RowText(&session, 1), kHeader);
   EXPECT_THAT(Message(), HasSubstr("/dev/parport0"));
   EXPECT_THAT(Message(), HasSubstr("modprobe parport_pc ppdev"));
-  ExpectLeftBehind(1 + (static_cast<int>(Message().size()) + 79) / 80);
+  ExpectLeftBehind(1 + MessageRows());
 }
 
 }  // namespace

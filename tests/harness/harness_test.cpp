@@ -44,6 +44,13 @@ TEST_F(Session, WrappedTextKeepsTheBlankAtTheEdge) {
   EXPECT_EQ(WrappedText(&session, 1, 25), text);
 }
 
+TEST_F(Session, WrappedTextReadsTheBlanksEndingAShortRowAsOne) {
+  // As a message wrapped at a blank shows: the word that did not fit on the next row.
+  RunShell(&session, "printf 'does not   \\r\\nexist'");
+  EXPECT_EQ(RowText(&session, 1), "does not");
+  EXPECT_EQ(WrappedText(&session, 1, 25), "does not exist");
+}
+
 TEST_F(Session, OutputWrittenJustBeforeTheEndIsNotLost) {
   RunShell(&session, "i=0; while [ $i -lt 300 ]; do echo line$i; i=$((i+1)); done");
   EXPECT_EQ(RowText(&session, 1), "line276");

@@ -190,6 +190,14 @@ std::string FullRow(TermSession* session, int row) {
 
 }  // namespace
 
+void ResizeTerm(TermSession* session, int cols, int rows) {
+  vterm_set_size(session->vt, rows, cols);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(session->master, TIOCSWINSZ, &size);
+}
+
 bool StartTerm(TermSession* session, const TermOptions& options, std::string* error) {
   *session = TermSession{};
   if (options.argv.empty()) {
@@ -389,7 +397,15 @@ std::string ScreenText(TermSession* session) {
 
 std::string WrappedText(TermSession* session, int firstRow, int lastRow) {
   std::string text;
-  for (int row = firstRow; row <= lastRow; ++row) text += FullRow(session, row);
+  for (int row = firstRow; row <= lastRow; ++row) {
+    std::string full = FullRow(session, row);
+    if (full.empty() || full.back() != ' ') {
+      text += full;
+    } else {
+      text.append(full, 0, full.find_last_not_of(' ') + 1);  // npos + 1 == 0
+      text += ' ';
+    }
+  }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }

@@ -54,6 +54,10 @@ struct TermSession {
 // the kernel's default modes; false and a message when it cannot (exec included).
 bool StartTerm(TermSession* session, const TermOptions& options, std::string* error);
 
+// Gives the terminal a new size, as its user resizing the window does: the
+// emulator's screen and the pseudo-terminal's size, which signals the program.
+void ResizeTerm(TermSession* session, int cols, int rows);
+
 // Types |bytes| into the terminal.
 void SendKeys(TermSession* session, std::string_view bytes);
 
@@ -82,8 +86,10 @@ bool WaitForRow(TermSession* session, int row, std::string_view text, int timeou
 std::string RowText(TermSession* session, int row);
 std::string ScreenText(TermSession* session);
 
-// Rows |firstRow| to |lastRow| read as one text that wrapped at the right edge: the
-// rows joined at full width, trailing blanks of the last removed.
+// Rows |firstRow| to |lastRow| read as one text that wrapped at the right edge or
+// at a blank: a row that reaches the right edge runs on into the next as it
+// stands, the blanks that end a shorter row read as one; trailing blanks of the
+// last removed.
 std::string WrappedText(TermSession* session, int firstRow, int lastRow);
 
 // The cursor, counted from 1.

@@ -1,0 +1,270 @@
+// The programs on the terminals people have: windows smaller than the screens they
+// show, terminals that cannot place the cursor, Tab and control characters in typed
+// lines, Alt and broken escape sequences, UTF-8 names, and long messages.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "portio/portio.h"
+#include "tests/harness/rig_test.h"
+#include "tests/kavrocfg_run.h"
+#include "tests/porttest_menu.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+struct Terminals : RigTest {
+  // Starts |program| (a built binary's path under the build folder) with |args|
+  // on a window of |cols| x |rows|, |env| after the rig's settings.
+  void Start(const std::string& program, int cols, int rows, std::vector<std::string> args = {},
+             std::vector<std::string> env = {}) {
+    TermOptions options{.argv = {BuiltBinary(program)}, .env = env, .cols = cols, .rows = rows};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    std::string error;
+    ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
+  }
+
+  // Pumps until |row| reads |text| exactly, then checks it.
+  void ExpectRow(int row, const std::string& text) {
+    EXPECT_TRUE(WaitForRow(&session, row, text)) << "row " << row << "\n" << ScreenText(&session);
+    EXPECT_EQ(RowText(&session, row), text) << ScreenText(&session);
+  }
+};
+
+// The screen's text with every run of blanks and row ends made one blank: a notice
+// as it reads, wherever a narrow window wrapped it.
+std::string ShownWords(TermSession* session) {
+  std::string words;
+  for (char ch : ScreenText(session)) {
+    bool blank = ch == ' ' || ch == '\n';
+    if (!blank) {
+      words += ch;
+    } else if (!words.empty() && words.back() != ' ') {
+      words += ' ';
+    }
+  }
+  return words;
+}
+
+// Waits until the screen reads |text| in ShownWords.
+bool WaitForWords(TermSession* session, const std::string& text) {
+  for (int waited = 0; waited < 5000; waited += 20) {
+    if (ShownWords(session).find(text) != std::string::npos) return true;
+    Pump(session, 20);
+  }
+  return false;
+}
+
+std::string AddressRow(int address, const std::string& marks) {
+  std::string number = std::to_string(address);
+  return std::string(4 - number.size(), ' ') + number + " " + marks;
+}
+
+TEST_F(Terminals, ReadAllOnASmallWindowAsksForTheSizeThenShowsMarksBesideTheirLabels) {
+  struct Case {
+    int cols, rows;
+    bool notice;
+  } cases[] = {{80, 25, false}, {8, 18, false}, {80, 17, true}, {80, 12, true}, {7, 25, true}};
+  // A switch at address 3 only: its mark must stand beside the label 3.
+  portio::SimStore(SimPort(&sim, 1)->closedSwitches, portio::SwitchBit(3, portio::kPaperEndLine));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
+    Start("porttest/porttest", c.cols, c.rows);
+    // The menu's last line, which narrow windows wrap after "ESC -".
+    ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
+    SendKeys(&session, "a");
+    if (c.notice) {
+      ASSERT_TRUE(WaitForWords(&session, "at least 8 x 18")) << ScreenText(&session);
+      EXPECT_THAT(ScreenText(&session), Not(HasSubstr("P-"))) << ScreenText(&session);
+      // The window grows: A shows, every mark beside its label.
+      ResizeTerm(&session, 80, 25);
+    }
+    ExpectRow(5, AddressRow(3, "P-"));
+    for (int address : {0, 2, 4, 15}) ExpectRow(address + 2, AddressRow(address, "--"));
+    ExpectRow(1, "");
+    // A key ends A as ever, and the menu follows.
+    SendKeys(&session, "x");
+    ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
+    SendKeys(&session, "\x1b");
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, 0);
+    CloseTerm(&session);
+  }
+}
+
+TEST_F(Terminals, PanelAndLearningScreensOnASmallWindowAskForTheSize) {
+  struct Case {
+    const char* program;
+    int cols, rows;
+    const char* notice;
+    int row;  // where the screen's text stands once the window is 80 x 25
+    const char* text;
+  } cases[] = {
+      {"kavrosim/kavrosim", 60, 16, "at least 66 x 11", 11,
+       "0 release all  o one at a time: off  p port  b port on/off  q quit"},
+      {"kavrosim/kavrosim", 80, 10, "at least 66 x 11", 11,
+       "0 release all  o one at a time: off  p port  b port on/off  q quit"},
+      {"kavrocfg/kavrocfg", 60, 2, "at least 62 x 10", 1,
+       "Press any key when you have moved the joystick as requested!"},
+      {"kavrocfg/kavrocfg", 80, 9, "at least 62 x 10", 4, "     left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.cols << " x " << c.rows);
+    Start(c.program, c.cols, c.rows, {}, {"KAVROPATH=" + dir, "KAVROPORT"});
+    ASSERT_TRUE(WaitForWords(&session, c.notice)) << ScreenText(&session);
+    // While the panel is not shown its keys do nothing.
+    SendKeys(&session, "\x1b[D");
+    Pump(&session, 200);
+    EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->closedSwitches), 0u);
+    ResizeTerm(&session, 80, 25);
+    ExpectRow(c.row, c.text);
+    EXPECT_THAT(ScreenText(&session), Not(HasSubstr("at least")));
+    CloseTerm(&session);
+  }
+}
+
+TEST_F(Terminals, TerminalsThatCannotPlaceTheCursorAreRefused) {
+  for (const char* program : {"porttest/porttest", "kavrosim/kavrosim", "kavrocfg/kavrocfg"}) {
+    SCOPED_TRACE(program);
+    Start(program, 80, 25, {}, {"TERM=dumb", "KAVROPATH=" + dir});
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, 1);
+    EXPECT_THAT(RowText(&session, 1), HasSubstr("TERM=dumb cannot place the cursor"))
+        << ScreenText(&session);
+    EXPECT_EQ(RowText(&session, 2), "");
+    EXPECT_THAT(session.output, Not(HasSubstr("GAME OVER")));
+    CloseTerm(&session);
+  }
+}
+
+TEST_F(Terminals, WriteReadsTheNumberBeforeATabOrControlCharacter) {
+  struct Case {
+    std::string typed;
+    std::string echo;  // the prompt's row as shown
+    uint8_t written;
+  } cases[] = {
+      {"7\tjunk\r", "value to write : 7      junk", 7},
+      {"12\x0b"
+       "34\r",
+       "value to write : 12\xe2\x99\x82"
+       "34",
+       12},
+      {"\t 5\r", "value to write :         5", 5},
+      {"9\t\b\b3\r", "value to write : 3", 3},  // Backspace takes the Tab's blanks away
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.typed));
+    Start("porttest/porttest", 80, 25);
+    ASSERT_TRUE(WaitForText(&session, "GAME OVER")) << ScreenText(&session);
+    SendKeys(&session, "w");
+    ASSERT_TRUE(WaitForText(&session, "value to write :")) << ScreenText(&session);
+    SendKeys(&session, c.typed);
+    ASSERT_TRUE(WaitForRow(&session, 11, c.echo)) << ScreenText(&session);
+    ASSERT_TRUE(WaitForRow(&session, 18, " ESC - GAME OVER")) << ScreenText(&session);
+    EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->data), c.written);
+    EXPECT_FALSE(session.exited);
+    CloseTerm(&session);
+  }
+}
+
+TEST_F(Terminals, OnlyABareEscapeEndsTheMenu) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"Alt+x", "\x1bx"},
+      {"Alt+Shift+A",
+       "\x1b"
+       "A"},
+      {"ESC O and a high byte", "\x1bO\xff"},
+      {"ESC [ and a UTF-8 letter", "\x1b[\xc3\xa9"},
+      {"an OSC string", "\x1b]0;title\x07"},
+      {"an unknown sequence", "\x1b[99~"},
+  };
+  Start("porttest/porttest", 80, 25);
+  ASSERT_TRUE(WaitForText(&session, "GAME OVER")) << ScreenText(&session);
+  uint8_t value = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A write after each: the register shows that the menu went on reading keys.
+    SendKeys(&session, c.bytes);
+    Pump(&session, 100);
+    ++value;
+    SendKeys(&session, "w" + std::to_string(value) + "\r");
+    for (int i = 0; i < 250 && portio::SimLoad(SimPort(&sim, 1)->data) != value && !session.exited;
+         ++i) {
+      Pump(&session, 20);
+    }
+    ASSERT_FALSE(session.exited) << "ended with " << session.status;
+    EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->data), value);
+  }
+  SendKeys(&session, "\x1b");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 0);
+}
+
+TEST_F(Terminals, LongMessagesWrapAtBlanks) {
+  // An interface file that cannot be made: its message is longer than a row of
+  // 40 columns, and every word of it shorter.
+  std::string path = dir + "/m/k.sim";
+  Start("porttest/porttest", 40, 25, {}, {"KAVROSIM=" + path});
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 1);
+  std::string message =
+      "simulated interface " + path + ": cannot be created: No such file or directory";
+  EXPECT_NE(ShownWords(&session).find(message), std::string::npos) << ScreenText(&session);
+  // Each word stands whole on one row.
+  std::string screen = ScreenText(&session);
+  for (size_t at = 0; at < message.size();) {
+    size_t end = std::min(message.find(' ', at), message.size());
+    std::string word = message.substr(at, end - at);
+    EXPECT_NE(screen.find(word), std::string::npos) << word << " is cut\n" << screen;
+    at = end + 1;
+  }
+}
+
+using TypedNames = KavrocfgRun;
+
+TEST_F(TypedNames, UnsafeNamesAreReadAgainAndUtf8NamesShowAndCutWhole) {
+  struct Case {
+    std::vector<std::string> rejected;  // read again; shown as typed
+    std::vector<std::string> shown;
+    std::string typed;
+    std::string success;  // the success line
+    std::string file;
+  } cases[] = {
+      {{"a\tb", "ab\x0b"},
+       {"a       b", "ab\xe2\x99\x82"},
+       "joy\xc3\xa9",
+       "JOY\xc3\xa9.CFG written successfully",
+       "JOY\xc3\xa9.cfg"},
+      {{}, {}, "abcdefg\xc3\xa9xyz", "ABCDEFG.CFG written successfully", "ABCDEFG.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Start();
+    RunDialogue(configformat::ExampleControlMap());
+    for (const std::string& typed : c.rejected) SendKeys(&session, typed + "\r");
+    SendKeys(&session, c.typed + "\r");
+    ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+    EXPECT_EQ(session.status, 0);
+    int row = 2;
+    for (const std::string& shown : c.shown) EXPECT_EQ(RowText(&session, row++), shown);
+    EXPECT_EQ(RowText(&session, row++), c.typed);
+    EXPECT_EQ(RowText(&session, row), c.success) << ScreenText(&session);
+    EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{c.file});
+    for (const std::string& name : DirectoryNames(configDir)) {
+      std::remove((configDir + "/" + name).c_str());
+    }
+    CloseTerm(&session);
+  }
+}
+
+}  // namespace
