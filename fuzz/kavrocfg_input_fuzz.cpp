@@ -1,6 +1,7 @@
 // Fuzz target for what kavrocfg takes from outside: KAVROPATH and KAVROPORT, and
 // the typed line that names the configuration file. The settings check is compared
-// with the rules read the plain way; the name must keep the file in its directory.
+// with the rules read the plain way; the name must keep the file in its directory,
+// hold no control character and end where a character ends.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "configformat/configformat.h"
 #include "kavrocfg/startup.h"
 #include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -33,12 +35,29 @@ void CheckSettingsRules(std::string_view path, std::string_view port) {
   }
 }
 
+// The first kMaxConfigName bytes of |line|, read forward character by character and
+// cut before a UTF-8 character that would reach past them.
+std::string_view NameBytes(std::string_view line) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+  size_t at = 0;
+  while (at < configformat::kMaxConfigName && at < line.size()) {
+    uint32_t code;
+    size_t size = static_cast<size_t>(util::Utf8Character(bytes + at, line.size() - at, &code));
+    if (size == 0) size = 1;
+    if (at + size > configformat::kMaxConfigName) break;
+    at += size;
+  }
+  return line.substr(0, at);
+}
+
 void CheckName(std::string_view directory, std::string_view line) {
   std::string name;
-  std::string_view first = line.substr(0, configformat::kMaxConfigName);
+  std::string_view first = NameBytes(line);
   bool taken = configformat::ConfigNameFromLine(line, &name);
+  bool control = false;
+  for (char ch : first) control = control || static_cast<uint8_t>(ch) < 0x20 || ch == 0x7F;
   Check(taken == (!first.empty() && first.find('.') == std::string_view::npos &&
-                  first.find('/') == std::string_view::npos));
+                  first.find('/') == std::string_view::npos && !control));
   if (!taken) return;
   Check(name.size() == first.size());
   for (size_t i = 0; i < name.size(); ++i) {

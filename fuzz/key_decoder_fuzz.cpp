@@ -1,6 +1,6 @@
 // Fuzz target for the key decoder: any bytes a terminal (or a user pasting into
 // it) may send. Checks what the programs rely on: a 0 is always followed by a
-// scan code the console names, what is held stays short, a flush empties it, and
+// scan code of a key the PC has, what is held stays short, a flush empties it, and
 // bytes with no ESC among them come out as they went in.
 
 #include <cstdint>
@@ -17,10 +17,14 @@ void Check(bool condition) {
   if (!condition) abort();
 }
 
+// The PC's scan codes of the keys a terminal can send: Ctrl-@ (3), Shift-Tab (15),
+// the function and cursor keys, and Alt with a letter (the three rows of letters,
+// 16-25, 30-38, 44-50) or with a digit, '-' or '=' (120-131).
 bool KnownScanCode(uint8_t scan) {
   return scan == 3 || scan == 15 || (scan >= console::kScanF1 && scan <= console::kScanF1 + 9) ||
          (scan >= console::kScanHome && scan <= console::kScanDelete) ||
-         scan == console::kScanF11 || scan == console::kScanF12;
+         scan == console::kScanF11 || scan == console::kScanF12 || (scan >= 16 && scan <= 25) ||
+         (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) || (scan >= 120 && scan <= 131);
 }
 
 void CheckKeys(std::string_view keys) {
