@@ -29,6 +29,7 @@
 #include "porttest/porttest.h"
 #include "bench/findings.h"
 #include "tests/harness/rig.h"
+#include "tests/harness/slow_reader.h"
 #include "util/environment.h"
 
 namespace {
@@ -151,36 +152,6 @@ void EndRun(Run* run) {
   TearDownRig(&run->rig);
 }
 
-// Reads the terminal at most |bytesPerSecond| (0: as fast as it comes) for up to
-// |milliseconds|, until |done| holds. Returns whether it held.
-template <typename Done>
-bool ReadTerminal(TermSession* term, int bytesPerSecond, int milliseconds, Done done) {
-  Clock::time_point start = Clock::now();
-  Clock::time_point deadline = start + std::chrono::milliseconds(milliseconds);
-  double taken = 0;
-  while (!done()) {
-    Clock::time_point now = Clock::now();
-    if (now >= deadline) return false;
-    if (bytesPerSecond == 0) {
-      Pump(term, 1);
-      continue;
-    }
-    // What the reader may have taken by now, less what it took.
-    double allowance = bytesPerSecond * Seconds(now - start) - taken;
-    pollfd ready{term->master, POLLIN, 0};
-    if (allowance >= 1 && poll(&ready, 1, 0) == 1) {
-      char bytes[4096];
-      ssize_t n = read(term->master, bytes, std::min<size_t>(sizeof bytes, allowance));
-      if (n > 0) {
-        taken += n;
-        TakeOutput(term, bytes, static_cast<size_t>(n));
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // Gives up on a benchmark whose program did not do what it should.
 void Abandon(benchmark::State& state, Run* run, const std::string& why) {
   state.SkipWithError(why.c_str());
@@ -213,7 +184,7 @@ void BM_TerminalBytes(benchmark::State& state) {
   SendKeys(term, continuous ? "C" : "A");
   // The first frames: A's whole screen, or C's screen filled with fields.
   const int view = continuous ? kViewC : kViewA;
-  if (!ReadTerminal(term, 0, 5000, [&] { return ViewShown(term, view); })) {
+  if (!ReadAtPace(term, 0, 5000, [&] { return ViewShown(term, view); })) {
     return Abandon(state, &run, "the view did not start");
   }
   Pump(term, 200);
@@ -261,11 +232,7 @@ void BM_FrameRate(benchmark::State& state) {
     Clock::time_point start = Clock::now();
     Pump(term, 3000);
     double seconds = Seconds(Clock::now() - start);
-    int frames = 0;
-    for (size_t at = term->output.find(console::kStatusQuery, from); at != std::string::npos;
-         at = term->output.find(console::kStatusQuery, at + 1)) {
-      ++frames;
-    }
+    int frames = CountFrames(term->output, from);
     framesPerSecond = frames / seconds;
   }
   state.counters["frames_per_second"] = framesPerSecond;
@@ -290,12 +257,12 @@ void BM_KeyToMenu(benchmark::State& state) {
     for (int round = 0; round < 10; ++round) {
       SendKeys(term, kViewKeys[view]);
       bool running =
-          ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return ViewShown(term, view); });
-      ReadTerminal(term, readerBytesPerSecond, 300, [] { return false; });
+          ReadAtPace(term, readerBytesPerSecond, 10000, [&] { return ViewShown(term, view); });
+      ReadAtPace(term, readerBytesPerSecond, 300, [] { return false; });
       if (!running || MenuShown(term)) return Abandon(state, &run, "the view did not start");
       Clock::time_point start = Clock::now();
       SendKeys(term, " ");
-      if (!ReadTerminal(term, readerBytesPerSecond, 10000, [&] { return MenuShown(term); })) {
+      if (!ReadAtPace(term, readerBytesPerSecond, 10000, [&] { return MenuShown(term); })) {
         return Abandon(state, &run, "no menu within 10 s of the key");
       }
       latencies.push_back(Seconds(Clock::now() - start) * 1000);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -39,6 +40,14 @@ constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 // one that does not answer and is asked no more, until a late answer shows
 // otherwise.
 constexpr int kMaxMissedAnswers = 3;
+
+// A frame's output is reckoned in units of about a byte: a changed cell is one, a
+// cursor move to the next run of changes kMoveCost. A piece smaller than
+// kMeasuredUnits is not measured (the clock's grain would be most of it), and none
+// is cut smaller than kMinPieceUnits, however slow the terminal seems.
+constexpr int kMoveCost = 6;
+constexpr int kMeasuredUnits = 64;
+constexpr int kMinPieceUnits = 128;
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -116,18 +125,59 @@ int ShownColumn(const ConsoleTerminal& terminal, const uint8_t* cells, int col) 
 // Whether the next frame waits for the answer to the last one's query. An answer
 // overdue at |now| is given up on.
 bool AwaitingAnswer(ConsoleTerminal* terminal, int64_t now) {
-  if (!terminal->queryOut) return false;
+  if (terminal->queriesOut == 0) return false;
   if (now - terminal->queryNs < kAnswerWaitNs) {
     // Until a first answer shows that the terminal answers, nothing waits for one.
     return terminal->answers == TerminalAnswers::kYes;
   }
-  terminal->queryOut = false;
+  terminal->queriesOut = 0;
+  terminal->measuredUnits = 0;
   if (terminal->answers == TerminalAnswers::kUnknown ||
       ++terminal->missedAnswers >= kMaxMissedAnswers) {
     terminal->answers = TerminalAnswers::kNo;
+    // Pieces wait for answers: a terminal that gives none has its frames whole.
+    terminal->nsPerUnit = 0;
+    terminal->recentNsPerUnit = {};
   }
   return false;
 }
+
+// The clock the terminal's pace is measured by: its pieces take milliseconds, the
+// coarse clock's grain.
+int64_t FineNowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// What drawing |cells| over |drawn| costs, in units; 0 when they are the same. A
+// gap shorter than a cursor move is written over rather than moved across.
+int RowCost(const uint8_t* cells, const uint8_t* drawn, int cols) {
+  int cost = 0;
+  int gap = kMoveCost;  // unchanged cells since the last changed one
+  for (int col = 0; col < cols; ++col) {
+    if (cells[col] == drawn[col]) {
+      ++gap;
+      continue;
+    }
+    cost += std::min(gap, kMoveCost) + 1;
+    gap = 0;
+  }
+  return cost;
+}
+
+// The units one piece may hold: what the terminal takes in in a frame's time, and
+// no limit while it keeps up.
+int PieceBudget(const ConsoleTerminal& terminal) {
+  if (terminal.nsPerUnit <= 0) return INT_MAX;
+  double units = static_cast<double>(kFrameNs) / terminal.nsPerUnit;
+  if (units >= INT_MAX) return INT_MAX;
+  return std::max(kMinPieceUnits, static_cast<int>(units));
+}
+
+// The row drawn |step|-th in a frame whose cursor stood on |cursorRow|: that row
+// and those above it, nearest first, then those below it.
+int RowAtStep(int cursorRow, int step) { return step <= cursorRow ? cursorRow - step : step; }
 
 }  // namespace
 
@@ -140,11 +190,30 @@ int64_t NowNs() {
 }
 
 void TakeAnswers(ConsoleTerminal* terminal) {
-  if (terminal->decoder.statusAnswers == 0) return;
+  int count = terminal->decoder.statusAnswers;
+  if (count == 0) return;
   terminal->decoder.statusAnswers = 0;
-  terminal->queryOut = false;
   terminal->answers = TerminalAnswers::kYes;
   terminal->missedAnswers = 0;
+  if (terminal->queriesOut == 2 && count == 1) {
+    // The answer to the query before a measured piece: the terminal begins on it.
+    terminal->queriesOut = 1;
+    terminal->firstAnswerNs = FineNowNs();
+    return;
+  }
+  if (terminal->queriesOut > 0 && terminal->measuredUnits > 0) {
+    // Both answers in one read: the piece took no time worth measuring.
+    int64_t took = terminal->queriesOut == 2 ? 0 : FineNowNs() - terminal->firstAnswerNs;
+    // The slowest of the last few pieces sets the pace: a reader that took one in
+    // a gulp after a pause has not become faster, and a key's answer must not
+    // queue behind more than the terminal takes in in a frame's time.
+    auto& paces = terminal->recentNsPerUnit;
+    std::move(paces.begin() + 1, paces.end(), paces.begin());
+    paces.back() = static_cast<double>(took) / terminal->measuredUnits;
+    terminal->nsPerUnit = *std::max_element(paces.begin(), paces.end());
+  }
+  terminal->queriesOut = 0;
+  terminal->measuredUnits = 0;
 }
 
 // In place of the model on a terminal smaller than the program needs: which size
@@ -177,9 +246,10 @@ bool DrawFrame(Console* console, bool now) {
     return true;
   }
   const Screen& screen = console->screen;
-  if (screen.changes == terminal->drawnChanges && !terminal->redrawAll) return true;
+  bool resuming = terminal->frameUnfinished;
+  if (screen.changes == terminal->drawnChanges && !terminal->redrawAll && !resuming) return true;
   int64_t time = NowNs();
-  if (!now && time < terminal->nextFrameNs) return true;
+  if (!now && !resuming && time < terminal->nextFrameNs) return true;
   if (AwaitingAnswer(terminal, time)) return false;
   terminal->drawnChanges = screen.changes;
 
@@ -189,13 +259,44 @@ bool DrawFrame(Console* console, bool now) {
     terminal->drawn.assign(screen.cells.size(), ' ');
     terminal->redrawAll = true;
   }
-  bool changed =
-      terminal->redrawAll || screen.col != terminal->drawnCol || screen.row != terminal->drawnRow;
+  // Rows go out nearest the cursor first, the cursor's row and those above it, then
+  // those below: a program's newest text is where its cursor is, and behind a slow
+  // terminal that is what the user waits for. A piece that the terminal takes in
+  // in a frame's time goes at once; the rest of the frame follows piece by piece as
+  // the answers come, unless the program waits for a key: then its screen as it
+  // stands goes first, from the cursor.
+  if (now || terminal->redrawAll) resuming = false;
+  if (!resuming) {
+    terminal->frameCursorRow = std::min(screen.row, screen.rows - 1);
+    terminal->frameNextStep = 0;
+  }
+  // Rows the model scrolled up since the last piece are scrolled on the terminal
+  // too, which takes a few bytes, and only what changed besides is written; a
+  // screen or more of scrolling leaves no row to keep.
+  uint64_t scrolled = screen.scrolls - terminal->drawnScrolls;
+  terminal->drawnScrolls = screen.scrolls;
+  if (!terminal->redrawAll && scrolled > 0 && scrolled < static_cast<uint64_t>(screen.rows)) {
+    int kept = screen.rows - static_cast<int>(scrolled);
+    size_t shift = scrolled * static_cast<size_t>(screen.cols);
+    std::memmove(terminal->drawn.data(), terminal->drawn.data() + shift,
+                 static_cast<size_t>(kept) * screen.cols);
+    std::fill(terminal->drawn.end() - static_cast<ptrdiff_t>(shift), terminal->drawn.end(), ' ');
+    scrollok(stdscr, TRUE);
+    wscrl(stdscr, static_cast<int>(scrolled));
+    scrollok(stdscr, FALSE);
+  }
+  const int budget = terminal->redrawAll ? INT_MAX : PieceBudget(*terminal);
+  int units = 0;
+  int step = terminal->frameNextStep;
   std::vector<cchar_t> line(screen.cols);
-  for (int row = 0; row < screen.rows; ++row) {
+  for (; step < screen.rows; ++step) {
+    int row = RowAtStep(terminal->frameCursorRow, step);
     const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
     uint8_t* drawn = &terminal->drawn[static_cast<size_t>(row) * screen.cols];
-    if (!terminal->redrawAll && memcmp(cells, drawn, screen.cols) == 0) continue;
+    int cost = terminal->redrawAll ? screen.cols : RowCost(cells, drawn, screen.cols);
+    if (cost == 0) continue;
+    if (units > 0 && units + cost > budget) break;
+    units += cost;
     int shown = 0;
     for (int col = 0; col < screen.cols; ++shown) {
       wchar_t text[2] = {Glyph(*terminal, cells[col]), 0};
@@ -213,32 +314,44 @@ bool DrawFrame(Console* console, bool now) {
     // Placed without moving the cursor, so the bottom-right cell never scrolls.
     mvwadd_wchnstr(stdscr, row, 0, line.data(), screen.cols);
     memcpy(drawn, cells, screen.cols);
-    changed = true;
   }
+  terminal->frameUnfinished = step < screen.rows;
+  terminal->frameNextStep = step;
+  bool changed = units > 0 || terminal->redrawAll || screen.col != terminal->drawnCol ||
+                 screen.row != terminal->drawnRow;
   if (!changed) return true;
+  // A piece large enough to time goes between two queries: the time between their
+  // answers is the terminal's time for the piece alone, however far away the
+  // terminal is.
+  bool measured = terminal->answers == TerminalAnswers::kYes && terminal->queriesOut == 0 &&
+                  units >= kMeasuredUnits;
+  if (measured) WriteAll(terminal->outFd, kStatusQuery, sizeof kStatusQuery - 1);
   if (terminal->redrawAll) clearok(curscr, TRUE);
   terminal->redrawAll = false;
-  const uint8_t* cursorRow = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
-  wmove(stdscr, screen.row, ShownColumn(*terminal, cursorRow, screen.col));
+  const uint8_t* cursorCells = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
+  wmove(stdscr, screen.row, ShownColumn(*terminal, cursorCells, screen.col));
   terminal->drawnCol = screen.col;
   terminal->drawnRow = screen.row;
   wnoutrefresh(stdscr);
   doupdate();
-  terminal->nextFrameNs += kFrameNs;
-  if (terminal->nextFrameNs <= time) terminal->nextFrameNs = time + kFrameNs;
-  if (terminal->answers != TerminalAnswers::kNo && !terminal->queryOut) {
+  if (!resuming) {
+    terminal->nextFrameNs += kFrameNs;
+    if (terminal->nextFrameNs <= time) terminal->nextFrameNs = time + kFrameNs;
+  }
+  if (terminal->answers != TerminalAnswers::kNo && terminal->queriesOut == 0) {
     WriteAll(terminal->outFd, kStatusQuery, sizeof kStatusQuery - 1);
-    terminal->queryOut = true;
+    terminal->queriesOut = measured ? 2 : 1;
+    terminal->measuredUnits = measured ? units : 0;
     terminal->queryNs = time;
   }
-  return true;
+  return !(terminal->frameUnfinished && terminal->queriesOut > 0);
 }
 
 void AwaitLastAnswer(Console* console) {
   // Reads a byte at a time, leaving in the input what was typed after the answer;
   // keys before it are the program's, which is ending or stopping.
   ConsoleTerminal* terminal = console->terminal;
-  while (terminal->queryOut) {
+  while (terminal->queriesOut > 0) {
     int64_t left = terminal->queryNs + kAnswerWaitNs - NowNs();
     if (left <= 0) break;
     pollfd input{terminal->readFd, POLLIN, 0};
@@ -252,7 +365,8 @@ void AwaitLastAnswer(Console* console) {
     DecodeKeyByte(&terminal->decoder, byte, &console->pendingKeys);
     TakeAnswers(terminal);
   }
-  terminal->queryOut = false;
+  terminal->queriesOut = 0;
+  terminal->measuredUnits = 0;
 }
 
 void FollowTerminalSize(Console* console) {

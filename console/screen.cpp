@@ -14,6 +14,7 @@ void ScrollUp(Screen* screen) {
   auto& cells = screen->cells;
   std::memmove(cells.data(), cells.data() + screen->cols, (screen->rows - 1) * screen->cols);
   std::fill(cells.end() - screen->cols, cells.end(), ' ');
+  ++screen->scrolls;
 }
 
 }  // namespace

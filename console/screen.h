@@ -17,6 +17,7 @@ struct Screen {
   int col = 0;                 // cursor, 0-based
   int row = 0;
   uint64_t changes = 0;  // bumped by every change to cells or cursor
+  uint64_t scrolls = 0;  // rows scrolled up so far
 };
 
 // Sets the size and clears. Sizes below 1 x 1 are taken as 1 x 1.

@@ -3,6 +3,7 @@
 // (signals.cpp), and the reading of keys (console.cpp). Not for the programs.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,8 @@ struct ConsoleTerminal {
   int drawnCol = -1;
   int drawnRow = -1;
   uint64_t drawnChanges = ~uint64_t{0};
-  bool redrawAll = true;  // the terminal's contents are unknown
+  uint64_t drawnScrolls = 0;  // the model's scrolls when it was last drawn
+  bool redrawAll = true;      // the terminal's contents are unknown
   // The terminal's own size, and the least size the program asked for: the model
   // is as large as both, and while the terminal is smaller than asked it shows a
   // notice instead of the model.
@@ -53,11 +55,25 @@ struct ConsoleTerminal {
   int64_t nextInputCheckNs = 0;  // KeyWaiting looks at the terminal from then on
   KeyDecoder decoder;
   int64_t lastByteNs = 0;  // when the decoder was last fed
-  // Whether the terminal answers kStatusQuery, and the query on its way if any.
+  // Whether the terminal answers kStatusQuery, and the queries on their way: one
+  // after each piece of a frame, and one more before a piece that is measured.
   TerminalAnswers answers = TerminalAnswers::kUnknown;
-  bool queryOut = false;
-  int64_t queryNs = 0;    // when the query went out
+  int queriesOut = 0;
+  int64_t queryNs = 0;    // when the last query went out
   int missedAnswers = 0;  // queries in a row whose answer did not come in time
+  // How fast the terminal takes in what it is sent, measured between the answers to
+  // the two queries around a piece: a frame larger than the terminal takes in a
+  // frame's time goes in pieces, each waiting for the answer to the last, so that
+  // a key's answer never queues behind more than one piece.
+  int measuredUnits = 0;      // the piece between the two queries on their way, if measured
+  int64_t firstAnswerNs = 0;  // when the first of those two answers came (fine clock)
+  double nsPerUnit = 0;       // the terminal's time per unit of output; 0: keeps up
+  std::array<double, 4> recentNsPerUnit{};  // the last pieces measured, oldest first
+  // A frame that went out in part: its rows go from the cursor's row at its start
+  // (frameCursorRow) up, then down; frameNextStep is the first not yet handed over.
+  bool frameUnfinished = false;
+  int frameCursorRow = 0;
+  int frameNextStep = 0;
 };
 
 // How long a frame waits for the terminal's answer to the status query that ended
@@ -77,8 +93,10 @@ std::string TerminfoText(const char* name);
 void TakeAnswers(ConsoleTerminal* terminal);
 
 // Draws the model if it differs from what the terminal shows. Unless |now|, not
-// before the next frame is due. False when a frame is due but waits for the
-// terminal's answer to the last one.
+// before the next frame is due; |now| (the program waits for a key) also starts a
+// new frame at the cursor rather than going on with one that went out in part.
+// False when a frame is due but waits for the terminal's answer to the last one,
+// or went out in part and its rest waits for that answer: call again once it came.
 bool DrawFrame(Console* console, bool now);
 
 // Before the terminal is given back (to the shell, or to job control): waits

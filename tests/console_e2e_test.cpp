@@ -1,16 +1,24 @@
 // End-to-end tests of the console's pace on a terminal, porttest driving it: a
-// frame waits for the terminal's answer to the last, a terminal that falls silent
-// is no longer asked, and no answer is left behind for the shell.
+// frame waits for the terminal's answer to the last, a slow terminal gets large
+// frames in pieces and the last screen whole, a terminal that falls silent is no
+// longer asked, and no answer is left behind for the shell.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 
 #include "console/keys.h"
 #include "tests/harness/rig_test.h"
+#include "tests/harness/slow_reader.h"
+#include "tests/harness/status_answer.h"
 
 namespace {
 
@@ -19,13 +27,32 @@ constexpr char kEscape[] = "\x1b";
 constexpr char kContinuous223[] = "     223     223     223";
 constexpr char kContinuous222[] = "     222     222     222";
 
-int Queries(const TermSession& session) {
-  int count = 0;
-  for (size_t at = session.output.find(console::kStatusQuery); at != std::string::npos;
-       at = session.output.find(console::kStatusQuery, at + 1)) {
-    ++count;
+// The frames the program drew, each ending with its query to the terminal.
+int AskingFrames(const TermSession& session) { return CountFrames(session.output); }
+
+// The most the program wrote between two queries from |from| on: a frame, or a
+// piece of one.
+size_t LargestPiece(const std::string& output, size_t from) {
+  const std::string_view query = console::kStatusQuery;
+  size_t largest = 0;
+  for (size_t at = from, next; at < output.size(); at = next + query.size()) {
+    next = output.find(query, at);
+    if (next == std::string::npos) break;
+    largest = std::max(largest, next - at);
   }
-  return count;
+  return largest;
+}
+
+// Whether |row| is C's fields of status 222 from its start, |fields| of them or
+// any number when 0.
+bool Fields222(const std::string& row, size_t fields) {
+  constexpr std::string_view kField = "     222";
+  if (row.empty() || row.size() % kField.size() != 0) return false;
+  if (fields != 0 && row.size() != fields * kField.size()) return false;
+  for (size_t at = 0; at < row.size(); at += kField.size()) {
+    if (row.compare(at, kField.size(), kField) != 0) return false;
+  }
+  return true;
 }
 
 struct ConsoleOnTerminal : RigTest {
@@ -41,13 +68,13 @@ struct ConsoleOnTerminal : RigTest {
 
   void SetStatus(uint8_t status) { portio::SimStore(SimPort(&sim, 1)->idleStatus, status); }
 
-  // Pumps until the program has asked more than |queries| times (or 10 s pass).
-  bool WaitForQueries(int queries) {
-    for (int waited = 0; Queries(session) <= queries && waited < 10000 && !session.exited;
+  // Pumps until the program has drawn more than |frames| frames (or 10 s pass).
+  bool WaitForFrames(int frames) {
+    for (int waited = 0; AskingFrames(session) <= frames && waited < 10000 && !session.exited;
          waited += 10) {
       Pump(&session, 10);
     }
-    return Queries(session) > queries;
+    return AskingFrames(session) > frames;
   }
 
   // After the program: bytes it left unread for whoever reads the terminal next.
@@ -69,8 +96,8 @@ TEST_F(ConsoleOnTerminal, FrameWaitsForTheAnswerToTheLast) {
   // From here the frame that asks goes unanswered; C moves the cursor every
   // frame, so one comes at once.
   SetAnswering(&session, false);
-  int queries = Queries(session);
-  ASSERT_TRUE(WaitForQueries(queries));
+  int frames = AskingFrames(session);
+  ASSERT_TRUE(WaitForFrames(frames));
   size_t sent = session.output.size();
   SetStatus(0xDE);
   // Well inside the time after which an answer is taken as lost.
@@ -80,11 +107,58 @@ TEST_F(ConsoleOnTerminal, FrameWaitsForTheAnswerToTheLast) {
   EXPECT_TRUE(WaitForText(&session, kContinuous222)) << ScreenText(&session);
 }
 
+TEST_F(ConsoleOnTerminal, SlowTerminalGetsFramesInPiecesAndTheLastScreenWhole) {
+  // 16 KiB a second: a slow serial line or link.
+  constexpr int kPace = 16 * 1024;
+  auto readAWhile = [&](int milliseconds) {
+    ReadAtPace(&session, kPace, milliseconds, [] { return false; });
+  };
+  Start();
+  // Bit 0 of the status flipping: each of C's frames changes the whole screen,
+  // about a kilobyte, more than the terminal takes in in a frame's time.
+  std::atomic<bool> flipping{true};
+  std::thread flipper([&] {
+    for (uint8_t flip = 0; flipping; flip ^= 1) {
+      SetStatus(static_cast<uint8_t>(0xDE ^ flip));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    SetStatus(0xDE);
+  });
+  SendKeys(&session, "C");
+  readAWhile(1000);  // the console learns the terminal's pace
+  size_t from = session.output.size();
+  readAWhile(1000);
+  size_t largest = LargestPiece(session.output, from);
+  flipping = false;
+  flipper.join();
+  // C's screen fills with 222 at once, while the terminal, behind it, still shows
+  // rows of both: the key's screen changes nearly every row.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  SendKeys(&session, " ");
+  ASSERT_TRUE(ReadAtPace(&session, kPace, 5000, [&] {
+    return RowText(&session, 23) == " ESC - GAME OVER";
+  })) << ScreenText(&session);
+  readAWhile(1000);
+  // Every row of the last screen reached the terminal: C's rows show the status
+  // as it stood (the last one cut short by the key), then the menu.
+  for (int row = 1; row <= 15; ++row) {
+    EXPECT_TRUE(Fields222(RowText(&session, row), 10)) << "row " << row << "\n"
+                                                       << ScreenText(&session);
+  }
+  EXPECT_TRUE(Fields222(RowText(&session, 16), 0)) << ScreenText(&session);
+  EXPECT_EQ(RowText(&session, 18), "  A  - read All");
+  EXPECT_EQ(RowText(&session, 23), " ESC - GAME OVER");
+  // Pieces of about what the terminal takes in in a frame's time, some 300 bytes
+  // at this pace, where C's whole frames are a kilobyte or more.
+  EXPECT_GT(largest, 0u);
+  EXPECT_LT(largest, 700u);
+}
+
 TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
   struct Case {
     const char* terminal;
     bool answersAtFirst;
-    int queriesUnanswered;  // asked after the terminal fell silent
+    int framesUnanswered;  // asked after the terminal fell silent
   } cases[] = {
       // The first query unanswered: the terminal is taken as one that never answers.
       {"never answers", false, 1},
@@ -98,8 +172,8 @@ TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
     SendKeys(&session, "C");
     ASSERT_TRUE(WaitForText(&session, kContinuous223)) << ScreenText(&session);
     SetAnswering(&session, false);
-    int silentFrom = c.answersAtFirst ? Queries(session) : 0;
-    ASSERT_TRUE(WaitForQueries(silentFrom + c.queriesUnanswered - 1));
+    int silentFrom = c.answersAtFirst ? AskingFrames(session) : 0;
+    ASSERT_TRUE(WaitForFrames(silentFrom + c.framesUnanswered - 1));
     // The view keeps following the port, and is not asked again, well past the
     // time after which an answer is taken as lost.
     for (int flip = 0; flip < 4; ++flip) {
@@ -108,7 +182,7 @@ TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
           << ScreenText(&session);
       Pump(&session, 300);
     }
-    EXPECT_EQ(Queries(session) - silentFrom, c.queriesUnanswered);
+    EXPECT_EQ(AskingFrames(session) - silentFrom, c.framesUnanswered);
     SendKeys(&session, kEscape);
     ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER"));
     SendKeys(&session, kEscape);
@@ -134,10 +208,10 @@ TEST_F(ConsoleOnTerminal, NoAnswerIsLeftForTheShell) {
     SCOPED_TRACE(c.end);
     Start();
     SetAnswering(&session, false);
-    int queries = Queries(session);
+    int frames = AskingFrames(session);
     SendKeys(&session, "R");
     ASSERT_TRUE(WaitForText(&session, "actual value:223")) << ScreenText(&session);
-    ASSERT_TRUE(WaitForQueries(queries));
+    ASSERT_TRUE(WaitForFrames(frames));
     SendKeys(&session, c.keys);
     if (c.signal != 0) kill(session.pid, c.signal);
     // The answer comes only once the program has had time to leave.

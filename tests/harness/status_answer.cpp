@@ -24,3 +24,13 @@ bool AnswerStatusQueries(StatusAnswerer* answerer, int fd, const char* bytes, si
   }
   return true;
 }
+
+int CountFrames(std::string_view output, size_t from) {
+  constexpr std::string_view query = console::kStatusQuery;
+  int frames = 0;
+  for (size_t at = output.find(query, from); at != std::string_view::npos;
+       at = output.find(query, at + 1)) {
+    if (at < query.size() || output.substr(at - query.size(), query.size()) != query) ++frames;
+  }
+  return frames;
+}
