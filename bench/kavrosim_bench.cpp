@@ -78,9 +78,10 @@ void BM_WakeUpsAtRest(benchmark::State& state) {
 }
 BENCHMARK(BM_WakeUpsAtRest)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// Closes joystick 1's left switch from outside and times the panel until it shows
-// it, then opens it again; |busy|: another program keeps accessing the port all
-// the while, else the panel has rested before each round.
+// Closes joystick 1's left switch from outside, nudging the file as programs do,
+// and times the panel until it shows it, then opens it again; |busy|: another
+// program keeps accessing the port all the while (nudging once, as it starts),
+// else the panel has rested before each round.
 void BM_OutsideChangeShown(benchmark::State& state) {
   const bool busy = state.range(0) != 0;
   TestRig rig;
@@ -90,8 +91,9 @@ void BM_OutsideChangeShown(benchmark::State& state) {
   std::thread other;
   if (busy) {
     other = std::thread([&] {
-      for (uint32_t n = 0; !stop; ++n) {
+      for (uint32_t n = 1; !stop; ++n) {
         portio::SimStore(port->readCount, n);
+        if (n == 1) portio::NudgeSimFile(rig.sim.file.fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -102,12 +104,14 @@ void BM_OutsideChangeShown(benchmark::State& state) {
       Pump(&rig.session, busy ? 100 : 1500);
       Clock::time_point start = Clock::now();
       portio::SimSetSwitch(port, 0, portio::kPaperEndLine, true);
+      portio::NudgeSimFile(rig.sim.file.fd);
       if (!WaitForText(&rig.session, "[L]", 5000)) {
         state.SkipWithError("the panel did not show the switch");
         break;
       }
       latencies.push_back(Milliseconds(Clock::now() - start));
       portio::SimSetSwitch(port, 0, portio::kPaperEndLine, false);
+      portio::NudgeSimFile(rig.sim.file.fd);
       for (int waited = 0;
            waited < 5000 && ScreenText(&rig.session).find("[L]") != std::string::npos;
            waited += 5) {

@@ -38,8 +38,9 @@ void EndEscapeWait(Console* console, int64_t now) {
 
 // Waits for what the terminal sends, a signal, the end of the wait for the rest of
 // an escape sequence, or, when |heldFrame|, the answer the frame waits for being
-// overdue, or |limitNs| (-1: no limit), whichever comes first; then acts on it.
-void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs = -1) {
+// overdue, or |limitNs| (-1: no limit), or something to read on |otherFd| (-1:
+// none), whichever comes first; then acts on it.
+void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs = -1, int otherFd = -1) {
   ConsoleTerminal* terminal = console->terminal;
   int64_t now = NowNs();
   int64_t waitNs = limitNs;
@@ -52,7 +53,7 @@ void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs = -1) {
     waitNs = waitNs < 0 ? left : std::min(waitNs, left);
   }
   int timeoutMs = waitNs < 0 ? -1 : static_cast<int>((waitNs + 999'999) / 1'000'000);
-  if (!ReadTerminal(console, timeoutMs)) EndBySignal(console, SIGHUP);
+  if (!ReadTerminal(console, timeoutMs, otherFd)) EndBySignal(console, SIGHUP);
   EndEscapeWait(console, NowNs());
   CheckSignals(console);
 }
@@ -74,10 +75,11 @@ bool CanPlaceCursor(std::string_view terminalType, std::string* error) {
 
 }  // namespace
 
-bool ReadTerminal(Console* console, int timeoutMs) {
+bool ReadTerminal(Console* console, int timeoutMs, int otherFd) {
   ConsoleTerminal* terminal = console->terminal;
-  pollfd watch[2] = {{terminal->readFd, POLLIN, 0}, {gWakeFds[0], POLLIN, 0}};
-  int ready = poll(watch, 2, timeoutMs);
+  // poll passes over a negative descriptor: without |otherFd| the last entry is idle.
+  pollfd watch[3] = {{terminal->readFd, POLLIN, 0}, {gWakeFds[0], POLLIN, 0}, {otherFd, POLLIN, 0}};
+  int ready = poll(watch, 3, timeoutMs);
   if (ready <= 0) return true;  // nothing yet, or a signal to look at
   if (watch[1].revents & POLLIN) {
     char drained[64];
@@ -85,7 +87,8 @@ bool ReadTerminal(Console* console, int timeoutMs) {
     }
   }
   const pollfd& input = watch[0];
-  if (input.revents == 0) return true;  // a signal woke us: the caller looks at it
+  // A signal woke us, or |otherFd|: the caller looks at them.
+  if (input.revents == 0) return true;
   if ((input.revents & POLLIN) == 0) return false;
   uint8_t bytes[256];
   ssize_t count = read(terminal->readFd, bytes, sizeof bytes);
@@ -219,10 +222,14 @@ bool KeyWaiting(Console* console) {
 }
 
 void AwaitKeyFor(Console* console, int milliseconds) {
+  AwaitKeyOrReadable(console, -1, milliseconds);
+}
+
+void AwaitKeyOrReadable(Console* console, int fd, int milliseconds) {
   CheckSignals(console);
   if (console->terminal == nullptr || !console->pendingKeys.empty()) return;
   // A frame held for the terminal's answer goes as soon as the answer comes.
-  AwaitTerminal(console, !DrawFrame(console, false), int64_t{milliseconds} * 1'000'000);
+  AwaitTerminal(console, !DrawFrame(console, false), int64_t{milliseconds} * 1'000'000, fd);
   DrawFrame(console, false);
 }
 

@@ -75,6 +75,11 @@ bool KeyWaiting(Console* console);
 // and then and must answer keys at once meanwhile.
 void AwaitKeyFor(Console* console, int milliseconds);
 
+// As AwaitKeyFor, and wakes too once descriptor |fd| has something to read (a
+// negative |fd| is passed over); reads nothing from it. For a program that sleeps
+// until what it watches tells of a change.
+void AwaitKeyOrReadable(Console* console, int fd, int milliseconds);
+
 // Reads a typed line: echoed, Backspace removes the last character, Escape
 // removes all typed so far, at most kMaxLineLength bytes, Enter ends it and
 // moves the cursor to the start of the next row. Tab and other control characters

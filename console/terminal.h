@@ -155,7 +155,8 @@ inline void CheckSignals(Console* console) {
 // --- console.cpp: reading the terminal
 
 // Decodes the bytes the terminal has sent; waits up to |timeoutMs| for the first
-// (-1: until something happens). False on a hang-up.
-bool ReadTerminal(Console* console, int timeoutMs);
+// (-1: until something happens), or until |otherFd| (when not negative) has
+// something to read. False on a hang-up.
+bool ReadTerminal(Console* console, int timeoutMs, int otherFd = -1);
 
 }  // namespace console

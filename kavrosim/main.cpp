@@ -2,10 +2,13 @@
 // switches of six joysticks; the panel shows the matrix, the data register and the
 // address being scanned, sampled at the frame rate while the other programs run.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "console/console.h"
 #include "kavrosim/panel.h"
@@ -20,15 +23,26 @@ constexpr const char* kUsage =
     "  -o       start with one switch at a time (the key o turns it off)\n"
     "  --help   this text;  --version  the program's version\n";
 
-// How often the interface file is looked at: about once a frame while it changes,
-// so that another program's work shows at once; once it has rested a second,
-// about four times a second, so that a panel nobody drives leaves the processor
-// asleep (the first change after a rest then shows within a quarter second).
-// Keys are answered at once either way.
+// How often the interface file is looked at: about once a frame while the shown
+// port changes, so that another program's work shows at once. Once it has rested a
+// second the panel sleeps, leaving the processor asleep, until a key or a nudge
+// wakes it: the programs nudge the file when they take up a port after a pause, and
+// so do the tests and other panels after they change a switch, and an inotify watch
+// on the file ends the sleep at once. A program that writes the mapping without a
+// nudge still shows within kRestWaitMs. Without inotify (its limits reached) the
+// panel looks every kRestPollMs at rest instead, and such a change shows within that.
 constexpr int kPollMs = 15;
+constexpr int kRestWaitMs = 1000;
 constexpr int kRestPollMs = 240;
 constexpr double kRestAfterSeconds = 1.0;
 constexpr double kRateWindowSeconds = 0.5;
+
+// A program at work on the port nudges only after a quiet gap, so the panel must
+// rest only after a longer one: then any access that finds the panel at rest comes
+// after a pause longer than the gap, and nudges. Were the gap the longer, a program
+// whose accesses came further apart than the rest but closer than the gap would
+// never wake the panel.
+static_assert(portio::kSimNudgeAfterQuietNs < kRestAfterSeconds * 1e9);
 
 double NowSeconds() {
   timespec now;
@@ -59,6 +73,51 @@ void MeasureRates(RateMeter* meter, int port, const portio::SimPortRecord& recor
   meter->writes = record.writeCount;
   meter->reads = record.readCount;
   meter->since = now;
+}
+
+// How long the panel may sleep before it samples again: a frame while the port
+// changes; at rest until a nudge, at most kRestWaitMs (kRestPollMs when |watched|
+// is false), and no later than the end of the rate window that brings a rate still
+// shown down to 0.
+int SleepMs(const RateMeter& meter, double lastChange, double now, bool watched) {
+  if (now - lastChange < kRestAfterSeconds) return kPollMs;
+  if (!watched) return kRestPollMs;
+  if (meter.writesPerSecond == 0 && meter.readsPerSecond == 0) return kRestWaitMs;
+  int windowLeftMs = static_cast<int>((meter.since + kRateWindowSeconds - now) * 1000) + 1;
+  return std::clamp(windowLeftMs, 1, kRestWaitMs);
+}
+
+// An inotify watch for what wakes the panel at rest: nudges (IN_ACCESS), writes
+// through a descriptor (IN_MODIFY) and changed attributes (IN_ATTRIB) of the file
+// open as |fd|, watched through /proc so that it is the very file mapped even if
+// its name has been taken by another since. -1 when there is none to be had.
+int WatchFile(int fd) {
+  int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return -1;
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (inotify_add_watch(watch, path.c_str(), IN_ACCESS | IN_MODIFY | IN_ATTRIB) < 0) {
+    close(watch);
+    return -1;
+  }
+  return watch;
+}
+
+// Reads away the events waiting on |watch|, if any: each says only "look again".
+void DrainWatch(int watch) {
+  alignas(inotify_event) char events[1024];
+  while (watch >= 0 && read(watch, events, sizeof events) > 0) {
+  }
+}
+
+// Acts on one key as HandlePanelKey does; true when it changed the file (a switch,
+// or the port taken away or put back), not only what the panel shows.
+bool HandleKey(kavrosim::PanelState* state, portio::SimFileLayout* layout,
+               const configformat::ControlMap& wiring, uint8_t key, uint8_t scan) {
+  const portio::SimPortRecord& port = layout->ports[state->port - 1];
+  uint32_t switches = portio::SimLoad(port.closedSwitches);
+  uint16_t base = portio::SimLoad(port.base);
+  kavrosim::HandlePanelKey(state, layout, wiring, key, scan);
+  return portio::SimLoad(port.closedSwitches) != switches || portio::SimLoad(port.base) != base;
 }
 
 // Whether two samples of a port differ in anything the panel shows.
@@ -117,10 +176,14 @@ int main(int argc, char** argv) {
   // window shows a notice of the size needed instead, and only q and Escape act.
   console::ConsoleRequireSize(&console, kavrosim::kPanelCols, kavrosim::kPanelRows);
   configformat::ControlMap wiring = kavrosim::PanelWiring();
+  int watch = WatchFile(file.fd);
   RateMeter meter;
   portio::SimPortRecord lastSeen{};
   double lastChange = NowSeconds();
   for (;;) {
+    // Drained before the sample: a nudge that comes after it stays for the sleep
+    // below, which then ends at once.
+    DrainWatch(watch);
     kavrosim::PanelSample sample = kavrosim::SamplePort(*file.layout, state);
     double now = NowSeconds();
     if (!SamePort(sample.port, lastSeen)) {
@@ -132,16 +195,20 @@ int main(int argc, char** argv) {
     sample.readsPerSecond = meter.readsPerSecond;
     kavrosim::DrawPanel(&console.screen, state, wiring, sample);
     console::ConsolePresent(&console);
+    bool fileChanged = false;
     while (console::KeyWaiting(&console)) {
       uint8_t key = console::ReadKey(&console);
       uint8_t scan = key == console::kKeyExtended ? console::ReadKey(&console) : 0;
       bool quitKey = key == console::kKeyEscape || key == 'q' || key == 'Q';
-      if (console::ConsoleFits(console) || quitKey)
-        kavrosim::HandlePanelKey(&state, file.layout, wiring, key, scan);
+      if (console::ConsoleFits(console) || quitKey) {
+        fileChanged |= HandleKey(&state, file.layout, wiring, key, scan);
+      }
       lastChange = now;
     }
+    // Another panel on the same file, asleep, shows what the keys did.
+    if (fileChanged) portio::NudgeSimFile(file.fd);
     if (state.quit) break;
-    console::AwaitKeyFor(&console, now - lastChange < kRestAfterSeconds ? kPollMs : kRestPollMs);
+    console::AwaitKeyOrReadable(&console, watch, SleepMs(meter, lastChange, now, watch >= 0));
   }
   // The panel stays on the terminal; the shell goes on below it.
   kavrosim::DrawPanel(&console.screen, state, wiring, kavrosim::SamplePort(*file.layout, state));

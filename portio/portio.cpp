@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/ppdev.h>
@@ -154,6 +155,20 @@ bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error) {
   return true;
 }
 
+// After an access to a simulated port: nudges the file when the port had been
+// quiet, so that a panel at rest wakes and finds the access already made. The
+// coarse clock costs a few nanoseconds, and its few milliseconds of grain are
+// nothing beside the quiet gap.
+void NoteSimAccess(PortBinding* binding) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  int64_t nowNs = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  if (binding->simAccessNs == 0 || nowNs - binding->simAccessNs > kSimNudgeAfterQuietNs) {
+    NudgeSimFile(binding->fd);
+  }
+  binding->simAccessNs = nowNs;
+}
+
 void RecordFault(PortBinding* binding, const char* operation) {
   if (binding->faultErrno != 0) return;
   binding->faultErrno = errno != 0 ? errno : EIO;
@@ -228,6 +243,7 @@ uint8_t ReadStatus(PortBinding* binding, bool inverted) {
     case PortBackend::kSimulated:
       status = SimStatusFor(*binding->sim);
       std::atomic_ref<uint32_t>(binding->sim->readCount).fetch_add(1, std::memory_order_relaxed);
+      NoteSimAccess(binding);
       break;
     case PortBackend::kNone:
       errno = ENODEV;
@@ -249,6 +265,7 @@ void WriteData(PortBinding* binding, uint8_t value) {
     case PortBackend::kSimulated:
       SimStore(binding->sim->data, value);
       std::atomic_ref<uint32_t>(binding->sim->writeCount).fetch_add(1, std::memory_order_relaxed);
+      NoteSimAccess(binding);
       break;
     case PortBackend::kNone:
       errno = ENODEV;

@@ -47,6 +47,7 @@ struct PortBinding {
   std::string simFile;           // simulated: the interface file's path
   SimPortRecord* sim = nullptr;  // simulated: this port's record in the mapped file
   void* simMapping = nullptr;    // simulated: the whole mapping, for ReleasePort
+  int64_t simAccessNs = 0;       // simulated: when the last access was (0: none yet)
   // Set by the first register access that fails (the device went away): the
   // errno and the operation. Accesses after a fault do nothing; callers check
   // PortFaulted at the end of each scan, sweep or command.

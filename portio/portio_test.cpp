@@ -7,11 +7,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +164,50 @@ TEST_F(SimulatedBackend, StatusReadsRawOrInvertedAndDataIsWrittenUnchanged) {
   EXPECT_EQ(SimLoad(SimPort(&sim, 1)->data), 0x1F);
   EXPECT_EQ(SimLoad(SimPort(&sim, 1)->writeCount), 2u);
   EXPECT_EQ(SimLoad(SimPort(&sim, 1)->readCount), 2u);
+}
+
+// The IN_ACCESS events waiting on the inotify descriptor |watch|, read away.
+int AccessEvents(int watch) {
+  alignas(inotify_event) char events[1024];
+  int count = 0;
+  for (ssize_t length; (length = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->mask & IN_ACCESS) ++count;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return count;
+}
+
+// Stores into the mapping raise no event, so kavrosim, asleep on a watch of the file,
+// learns of a program at work only from the nudge of its first access after a pause;
+// the accesses close behind must not each cost a read. Events are read after every
+// access, as the kernel folds identical events that wait unread into one.
+TEST_F(SimulatedBackend, FirstAccessAfterAQuietGapNudgesTheFile) {
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0) << strerror(errno);
+  ASSERT_GE(inotify_add_watch(watch, simFile.c_str(), IN_ACCESS), 0) << strerror(errno);
+  ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
+  EXPECT_EQ(AccessEvents(watch), 0) << "binding reads nothing";
+  ReadStatus(&port, false);
+  EXPECT_EQ(AccessEvents(watch), 1) << "a fresh binding's first access";
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "WriteData" : "ReadStatus");
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    port.simAccessNs =
+        int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec - 2 * kSimNudgeAfterQuietNs;
+    for (int access = 0; access < 3; ++access) {
+      if (write) {
+        WriteData(&port, 0x10);
+      } else {
+        ReadStatus(&port, false);
+      }
+      EXPECT_EQ(AccessEvents(watch), access == 0 ? 1 : 0) << "access " << access;
+    }
+  }
+  close(watch);
 }
 
 TEST_F(SimulatedBackend, BindTakesThePortsBaseAndTouchesNoRegister) {

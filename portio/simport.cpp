@@ -135,6 +135,12 @@ void CloseSimFile(SimFile* file) {
   file->fd = -1;
 }
 
+void NudgeSimFile(int fd) {
+  char byte;
+  // Neither the byte nor whether the read worked matters: the read is the nudge.
+  [[maybe_unused]] ssize_t count = pread(fd, &byte, 1, 0);
+}
+
 void SimSetSwitch(SimPortRecord* port, SwitchAddress address, SenseLine line, bool closed) {
   uint32_t bit = SwitchBit(address, line);
   std::atomic_ref<uint32_t> switches(port->closedSwitches);

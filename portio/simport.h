@@ -68,6 +68,20 @@ inline void SimStore(T& field, T value) {
   std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }
 
+// Stores into a shared mapping raise no file event, so a process that changes the
+// file wakes no one who sleeps waiting for a change (kavrosim at rest). It nudges
+// the file instead, after the change: a one-byte read through |fd|, the file's open
+// descriptor. A read changes no byte, yet the kernel reports it (IN_ACCESS) to every
+// inotify watch on the file. A nudge that fails is let go: a watcher still looks
+// at the file now and then.
+void NudgeSimFile(int fd);
+
+// A bound port nudges the file on its first access after this long without one;
+// the accesses close behind it do not, so a busy program nudges only when it starts
+// or starts again. A watcher that rests only after a port has been unchanged for
+// longer than this is thus nudged out of every rest (kavrosim checks that it does).
+constexpr int64_t kSimNudgeAfterQuietNs = 100'000'000;
+
 // Closes or opens the switch at (address, line) of |port|.
 void SimSetSwitch(SimPortRecord* port, SwitchAddress address, SenseLine line, bool closed);
 

@@ -59,6 +59,7 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   portio::SimSetSwitch(port, 10, 1, true);
   portio::SimStore(port->data, uint8_t{0x1A});
   portio::SimStore(port->writeCount, uint32_t{77});
+  portio::NudgeSimFile(sim.file.fd);
   EXPECT_TRUE(WaitForRow(&session, 7, "scanned" + std::string(35, ' ') + "^"))
       << ScreenText(&session);
   EXPECT_TRUE(
@@ -90,6 +91,26 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   termios now = CurrentModes(&session);
   EXPECT_EQ(now.c_lflag, session.startModes.c_lflag);
   EXPECT_EQ(now.c_iflag, session.startModes.c_iflag);
+}
+
+// At rest the panel sleeps until the file is nudged: by another process after it
+// closed a switch, and by a bound port's first access after a pause, unasked.
+TEST_F(KavrosimPanel, WhatAnotherProcessDoesAfterARestShows) {
+  Start({}, {});
+  ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
+  Pump(&session, 1500);  // past the second after which the panel rests
+  portio::SimSetSwitch(SimPort(&sim, 1), 0, portio::kPaperEndLine, true);
+  portio::NudgeSimFile(sim.file.fd);
+  EXPECT_TRUE(WaitForRow(&session, 2, "  [L] f  r    l  f  r")) << ScreenText(&session);
+
+  Pump(&session, 1500);
+  portio::PortBinding port;
+  std::string error;
+  ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
+  portio::WriteData(&port, 0x1A);
+  EXPECT_TRUE(WaitForText(&session, "data 0x1A  address 10 selected")) << ScreenText(&session);
+  EXPECT_TRUE(WaitForText(&session, "writes          1 ")) << ScreenText(&session);
+  portio::ReleasePort(&port);
 }
 
 TEST_F(KavrosimPanel, EscapeAndCtrlCEndIt) {
