@@ -30,8 +30,7 @@ bool ReadAtPace(TermSession* session, int bytesPerSecond, int milliseconds, Done
     // What the reader may have taken by now, less what it took. A line that had
     // nothing to carry for a while does not carry more afterwards: no more than a
     // few milliseconds' worth is saved up.
-    double allowance =
-        bytesPerSecond * std::chrono::duration<double>(now - start).count() - taken;
+    double allowance = bytesPerSecond * std::chrono::duration<double>(now - start).count() - taken;
     double saved = bytesPerSecond * 0.004;
     if (allowance > saved) {
       taken += allowance - saved;
