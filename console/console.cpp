@@ -221,10 +221,6 @@ bool KeyWaiting(Console* console) {
   return !console->pendingKeys.empty();
 }
 
-void AwaitKeyFor(Console* console, int milliseconds) {
-  AwaitKeyOrReadable(console, -1, milliseconds);
-}
-
 void AwaitKeyOrReadable(Console* console, int fd, int milliseconds) {
   CheckSignals(console);
   if (console->terminal == nullptr || !console->pendingKeys.empty()) return;

@@ -70,14 +70,11 @@ uint8_t ReadKey(Console* console);
 // True when a key byte is waiting; consumes nothing. Draws at the frame rate.
 bool KeyWaiting(Console* console);
 
-// Sleeps until a key byte is waiting, a signal has been acted on, or |milliseconds|
-// have passed; consumes nothing. For a program that looks at something else now
-// and then and must answer keys at once meanwhile.
-void AwaitKeyFor(Console* console, int milliseconds);
-
-// As AwaitKeyFor, and wakes too once descriptor |fd| has something to read (a
-// negative |fd| is passed over); reads nothing from it. For a program that sleeps
-// until what it watches tells of a change.
+// Sleeps until a key byte is waiting, a signal has been acted on, descriptor |fd|
+// has something to read (a negative |fd| is passed over), or |milliseconds| have
+// passed; consumes nothing, from the terminal or |fd|. For a program that looks at
+// something else now and then, or sleeps until what it watches tells of a change,
+// and must answer keys at once meanwhile.
 void AwaitKeyOrReadable(Console* console, int fd, int milliseconds);
 
 // Reads a typed line: echoed, Backspace removes the last character, Escape
