@@ -224,17 +224,6 @@ std::string PortName(const PortBinding& binding) {
   return DevicePath(binding.portNumber);
 }
 
-bool SimMappingOf(const PortBinding& binding, const void** start, size_t* length,
-                  std::string* cutShortMessage) {
-  if (binding.backend != PortBackend::kSimulated || binding.simMapping == nullptr) return false;
-  *start = binding.simMapping;
-  *length = sizeof(SimFileLayout);
-  *cutShortMessage = PortName(binding) +
-                     ": the file was cut short under the program (it must "
-                     "be exactly 64 bytes). The port has gone away.";
-  return true;
-}
-
 uint8_t ReadStatus(PortBinding* binding, bool inverted) {
   uint8_t status = 0x80;  // what a port without a line active reads, should the read fail
   switch (binding->backend) {

@@ -74,12 +74,6 @@ bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding
 // FILE (port 1)".
 std::string PortName(const PortBinding& binding);
 
-// The simulated port's mapping, |*length| bytes at |*start|, where an access
-// faults (SIGBUS) once the file is cut short under the program, and the message
-// that then names the file. False for a port without one (ppdev).
-bool SimMappingOf(const PortBinding& binding, const void** start, size_t* length,
-                  std::string* cutShortMessage);
-
 // Releases what BindPort took. Safe on an unbound or already released binding.
 void ReleasePort(PortBinding* binding);
 
