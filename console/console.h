@@ -100,10 +100,4 @@ void SoundTone(Console* console, unsigned hertz, unsigned milliseconds);
 // Writes |message|, wrapped at blanks, and a line end, then ends with |status|.
 [[noreturn]] void EndWithMessage(Console* console, std::string_view message, int status);
 
-// Watches |length| bytes of a shared mapping at |start|: a bus error in them (the
-// file cut short under the program) ends the program with the terminal given back,
-// |message| on a line and exit status |status|, instead of a crash. One mapping is
-// watched at a time; a later call replaces the earlier.
-void WatchMapping(const void* start, size_t length, std::string_view message, int status);
-
 }  // namespace console

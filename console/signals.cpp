@@ -4,9 +4,7 @@
 
 #include "console/terminal.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +34,6 @@ volatile sig_atomic_t gModesSaved = 0;
 char gResetText[256];
 volatile sig_atomic_t gResetLength = 0;  // 0 once the terminal is given back
 Console* gConsole = nullptr;
-
-// The mapping WatchMapping watches, and what a bus error in it ends with.
-volatile uintptr_t gWatchedStart = 0;
-volatile size_t gWatchedLength = 0;
-char gWatchedMessage[512];
-volatile size_t gWatchedMessageLength = 0;
-volatile int gWatchedStatus = 1;
 
 // Lets output held with Ctrl-S go, as Ctrl-Q would: the kernel does so when IXON
 // is switched off, so it is, for a moment. Async-signal-safe.
@@ -100,19 +91,6 @@ void OnCrashSignal(int signal) {
   LeaveTerminalInHandler();
   ::signal(signal, SIG_DFL);
   raise(signal);
-}
-
-// A bus error in the watched mapping is its file cut short under us: an expected
-// end, with its message. Any other is a crash.
-void OnBusError(int signal, siginfo_t* info, void*) {
-  uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (gWatchedLength == 0 || address < gWatchedStart || address - gWatchedStart >= gWatchedLength) {
-    OnCrashSignal(signal);
-    return;
-  }
-  LeaveTerminalInHandler();
-  (void)!write(STDOUT_FILENO, gWatchedMessage, gWatchedMessageLength);
-  _exit(gWatchedStatus);
 }
 
 void OnSignal(int signal) {
@@ -183,11 +161,6 @@ void CatchSignals() {
   }
   for (int signal : kFlagSignals) Catch(signal, OnSignal);
   for (int signal : kCrashSignals) Catch(signal, OnCrashSignal);
-  struct sigaction busError {};
-  busError.sa_sigaction = OnBusError;
-  sigemptyset(&busError.sa_mask);
-  busError.sa_flags = SA_SIGINFO;
-  sigaction(SIGBUS, &busError, nullptr);
 }
 
 void RemoveHandlers() {
@@ -265,18 +238,6 @@ void RuntimeError(Console* console, int code, const char* place) {
   ConsoleWrite(console, ".");
   ConsoleLineEnd(console);
   EndProgram(console, code);
-}
-
-void WatchMapping(const void* start, size_t length, std::string_view message, int status) {
-  // Filled while nothing is watched, so the handler never reads a half-written message.
-  gWatchedLength = 0;
-  std::string line = std::string(message) + "\r\n";
-  size_t kept = std::min(line.size(), sizeof gWatchedMessage);
-  memcpy(gWatchedMessage, line.data(), kept);
-  gWatchedMessageLength = kept;
-  gWatchedStatus = status;
-  gWatchedStart = reinterpret_cast<uintptr_t>(start);
-  gWatchedLength = length;
 }
 
 void EndWithMessage(Console* console, std::string_view message, int status) {

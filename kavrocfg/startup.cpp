@@ -35,13 +35,6 @@ void StartUp(ConfigProgram* program) {
                         &bindError)) {
     ReportError(&program->console, ErrorKind::kPortNotBound, 0, bindError);
   }
-  // A simulated interface's file cut short under us ends the program with its name.
-  const void* mapping;
-  size_t length;
-  std::string cutShort;
-  if (portio::SimMappingOf(program->port, &mapping, &length, &cutShort)) {
-    console::WatchMapping(mapping, length, cutShort, kPortFaultStatus);
-  }
   program->map = configformat::ControlMap{};
 }
 

@@ -3,7 +3,6 @@
 #include "kavrojoy/poll.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdlib>
 
 #include "kavrojoy/joyevents.h"
@@ -17,20 +16,9 @@ namespace {
 
 constexpr long kNanosecondsPerSecond = 1000000000;
 
-// Where a SIGBUS from the simulated interface's mapping returns to, while armed.
-sigjmp_buf gBusReturn;
-volatile sig_atomic_t gBusArmed = 0;
-
 void OnEndSignal(int signal) { gEndSignal = signal; }
 
 void OnReloadSignal(int) { gReloadAsked = 1; }
-
-void OnBusError(int) {
-  if (gBusArmed != 0) siglongjmp(gBusReturn, 1);
-  // Not a read of the port: the faulting access, made again on return, ends the
-  // process as the signal would have.
-  signal(SIGBUS, SIG_DFL);
-}
 
 bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
@@ -62,24 +50,14 @@ void CatchSignals() {
   }
   action.sa_handler = OnReloadSignal;
   sigaction(SIGHUP, &action, nullptr);
-  action.sa_handler = OnBusError;
-  sigaction(SIGBUS, &action, nullptr);
 }
 
 PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
                    const JoyDevices& devices, PollState* poll, std::string* error) {
   JoyEvent events[kMaxJoyEvents];
-  if (sigsetjmp(gBusReturn, 1) != 0) {
-    gBusArmed = 0;
-    *error = "the simulated interface's file " + port->simFile +
-             " was cut short: the port no longer answers";
-    return PollEnd::kPortFault;
-  }
   clock_gettime(CLOCK_MONOTONIC, &poll->deadline);
   while (!Interrupted()) {
-    gBusArmed = 1;
     uint32_t closed = portio::ReadMatrix(port);
-    gBusArmed = 0;
     if (portio::PortFaulted(*port, error)) return PollEnd::kPortFault;
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;

@@ -40,9 +40,7 @@ extern volatile sig_atomic_t gEndSignal;
 extern volatile sig_atomic_t gReloadAsked;
 
 // Makes the end signals set gEndSignal and SIGHUP gReloadAsked, each interrupting
-// the wait between polls; and makes a SIGBUS raised by reading the simulated
-// interface (its file cut short) a port fault of the poll instead of the end of
-// the process.
+// the wait between polls.
 void CatchSignals();
 
 // Polls |port| every |poll->periodNs| from now, sending to |devices| each change

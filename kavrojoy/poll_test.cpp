@@ -51,14 +51,15 @@ TEST(RunPolling, APortThatFailsEndsTheLoopWithItsMessage) {
 
 // The file cut short raises SIGBUS at the next read: a port fault that names the
 // file, not the end of the process; the loop can be entered again and fails again.
+// The signals are caught first, as the program does.
 TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
+  CatchSignals();
   std::string dir = MakeTempDir();
   TestSim sim;
   std::string error;
   ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
   portio::PortBinding port;
   ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
-  CatchSignals();
   ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
   configformat::JoyConfig config;
   JoyDevices devices;
@@ -67,8 +68,9 @@ TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     error.clear();
     EXPECT_EQ(RunPolling(config, &port, devices, &poll, &error), PollEnd::kPortFault);
-    EXPECT_EQ(error, "the simulated interface's file " + sim.path +
-                         " was cut short: the port no longer answers");
+    EXPECT_EQ(error, "the simulated interface " + sim.path +
+                         " (port 1): the file was cut short under the program (it must be "
+                         "exactly 64 bytes). The port has gone away.");
   }
   portio::ReleasePort(&port);
   CloseTestSim(&sim);

@@ -127,6 +127,18 @@ bool SamePort(const portio::SimPortRecord& a, const portio::SimPortRecord& b) {
          a.readCount == b.readCount;
 }
 
+// Ends the program when |file| has been found cut short: the panel would show the
+// zeros mapped in its place, and its keys would reach no other program. The panel
+// last drawn stays, the message below it.
+void EndIfCutShort(console::Console* console, const portio::SimFile& file,
+                   const std::string& path) {
+  if (!portio::SimFileCutShort(file.layout)) return;
+  console::ConsoleGoto(console, 1, kavrosim::kPanelRows);
+  console::ConsoleLineEnd(console);
+  console::EndWithMessage(
+      console, "kavrosim: " + portio::CutShortMessage("the simulated interface " + path), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,16 +172,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  portio::SimFile file;
   std::string error;
-  if (!portio::OpenSimFile(path.c_str(), &file, &error)) {
-    fprintf(stderr, "kavrosim: %s\n", error.c_str());
-    return 1;
-  }
   static console::Console console;
   if (!console::OpenConsole(&console, util::EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "kavrosim: %s\n", error.c_str());
     return 1;
+  }
+  // Opened after the console has caught the crash signals: the file's own SIGBUS
+  // handler must come after them (see OpenSimFile).
+  portio::SimFile file;
+  if (!portio::OpenSimFile(path.c_str(), &file, &error)) {
+    console::EndWithMessage(&console, "kavrosim: " + error, 1);
   }
 
   // A panel cut short would hide joysticks and keys that still act: a smaller
@@ -185,6 +198,7 @@ int main(int argc, char** argv) {
     // below, which then ends at once.
     DrainWatch(watch);
     kavrosim::PanelSample sample = kavrosim::SamplePort(*file.layout, state);
+    EndIfCutShort(&console, file, path);
     double now = NowSeconds();
     if (!SamePort(sample.port, lastSeen)) {
       lastSeen = sample.port;
@@ -211,7 +225,9 @@ int main(int argc, char** argv) {
     console::AwaitKeyOrReadable(&console, watch, SleepMs(meter, lastChange, now, watch >= 0));
   }
   // The panel stays on the terminal; the shell goes on below it.
-  kavrosim::DrawPanel(&console.screen, state, wiring, kavrosim::SamplePort(*file.layout, state));
+  kavrosim::PanelSample last = kavrosim::SamplePort(*file.layout, state);
+  EndIfCutShort(&console, file, path);
+  kavrosim::DrawPanel(&console.screen, state, wiring, last);
   console::ConsoleGoto(&console, 1, kavrosim::kPanelRows);
   console::ConsoleLineEnd(&console);
   console::EndProgram(&console, 0);

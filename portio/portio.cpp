@@ -155,11 +155,23 @@ bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error) {
   return true;
 }
 
-// After an access to a simulated port: nudges the file when the port had been
-// quiet, so that a panel at rest wakes and finds the access already made. The
-// coarse clock costs a few nanoseconds, and its few milliseconds of grain are
-// nothing beside the quiet gap.
-void NoteSimAccess(PortBinding* binding) {
+void RecordFault(PortBinding* binding, const char* operation) {
+  if (binding->faultErrno != 0) return;
+  binding->faultErrno = errno != 0 ? errno : EIO;
+  binding->faultOperation = operation;
+}
+
+// After |operation| on a simulated port: false, and a fault, when the file has been
+// found cut short (the access reached the zeros mapped in its place). Else nudges
+// the file when the port had been quiet, so that a panel at rest wakes and finds the
+// access already made. The coarse clock costs a few nanoseconds, and its few
+// milliseconds of grain are nothing beside the quiet gap.
+bool NoteSimAccess(PortBinding* binding, const char* operation) {
+  if (SimFileCutShort(static_cast<const SimFileLayout*>(binding->simMapping))) {
+    errno = EIO;
+    RecordFault(binding, operation);
+    return false;
+  }
   timespec now;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   int64_t nowNs = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
@@ -167,12 +179,7 @@ void NoteSimAccess(PortBinding* binding) {
     NudgeSimFile(binding->fd);
   }
   binding->simAccessNs = nowNs;
-}
-
-void RecordFault(PortBinding* binding, const char* operation) {
-  if (binding->faultErrno != 0) return;
-  binding->faultErrno = errno != 0 ? errno : EIO;
-  binding->faultOperation = operation;
+  return true;
 }
 
 }  // namespace
@@ -217,17 +224,6 @@ std::string PortName(const PortBinding& binding) {
   return DevicePath(binding.portNumber);
 }
 
-bool SimMappingOf(const PortBinding& binding, const void** start, size_t* length,
-                  std::string* cutShortMessage) {
-  if (binding.backend != PortBackend::kSimulated || binding.simMapping == nullptr) return false;
-  *start = binding.simMapping;
-  *length = sizeof(SimFileLayout);
-  *cutShortMessage = PortName(binding) +
-                     ": the file was cut short under the program (it must "
-                     "be exactly 64 bytes). The port has gone away.";
-  return true;
-}
-
 uint8_t ReadStatus(PortBinding* binding, bool inverted) {
   uint8_t status = 0x80;  // what a port without a line active reads, should the read fail
   switch (binding->backend) {
@@ -240,11 +236,13 @@ uint8_t ReadStatus(PortBinding* binding, bool inverted) {
       }
       break;
     }
-    case PortBackend::kSimulated:
-      status = SimStatusFor(*binding->sim);
+    case PortBackend::kSimulated: {
+      if (binding->faultErrno != 0) break;
+      uint8_t value = SimStatusFor(*binding->sim);
       std::atomic_ref<uint32_t>(binding->sim->readCount).fetch_add(1, std::memory_order_relaxed);
-      NoteSimAccess(binding);
+      if (NoteSimAccess(binding, "ReadStatus")) status = value;
       break;
+    }
     case PortBackend::kNone:
       errno = ENODEV;
       RecordFault(binding, "ReadStatus");
@@ -263,9 +261,10 @@ void WriteData(PortBinding* binding, uint8_t value) {
       break;
     }
     case PortBackend::kSimulated:
+      if (binding->faultErrno != 0) break;
       SimStore(binding->sim->data, value);
       std::atomic_ref<uint32_t>(binding->sim->writeCount).fetch_add(1, std::memory_order_relaxed);
-      NoteSimAccess(binding);
+      NoteSimAccess(binding, "WriteData");
       break;
     case PortBackend::kNone:
       errno = ENODEV;
@@ -302,6 +301,11 @@ uint32_t ReadMatrix(PortBinding* binding) {
 
 bool PortFaulted(const PortBinding& binding, std::string* message) {
   if (binding.faultErrno == 0) return false;
+  if (binding.backend == PortBackend::kSimulated &&
+      SimFileCutShort(static_cast<const SimFileLayout*>(binding.simMapping))) {
+    *message = CutShortMessage(PortName(binding)) + " The port has gone away.";
+    return true;
+  }
   *message = PortName(binding) + ": " + binding.faultOperation +
              " failed: " + strerror(binding.faultErrno) +
              ". The port has gone away or stopped answering.";

@@ -48,9 +48,9 @@ struct PortBinding {
   SimPortRecord* sim = nullptr;  // simulated: this port's record in the mapped file
   void* simMapping = nullptr;    // simulated: the whole mapping, for ReleasePort
   int64_t simAccessNs = 0;       // simulated: when the last access was (0: none yet)
-  // Set by the first register access that fails (the device went away): the
-  // errno and the operation. Accesses after a fault do nothing; callers check
-  // PortFaulted at the end of each scan, sweep or command.
+  // Set by the first register access that fails (the device went away, or the
+  // simulated file was cut short): the errno and the operation. Accesses after a fault do nothing;
+  // callers check PortFaulted at the end of each scan, sweep or command.
   int faultErrno = 0;
   const char* faultOperation = nullptr;
 };
@@ -73,12 +73,6 @@ bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding
 // The bound port as messages name it: "/dev/parport0", or "the simulated interface
 // FILE (port 1)".
 std::string PortName(const PortBinding& binding);
-
-// The simulated port's mapping, |*length| bytes at |*start|, where an access
-// faults (SIGBUS) once the file is cut short under the program, and the message
-// that then names the file. False for a port without one (ppdev).
-bool SimMappingOf(const PortBinding& binding, const void** start, size_t* length,
-                  std::string* cutShortMessage);
 
 // Releases what BindPort took. Safe on an unbound or already released binding.
 void ReleasePort(PortBinding* binding);
@@ -132,7 +126,9 @@ constexpr uint32_t SwitchBit(SwitchAddress address, SenseLine line) {
 uint32_t ReadMatrix(PortBinding* binding);
 
 // True once a register access has failed; |message| then says which port, which
-// operation and why, for the caller to report before it ends the program.
+// operation and why, for the caller to report before it ends the program. A
+// simulated port fails when its file is found cut short under the program, and
+// the message then names the file and says so.
 bool PortFaulted(const PortBinding& binding, std::string* message);
 
 }  // namespace portio

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -329,6 +331,93 @@ TEST_F(SimulatedBackend, ClaimedPortIsRefusedUntilItsHolderHasGone) {
   ReleasePort(&other);
   close(ready[0]);
   close(ready[1]);
+}
+
+// A file cut short under a bound port: the next access, read or write, does not
+// end the process; it reaches zeros and the port has failed, naming the file.
+TEST_F(SimulatedBackend, AFileCutShortUnderItIsAPortFault) {
+  std::vector<char> good = FileBytes(sim.path);
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "WriteData" : "ReadStatus");
+    WriteFileBytes(sim.path, good);
+    ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
+    EXPECT_EQ(ReadStatus(&port, false), 0xDF);
+    ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
+    if (write) {
+      WriteData(&port, 0x1F);
+    } else {
+      EXPECT_EQ(ReadStatus(&port, false), 0x80) << "what a failed read gives";
+    }
+    ASSERT_TRUE(PortFaulted(port, &error));
+    EXPECT_EQ(error, "the simulated interface " + sim.path +
+                         " (port 1): the file was cut short under the program (it must be "
+                         "exactly 64 bytes). The port has gone away.");
+    EXPECT_TRUE(SimFileCutShort(static_cast<const SimFileLayout*>(port.simMapping)));
+    ReleasePort(&port);
+  }
+}
+
+// Closing a file frees its place among the kMaxSimFiles open at once, and a file
+// past them is refused with a message, not left unwatched.
+TEST_F(SimulatedBackend, OpenFilesAreCountedAndClosingOneFreesItsPlace) {
+  for (int i = 0; i < 2 * kMaxSimFiles; ++i) {
+    ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << "bind " << i << ": " << error;
+    ReleasePort(&port);
+  }
+  std::vector<SimFile> files(kMaxSimFiles - 1);  // with the fixture's own, all there may be
+  for (SimFile& file : files) ASSERT_TRUE(OpenSimFile(sim.path.c_str(), &file, &error)) << error;
+  SimFile past;
+  EXPECT_FALSE(OpenSimFile(sim.path.c_str(), &past, &error));
+  EXPECT_THAT(error, HasSubstr("too many simulated interface files are open"));
+  CloseSimFile(&files[0]);
+  EXPECT_TRUE(OpenSimFile(sim.path.c_str(), &past, &error)) << error;
+  CloseSimFile(&past);
+  for (SimFile& file : files) CloseSimFile(&file);
+}
+
+// The handler a program had before: 42 once the child is past its simulated file,
+// 41 should the file's own bus error reach it.
+volatile sig_atomic_t gPastTheSimFile = 0;
+void ExitFromEarlierHandler(int) { _exit(gPastTheSimFile != 0 ? 42 : 41); }
+
+// Bus errors that are not a simulated file's go to the handler the program had in
+// place before it opened one: a fault in another file's mapping, cut short too,
+// and a SIGBUS sent by kill. In a child, which first finds its simulated file cut
+// short and goes on.
+TEST(SimulatedFileCutShort, OtherBusErrorsGoToTheHandlerInPlaceBefore) {
+  for (bool sent : {false, true}) {
+    SCOPED_TRACE(sent ? "sent by kill" : "another mapping");
+    std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    pid_t child = fork();
+    if (child == 0) {
+      struct sigaction before {};
+      before.sa_handler = ExitFromEarlierHandler;
+      sigaction(SIGBUS, &before, nullptr);
+      TestSim sim;
+      std::string error;
+      int fd = open((dir + "/other").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (!CreateTestSim(dir, &sim, &error) || fd < 0 || ftruncate(fd, 4096) != 0) _exit(1);
+      void* other = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+      if (other == MAP_FAILED) _exit(1);
+      if (truncate(sim.path.c_str(), 0) != 0 || SimLoad(SimPort(&sim, 1)->base) != 0 ||
+          !SimFileCutShort(sim.file.layout)) {
+        _exit(2);
+      }
+      gPastTheSimFile = 1;
+      if (sent) {
+        kill(getpid(), SIGBUS);
+      } else if (ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] char byte = *static_cast<volatile char*>(other);
+      }
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    RemoveTempDir(dir);
+  }
 }
 
 // In a sticky directory anyone may write, a file (or a link) of another user's may

@@ -2,7 +2,9 @@
 
 #include "portio/simport.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -73,6 +75,88 @@ bool PlantedByAnother(const char* path, int fd) {
   return !util::OwnedHere(entry, holder);
 }
 
+// The open files' mappings, for the SIGBUS handler: where each starts (0: a free
+// slot) and whether it was found cut short. A lock-free atomic and sig_atomic_t
+// are what a signal handler may share with the code it interrupts.
+std::atomic<uintptr_t> gMappingStart[kMaxSimFiles];
+volatile sig_atomic_t gMappingLost[kMaxSimFiles];
+static_assert(std::atomic<uintptr_t>::is_always_lock_free);
+
+// How many mappings were found cut short: while 0, SimFileCutShort looks no further.
+volatile sig_atomic_t gMappingsLost = 0;
+
+// The SIGBUS action in place before ours, for the bus errors that are not ours.
+struct sigaction gEarlierBusAction;
+
+// A bus error at an address in an open file's mapping is that file cut short: the
+// mapping is replaced with zeros and the faulting access, made again on return,
+// goes on there. Any other bus error goes where it went before ours was in place.
+// Everything here is safe in a signal handler: loads and stores of the registry's
+// lock-free fields; sigaction and raise, which POSIX lists as safe; and mmap, which
+// it does not, but which glibc makes a bare system call that takes no lock and
+// touches no state of its own. errno is kept for the code interrupted.
+void OnBusError(int signal, siginfo_t* info, void*) {
+  int savedErrno = errno;
+  // Only a fault the kernel raised has an address to go by; kill sends none.
+  bool fault = info->si_code > 0;
+  uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (int i = 0; fault && i < kMaxSimFiles; ++i) {
+    uintptr_t start = gMappingStart[i].load(std::memory_order_acquire);
+    if (start == 0 || address < start || address - start >= sizeof(SimFileLayout)) continue;
+    // Private anonymous memory, the same size and protection: it reads as zeros
+    // and takes writes, which reach no file any more.
+    void* zeros = mmap(reinterpret_cast<void*>(start), sizeof(SimFileLayout),
+                       PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (zeros == MAP_FAILED) break;  // nothing to go on with: a bus error like any other
+    gMappingLost[i] = 1;
+    gMappingsLost = gMappingsLost + 1;
+    errno = savedErrno;
+    return;
+  }
+  sigaction(SIGBUS, &gEarlierBusAction, nullptr);
+  // A fault happens again on return, now under the earlier action; a signal sent
+  // happens only once, so it is sent again (it waits until this handler returns).
+  if (!fault) raise(signal);
+  errno = savedErrno;
+}
+
+// Puts OnBusError in place unless it is already, keeping the action in place then:
+// the program's own, set up before (or, in a test, since) an earlier file opened.
+void CatchBusErrors() {
+  struct sigaction current;
+  if (sigaction(SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+      current.sa_sigaction == OnBusError) {
+    return;
+  }
+  struct sigaction ours {};
+  ours.sa_sigaction = OnBusError;
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = SA_SIGINFO;
+  sigaction(SIGBUS, &ours, &gEarlierBusAction);
+}
+
+// Enters |layout| in the registry; false when it is full.
+bool WatchMapping(const SimFileLayout* layout) {
+  for (int i = 0; i < kMaxSimFiles; ++i) {
+    if (gMappingStart[i].load(std::memory_order_relaxed) != 0) continue;
+    gMappingLost[i] = 0;  // before the start: the handler reads an entry only once it has one
+    gMappingStart[i].store(reinterpret_cast<uintptr_t>(layout), std::memory_order_release);
+    CatchBusErrors();
+    return true;
+  }
+  return false;
+}
+
+// The registry's slot of |layout|, or -1.
+int MappingSlot(const SimFileLayout* layout) {
+  for (int i = 0; layout != nullptr && i < kMaxSimFiles; ++i) {
+    if (gMappingStart[i].load(std::memory_order_relaxed) == reinterpret_cast<uintptr_t>(layout)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
@@ -105,9 +189,17 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
     return false;
   }
   auto* layout = static_cast<SimFileLayout*>(mapping);
-  if (memcmp(layout->magic, "KAVROSIM", 8) != 0 || SimLoad(layout->version) != kSimVersion) {
+  // Watched before the first look into it: a file cut short since fstat reads as
+  // zeros, another magic.
+  if (!WatchMapping(layout)) {
     munmap(mapping, sizeof(SimFileLayout));
     close(fd);
+    *error = Describe(path, "cannot be opened: too many simulated interface files are open");
+    return false;
+  }
+  if (memcmp(layout->magic, "KAVROSIM", 8) != 0 || SimLoad(layout->version) != kSimVersion) {
+    SimFile opened{layout, fd};
+    CloseSimFile(&opened);
     *error = Describe(path, "has another magic or version; it is left as it is");
     return false;
   }
@@ -129,10 +221,24 @@ bool ClaimSimPort(const SimFile& file, int portNumber) {
 }
 
 void CloseSimFile(SimFile* file) {
+  // Out of the registry before it is unmapped, as its address may be reused.
+  int slot = MappingSlot(file->layout);
+  if (slot >= 0) gMappingStart[slot].store(0, std::memory_order_relaxed);
   if (file->layout != nullptr) munmap(file->layout, sizeof(SimFileLayout));
   if (file->fd >= 0) close(file->fd);
   file->layout = nullptr;
   file->fd = -1;
+}
+
+bool SimFileCutShort(const SimFileLayout* layout) {
+  if (gMappingsLost == 0) return false;
+  int slot = MappingSlot(layout);
+  return slot >= 0 && gMappingLost[slot] != 0;
+}
+
+std::string CutShortMessage(std::string_view name) {
+  return std::string(name) +
+         ": the file was cut short under the program (it must be exactly 64 bytes).";
 }
 
 void NudgeSimFile(int fd) {

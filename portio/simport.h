@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "portio/portio.h"
 
@@ -47,8 +48,29 @@ struct SimFile {
 // 0x378, 0x278 and 0x3BC, data 0, idle status 0xDF, every switch open) when it is
 // missing. A file of another size, magic or version is refused and left as it is,
 // and so is another user's file (or link) in a sticky world-writable directory such
-// as /tmp, where anyone may have planted it.
+// as /tmp, where anyone may have planted it. At most kMaxSimFiles are open at once.
+//
+// The file may be cut short under the program, which would make the next access to
+// the mapping a SIGBUS. Instead, that access reads and writes zeros and the file is
+// marked as cut short (SimFileCutShort), for the program to end in its own way. The
+// SIGBUS handler that does this is put in place here, and hands every other bus
+// error to the handler in place before it. So a program must set up its own crash
+// handlers (console::OpenConsole does) before it opens a simulated file, or they
+// would take the cut-short file's bus error for a crash.
 bool OpenSimFile(const char* path, SimFile* file, std::string* error);
+
+constexpr int kMaxSimFiles = 8;
+
+// True once an access to |layout|, the mapping of an open file, has found the file
+// cut short; the mapping then holds zeros, whatever the file holds now. False for
+// a mapping that is not an open simulated file's. One load while no file has been
+// found cut short.
+bool SimFileCutShort(const SimFileLayout* layout);
+
+// The message for a simulated interface file found cut short, |name| being how the
+// caller names it: "NAME: the file was cut short under the program (it must be
+// exactly 64 bytes)."
+std::string CutShortMessage(std::string_view name);
 
 // Claims port |portNumber| (1 to 3) of |file| for this process alone, as ppdev's
 // exclusive claim does a real port: false at once when another process holds it.

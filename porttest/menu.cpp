@@ -24,13 +24,6 @@ void StartPortTest(PortTestProgram* program) {
   if (!portio::BindPort(program->settings.portNumber, program->simFile, &program->port, &error)) {
     console::EndWithMessage(console, error, kPortFailureStatus);
   }
-  // A simulated interface's file cut short under us ends the program with its name.
-  const void* mapping;
-  size_t length;
-  std::string cutShort;
-  if (portio::SimMappingOf(program->port, &mapping, &length, &cutShort)) {
-    console::WatchMapping(mapping, length, cutShort, kPortFailureStatus);
-  }
 }
 
 void PrintMenu(console::Console* console) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "portio/portio.h"
 #include "tests/harness/rig_test.h"
@@ -111,6 +112,25 @@ TEST_F(KavrosimPanel, WhatAnotherProcessDoesAfterARestShows) {
   EXPECT_TRUE(WaitForText(&session, "data 0x1A  address 10 selected")) << ScreenText(&session);
   EXPECT_TRUE(WaitForText(&session, "writes          1 ")) << ScreenText(&session);
   portio::ReleasePort(&port);
+}
+
+// The file cut short under the panel, at rest: woken by the change, it ends with a
+// message naming the file below the panel and the terminal given back, not by a
+// bus error.
+TEST_F(KavrosimPanel, AFileCutShortUnderItEndsItWithAMessage) {
+  Start({}, {});
+  ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
+  Pump(&session, 1500);  // past the second after which the panel rests
+  ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 1);
+  EXPECT_THAT(WrappedText(&session, 12, 25),
+              HasSubstr("kavrosim: the simulated interface " + sim.path +
+                        ": the file was cut short under the program"));
+  EXPECT_EQ(RowText(&session, 11), kHelpRow) << "the panel stays";
+  termios now = CurrentModes(&session);
+  EXPECT_EQ(now.c_lflag, session.startModes.c_lflag);
+  EXPECT_EQ(now.c_iflag, session.startModes.c_iflag);
 }
 
 TEST_F(KavrosimPanel, EscapeAndCtrlCEndIt) {

@@ -243,8 +243,8 @@ TEST(KernelDesktop, EveryEndTakesTheDevicesAwayAndLeavesDataZero) {
             "kavrojoy: stopped by SIGUSR2\n"
             "closed pipe: exit 141 devices 0 data register 0x00\n"
             "cut short: exit 1 devices 0\n"
-            "kavrojoy: the simulated interface's file /tmp/k.sim was cut short: the port no "
-            "longer answers\n"
+            "kavrojoy: the simulated interface /tmp/k.sim (port 1): the file was cut short "
+            "under the program (it must be exactly 64 bytes). The port has gone away.\n"
             "kavrojoy: /tmp/F.cfg: is not a file\n"
             "fifo: exit 1\n")
       << GuestContext(&guest);
