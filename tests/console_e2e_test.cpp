@@ -140,12 +140,14 @@ TEST_F(ConsoleOnTerminal, SlowTerminalGetsFramesInPiecesAndTheLastScreenWhole) {
   })) << ScreenText(&session);
   readAWhile(1000);
   // Every row of the last screen reached the terminal: C's rows show the status
-  // as it stood (the last one cut short by the key), then the menu.
+  // as it stood (the last one cut short by the key, or empty where the key came
+  // as a row began), then the menu.
   for (int row = 1; row <= 15; ++row) {
     EXPECT_TRUE(Fields222(RowText(&session, row), 10)) << "row " << row << "\n"
                                                        << ScreenText(&session);
   }
-  EXPECT_TRUE(Fields222(RowText(&session, 16), 0)) << ScreenText(&session);
+  std::string lastOfC = RowText(&session, 16);
+  EXPECT_TRUE(lastOfC.empty() || Fields222(lastOfC, 0)) << ScreenText(&session);
   EXPECT_EQ(RowText(&session, 18), "  A  - read All");
   EXPECT_EQ(RowText(&session, 23), " ESC - GAME OVER");
   // Pieces of about what the terminal takes in in a frame's time, some 300 bytes
