@@ -175,6 +175,34 @@ int PieceBudget(const ConsoleTerminal& terminal) {
   return std::max(kMinPieceUnits, static_cast<int>(units));
 }
 
+// Scrolls the terminal's screen up |count| of its |rows| rows, the cursor left where
+// it was, and curses' picture of the screen with it; nothing where the terminal
+// cannot. Left to curses, a scroll is found by matching rows, which fails where
+// rows repeat (C's rows of one status) and then costs every row written again,
+// however small a piece was meant to be.
+void ScrollTerminal(ConsoleTerminal* terminal, int rows, int count) {
+  std::string save = TerminfoText("sc");
+  std::string restore = TerminfoText("rc");
+  std::string place = TerminfoText("cup");
+  std::string scrollBy = TerminfoText("indn");
+  std::string scrollOne = TerminfoText("ind");
+  if (save.empty() || restore.empty() || place.empty() || (scrollBy.empty() && scrollOne.empty())) {
+    return;
+  }
+  // From the bottom row, where a scroll forward is defined on every terminal.
+  std::string out = save + tiparm(place.c_str(), rows - 1, 0);
+  if (!scrollBy.empty()) {
+    out += tiparm(scrollBy.c_str(), count);
+  } else {
+    for (int i = 0; i < count; ++i) out += scrollOne;
+  }
+  out += restore;
+  WriteAll(terminal->outFd, out.data(), out.size());
+  scrollok(curscr, TRUE);
+  wscrl(curscr, count);
+  scrollok(curscr, FALSE);
+}
+
 // The row drawn |step|-th in a frame whose cursor stood on |cursorRow|: that row
 // and those above it, nearest first, then those below it.
 int RowAtStep(int cursorRow, int step) { return step <= cursorRow ? cursorRow - step : step; }
@@ -284,6 +312,7 @@ bool DrawFrame(Console* console, bool now) {
     scrollok(stdscr, TRUE);
     wscrl(stdscr, static_cast<int>(scrolled));
     scrollok(stdscr, FALSE);
+    ScrollTerminal(terminal, screen.rows, static_cast<int>(scrolled));
   }
   const int budget = terminal->redrawAll ? INT_MAX : PieceBudget(*terminal);
   int units = 0;
