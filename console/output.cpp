@@ -427,8 +427,19 @@ void FitModel(Console* console) {
 }
 
 std::string TerminfoText(const char* name) {
-  const char* text = tigetstr(const_cast<char*>(name));
-  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return std::string();
+  const char* found = tigetstr(const_cast<char*>(name));
+  if (found == nullptr || found == reinterpret_cast<char*>(-1)) return std::string();
+  // Delays such as "$<5>" (vt100's cup) are for curses to wait out on terminals
+  // too slow to keep up; written as they stand they would show as text.
+  std::string text = found;
+  for (size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    size_t end = text.find('>', at);
+    if (end == std::string::npos || text.find_first_not_of("0123456789.*/", at + 2) != end) {
+      at += 2;
+      continue;
+    }
+    text.erase(at, end + 1 - at);
+  }
   return text;
 }
 

@@ -86,7 +86,8 @@ constexpr int64_t kAnswerWaitNs = 500'000'000;
 // The frame clock: CLOCK_MONOTONIC_COARSE in nanoseconds.
 int64_t NowNs();
 
-// The terminal's string for capability |name|; empty when it has none.
+// The terminal's string for capability |name|, without its delays, for writing
+// as it stands; empty when it has none.
 std::string TerminfoText(const char* name);
 
 // Takes the answers the decoder found: the query is answered.

@@ -144,6 +144,22 @@ TEST_F(Terminals, TerminalsThatCannotPlaceTheCursorAreRefused) {
   }
 }
 
+// A vt100's strings carry delays ("$<5>" in cup, "$<50>" in clear) for curses to
+// wait out: what the console writes itself (the scrolls of typed lines, the last
+// screen left after the end) must leave them out rather than show them.
+TEST_F(Terminals, DelaysInTheTerminalsStringsAreNeverShown) {
+  Start("porttest/porttest", 80, 25, {}, {"TERM=vt100"});
+  ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER")) << ScreenText(&session);
+  for (int read = 0; read < 4; ++read) SendKeys(&session, "R");
+  ASSERT_TRUE(WaitForRow(&session, 16, "actual value:223")) << ScreenText(&session);
+  SendKeys(&session, "\x1b");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 0);
+  EXPECT_THAT(session.output, Not(HasSubstr("$<")));
+  EXPECT_EQ(RowText(&session, 16), "actual value:223") << ScreenText(&session);
+  EXPECT_EQ(RowText(&session, 23), " ESC - GAME OVER") << ScreenText(&session);
+}
+
 TEST_F(Terminals, WriteReadsTheNumberBeforeATabOrControlCharacter) {
   struct Case {
     std::string typed;
