@@ -203,6 +203,50 @@ void ScrollTerminal(ConsoleTerminal* terminal, int rows, int count) {
   scrollok(curscr, FALSE);
 }
 
+// Rows the model scrolled up since the last piece are scrolled on the terminal too,
+// which takes a few bytes, in what curses and |terminal| hold as drawn as well, so
+// that only what changed besides is written; a screen or more of scrolling leaves
+// no row to keep.
+void FollowScrolls(ConsoleTerminal* terminal, const Screen& screen) {
+  uint64_t scrolled = screen.scrolls - terminal->drawnScrolls;
+  terminal->drawnScrolls = screen.scrolls;
+  if (terminal->redrawAll || scrolled == 0 || scrolled >= static_cast<uint64_t>(screen.rows)) {
+    return;
+  }
+  int count = static_cast<int>(scrolled);
+  size_t shift = static_cast<size_t>(count) * screen.cols;
+  std::memmove(terminal->drawn.data(), terminal->drawn.data() + shift,
+               terminal->drawn.size() - shift);
+  std::fill(terminal->drawn.end() - static_cast<ptrdiff_t>(shift), terminal->drawn.end(), ' ');
+  scrollok(stdscr, TRUE);
+  wscrl(stdscr, count);
+  scrollok(stdscr, FALSE);
+  ScrollTerminal(terminal, screen.rows, count);
+}
+
+// Hands the model's row |row|, its |cols| |cells|, to curses, through |line|: each
+// byte as its glyph, or on a UTF-8 terminal a typed character of several bytes as
+// that character.
+void PutRow(const ConsoleTerminal& terminal, int row, const uint8_t* cells, int cols,
+            std::vector<cchar_t>* line) {
+  int shown = 0;
+  for (int col = 0; col < cols; ++shown) {
+    wchar_t text[2] = {Glyph(terminal, cells[col]), 0};
+    uint32_t code;
+    int size = terminal.utf8 ? util::Utf8Character(cells + col, cols - col, &code) : 0;
+    if (size > 0) text[0] = static_cast<wchar_t>(code);
+    col += size > 0 ? size : 1;
+    setcchar(&(*line)[shown], text, A_NORMAL, 0, nullptr);
+  }
+  // Typed characters of several bytes take one column each: the row ends in blanks.
+  for (; shown < cols; ++shown) {
+    wchar_t blank[2] = {L' ', 0};
+    setcchar(&(*line)[shown], blank, A_NORMAL, 0, nullptr);
+  }
+  // Placed without moving the cursor, so the bottom-right cell never scrolls.
+  mvwadd_wchnstr(stdscr, row, 0, line->data(), cols);
+}
+
 // The row drawn |step|-th in a frame whose cursor stood on |cursorRow|: that row
 // and those above it, nearest first, then those below it.
 int RowAtStep(int cursorRow, int step) { return step <= cursorRow ? cursorRow - step : step; }
@@ -298,22 +342,7 @@ bool DrawFrame(Console* console, bool now) {
     terminal->frameCursorRow = std::min(screen.row, screen.rows - 1);
     terminal->frameNextStep = 0;
   }
-  // Rows the model scrolled up since the last piece are scrolled on the terminal
-  // too, which takes a few bytes, and only what changed besides is written; a
-  // screen or more of scrolling leaves no row to keep.
-  uint64_t scrolled = screen.scrolls - terminal->drawnScrolls;
-  terminal->drawnScrolls = screen.scrolls;
-  if (!terminal->redrawAll && scrolled > 0 && scrolled < static_cast<uint64_t>(screen.rows)) {
-    int kept = screen.rows - static_cast<int>(scrolled);
-    size_t shift = scrolled * static_cast<size_t>(screen.cols);
-    std::memmove(terminal->drawn.data(), terminal->drawn.data() + shift,
-                 static_cast<size_t>(kept) * screen.cols);
-    std::fill(terminal->drawn.end() - static_cast<ptrdiff_t>(shift), terminal->drawn.end(), ' ');
-    scrollok(stdscr, TRUE);
-    wscrl(stdscr, static_cast<int>(scrolled));
-    scrollok(stdscr, FALSE);
-    ScrollTerminal(terminal, screen.rows, static_cast<int>(scrolled));
-  }
+  FollowScrolls(terminal, screen);
   const int budget = terminal->redrawAll ? INT_MAX : PieceBudget(*terminal);
   int units = 0;
   int step = terminal->frameNextStep;
@@ -326,22 +355,7 @@ bool DrawFrame(Console* console, bool now) {
     if (cost == 0) continue;
     if (units > 0 && units + cost > budget) break;
     units += cost;
-    int shown = 0;
-    for (int col = 0; col < screen.cols; ++shown) {
-      wchar_t text[2] = {Glyph(*terminal, cells[col]), 0};
-      uint32_t code;
-      int size = terminal->utf8 ? util::Utf8Character(cells + col, screen.cols - col, &code) : 0;
-      if (size > 0) text[0] = static_cast<wchar_t>(code);
-      col += size > 0 ? size : 1;
-      setcchar(&line[shown], text, A_NORMAL, 0, nullptr);
-    }
-    // Typed characters of several bytes take one column each: the row ends in blanks.
-    for (; shown < screen.cols; ++shown) {
-      wchar_t blank[2] = {L' ', 0};
-      setcchar(&line[shown], blank, A_NORMAL, 0, nullptr);
-    }
-    // Placed without moving the cursor, so the bottom-right cell never scrolls.
-    mvwadd_wchnstr(stdscr, row, 0, line.data(), screen.cols);
+    PutRow(*terminal, row, cells, screen.cols, &line);
     memcpy(drawn, cells, screen.cols);
   }
   terminal->frameUnfinished = step < screen.rows;
