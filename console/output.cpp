@@ -16,6 +16,7 @@
 #undef tone  // a terminfo capability's macro; here it is the console's speaker
 #include <unistd.h>
 
+#include "util/clock.h"
 #include "util/utf8.h"
 
 namespace console {
@@ -136,7 +137,6 @@ bool AwaitingAnswer(ConsoleTerminal* terminal, int64_t now) {
       ++terminal->missedAnswers >= kMaxMissedAnswers) {
     terminal->answers = TerminalAnswers::kNo;
     // Pieces wait for answers: a terminal that gives none has its frames whole.
-    terminal->nsPerUnit = 0;
     terminal->recentNsPerUnit = {};
   }
   return false;
@@ -144,11 +144,7 @@ bool AwaitingAnswer(ConsoleTerminal* terminal, int64_t now) {
 
 // The clock the terminal's pace is measured by: its pieces take milliseconds, the
 // coarse clock's grain.
-int64_t FineNowNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+int64_t FineNowNs() { return util::ClockNs(CLOCK_MONOTONIC); }
 
 // What drawing |cells| over |drawn| costs, in units; 0 when they are the same. A
 // gap shorter than a cursor move is written over rather than moved across.
@@ -169,8 +165,13 @@ int RowCost(const uint8_t* cells, const uint8_t* drawn, int cols) {
 // The units one piece may hold: what the terminal takes in in a frame's time, and
 // no limit while it keeps up.
 int PieceBudget(const ConsoleTerminal& terminal) {
-  if (terminal.nsPerUnit <= 0) return INT_MAX;
-  double units = static_cast<double>(kFrameNs) / terminal.nsPerUnit;
+  // The slowest of the last few pieces sets the pace: a reader that took one in
+  // a gulp after a pause has not become faster, and a key's answer must not
+  // queue behind more than the terminal takes in in a frame's time.
+  const auto& paces = terminal.recentNsPerUnit;
+  double nsPerUnit = *std::max_element(paces.begin(), paces.end());
+  if (nsPerUnit <= 0) return INT_MAX;
+  double units = static_cast<double>(kFrameNs) / nsPerUnit;
   if (units >= INT_MAX) return INT_MAX;
   return std::max(kMinPieceUnits, static_cast<int>(units));
 }
@@ -255,11 +256,7 @@ int RowAtStep(int cursorRow, int step) { return step <= cursorRow ? cursorRow - 
 
 // The coarse clock costs a sixth of the fine one, and KeyWaiting reads it once
 // per sweep of the live views; its few milliseconds of grain are enough here.
-int64_t NowNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+int64_t NowNs() { return util::ClockNs(CLOCK_MONOTONIC_COARSE); }
 
 void TakeAnswers(ConsoleTerminal* terminal) {
   int count = terminal->decoder.statusAnswers;
@@ -276,13 +273,9 @@ void TakeAnswers(ConsoleTerminal* terminal) {
   if (terminal->queriesOut > 0 && terminal->measuredUnits > 0) {
     // Both answers in one read: the piece took no time worth measuring.
     int64_t took = terminal->queriesOut == 2 ? 0 : FineNowNs() - terminal->firstAnswerNs;
-    // The slowest of the last few pieces sets the pace: a reader that took one in
-    // a gulp after a pause has not become faster, and a key's answer must not
-    // queue behind more than the terminal takes in in a frame's time.
     auto& paces = terminal->recentNsPerUnit;
     std::move(paces.begin() + 1, paces.end(), paces.begin());
     paces.back() = static_cast<double>(took) / terminal->measuredUnits;
-    terminal->nsPerUnit = *std::max_element(paces.begin(), paces.end());
   }
   terminal->queriesOut = 0;
   terminal->measuredUnits = 0;

@@ -67,8 +67,9 @@ struct ConsoleTerminal {
   // a key's answer never queues behind more than one piece.
   int measuredUnits = 0;      // the piece between the two queries on their way, if measured
   int64_t firstAnswerNs = 0;  // when the first of those two answers came (fine clock)
-  double nsPerUnit = 0;       // the terminal's time per unit of output; 0: keeps up
-  std::array<double, 4> recentNsPerUnit{};  // the last pieces measured, oldest first
+  // The terminal's time per unit of output in the last pieces measured, oldest
+  // first; all 0 while it keeps up (or is not yet measured).
+  std::array<double, 4> recentNsPerUnit{};
   // A frame that went out in part: its rows go from the cursor's row at its start
   // (frameCursorRow) up, then down; frameNextStep is the first not yet handed over.
   bool frameUnfinished = false;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "portio/simport.h"
+#include "util/clock.h"
 
 namespace portio {
 
@@ -172,9 +173,7 @@ bool NoteSimAccess(PortBinding* binding, const char* operation) {
     RecordFault(binding, operation);
     return false;
   }
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  int64_t nowNs = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  int64_t nowNs = util::ClockNs(CLOCK_MONOTONIC_COARSE);
   if (binding->simAccessNs == 0 || nowNs - binding->simAccessNs > kSimNudgeAfterQuietNs) {
     NudgeSimFile(binding->fd);
   }

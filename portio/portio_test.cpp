@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "portio/simport.h"
+#include "util/clock.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
 
@@ -196,10 +197,7 @@ TEST_F(SimulatedBackend, FirstAccessAfterAQuietGapNudgesTheFile) {
   EXPECT_EQ(AccessEvents(watch), 1) << "a fresh binding's first access";
   for (bool write : {false, true}) {
     SCOPED_TRACE(write ? "WriteData" : "ReadStatus");
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    port.simAccessNs =
-        int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec - 2 * kSimNudgeAfterQuietNs;
+    port.simAccessNs = util::ClockNs(CLOCK_MONOTONIC_COARSE) - 2 * kSimNudgeAfterQuietNs;
     for (int access = 0; access < 3; ++access) {
       if (write) {
         WriteData(&port, 0x10);
