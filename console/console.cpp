@@ -128,13 +128,16 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   cbreak();  // single keys, while Ctrl-C still raises SIGINT
   noecho();
   nonl();         // Enter reads as CR
-  typeahead(-1);  // draw whole frames even while keys wait
-  idlok(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
+  typeahead(-1);  // clear the screen even while keys wait
+  terminal->cursorAddress = TerminfoText("cup");
+  // Automatic margins without the newline glitch: the cursor wraps, and from the
+  // bottom row scrolls, as soon as the last column is written.
+  terminal->lastCellScrolls =
+      tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
   console->terminal = terminal;
   // The status query is an ECMA-48 control; a terminal addressed otherwise is
   // not asked.
-  if (TerminfoText("cup").rfind("\x1b[", 0) != 0) terminal->answers = TerminalAnswers::kNo;
+  if (terminal->cursorAddress.rfind("\x1b[", 0) != 0) terminal->answers = TerminalAnswers::kNo;
   PrepareResetText();
   terminal->termCols = COLS;
   terminal->termRows = LINES;

@@ -1,6 +1,12 @@
-// The terminal's output: the screen model drawn through curses at a bounded frame
-// rate, each frame paced by the terminal's answer to a status query, and the last
-// screen left in view on the plain terminal after the end.
+// The terminal's output: the screen model drawn at a bounded frame rate, each
+// frame paced by the terminal's answer to a status query, and the last screen left
+// in view on the plain terminal after the end.
+//
+// The console keeps its own picture of what the terminal shows (terminal->drawn)
+// and writes the changes itself, with the terminal's strings from terminfo. curses
+// starts and ends the terminal's mode and clears it, and is handed nothing to draw:
+// its own update compares whole screens and looks for scrolls by matching rows, and
+// then scrolls and rewrites far more than a piece of a frame was to hold.
 
 #include "console/terminal.h"
 
@@ -110,6 +116,25 @@ void AppendGlyph(const ConsoleTerminal& terminal, uint8_t byte, std::string* out
   }
 }
 
+// Appends to |out| the |length| |cells| of a row, at most |limit| columns: each
+// byte as its glyph, or on a UTF-8 terminal a typed character of several bytes as
+// that character. Returns the columns written.
+int AppendText(const ConsoleTerminal& terminal, const uint8_t* cells, size_t length, int limit,
+               std::string* out) {
+  int shown = 0;
+  for (size_t at = 0; at < length && shown < limit; ++shown) {
+    uint32_t code;
+    int size = terminal.utf8 ? util::Utf8Character(cells + at, length - at, &code) : 0;
+    if (size > 0) {
+      out->append(reinterpret_cast<const char*>(cells + at), static_cast<size_t>(size));
+      at += static_cast<size_t>(size);
+    } else {
+      AppendGlyph(terminal, cells[at++], out);
+    }
+  }
+  return shown;
+}
+
 // The terminal column that shows the model's cell |col| of a row: less than |col|
 // where typed characters of several bytes stand before it on a UTF-8 terminal.
 int ShownColumn(const ConsoleTerminal& terminal, const uint8_t* cells, int col) {
@@ -146,9 +171,32 @@ bool AwaitingAnswer(ConsoleTerminal* terminal, int64_t now) {
 // coarse clock's grain.
 int64_t FineNowNs() { return util::ClockNs(CLOCK_MONOTONIC); }
 
+// Whether a row of |cols| |cells| holds a typed character of several bytes, shown in
+// one column on a UTF-8 terminal: the row's columns then do not follow its cells.
+bool HasSeveralByteText(const ConsoleTerminal& terminal, const uint8_t* cells, int cols) {
+  if (!terminal.utf8) return false;
+  uint32_t code;
+  for (int col = 0; col < cols; ++col) {
+    if (cells[col] >= 0xC2 &&
+        util::Utf8Character(cells + col, static_cast<size_t>(cols - col), &code) > 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A row that is written whole rather than cell by cell: one where typed characters
+// of several bytes stand now or stood before.
+bool WrittenWhole(const ConsoleTerminal& terminal, const uint8_t* cells, const uint8_t* drawn,
+                  int cols) {
+  return HasSeveralByteText(terminal, cells, cols) || HasSeveralByteText(terminal, drawn, cols);
+}
+
 // What drawing |cells| over |drawn| costs, in units; 0 when they are the same. A
 // gap shorter than a cursor move is written over rather than moved across.
-int RowCost(const uint8_t* cells, const uint8_t* drawn, int cols) {
+int RowCost(const ConsoleTerminal& terminal, const uint8_t* cells, const uint8_t* drawn, int cols) {
+  if (memcmp(cells, drawn, static_cast<size_t>(cols)) == 0) return 0;
+  if (WrittenWhole(terminal, cells, drawn, cols)) return kMoveCost + cols;
   int cost = 0;
   int gap = kMoveCost;  // unchanged cells since the last changed one
   for (int col = 0; col < cols; ++col) {
@@ -176,76 +224,85 @@ int PieceBudget(const ConsoleTerminal& terminal) {
   return std::max(kMinPieceUnits, static_cast<int>(units));
 }
 
-// Scrolls the terminal's screen up |count| of its |rows| rows, the cursor left where
-// it was, and curses' picture of the screen with it; nothing where the terminal
-// cannot. Left to curses, a scroll is found by matching rows, which fails where
-// rows repeat (C's rows of one status) and then costs every row written again,
-// however small a piece was meant to be.
-void ScrollTerminal(ConsoleTerminal* terminal, int rows, int count) {
-  std::string save = TerminfoText("sc");
-  std::string restore = TerminfoText("rc");
-  std::string place = TerminfoText("cup");
+// Appends the cursor's move to |row|, |col| (from 0) to |out|.
+void AppendMove(const ConsoleTerminal& terminal, int row, int col, std::string* out) {
+  out->append(tiparm(terminal.cursorAddress.c_str(), row, col));
+}
+
+// Appends to |out| what scrolls the terminal's screen up |count| of its |rows| rows;
+// nothing where the terminal cannot. From the bottom row, where a scroll forward is
+// defined on every terminal; the cursor is placed again before anything is written.
+void AppendScroll(const ConsoleTerminal& terminal, int rows, int count, std::string* out) {
   std::string scrollBy = TerminfoText("indn");
   std::string scrollOne = TerminfoText("ind");
-  if (save.empty() || restore.empty() || place.empty() || (scrollBy.empty() && scrollOne.empty())) {
-    return;
-  }
-  // From the bottom row, where a scroll forward is defined on every terminal.
-  std::string out = save + tiparm(place.c_str(), rows - 1, 0);
+  if (scrollBy.empty() && scrollOne.empty()) return;
+  AppendMove(terminal, rows - 1, 0, out);
   if (!scrollBy.empty()) {
-    out += tiparm(scrollBy.c_str(), count);
+    out->append(tiparm(scrollBy.c_str(), count));
   } else {
-    for (int i = 0; i < count; ++i) out += scrollOne;
+    for (int i = 0; i < count; ++i) out->append(scrollOne);
   }
-  out += restore;
-  WriteAll(terminal->outFd, out.data(), out.size());
-  scrollok(curscr, TRUE);
-  wscrl(curscr, count);
-  scrollok(curscr, FALSE);
 }
 
 // Rows the model scrolled up since the last piece are scrolled on the terminal too,
-// which takes a few bytes, in what curses and |terminal| hold as drawn as well, so
-// that only what changed besides is written; a screen or more of scrolling leaves
-// no row to keep.
-void FollowScrolls(ConsoleTerminal* terminal, const Screen& screen) {
+// which takes a few bytes, and in what |terminal| holds as drawn, so that only what
+// changed besides is written; a screen or more of scrolling leaves no row to keep.
+void FollowScrolls(ConsoleTerminal* terminal, const Screen& screen, std::string* out) {
   uint64_t scrolled = screen.scrolls - terminal->drawnScrolls;
   terminal->drawnScrolls = screen.scrolls;
   if (terminal->redrawAll || scrolled == 0 || scrolled >= static_cast<uint64_t>(screen.rows)) {
     return;
   }
+  size_t before = out->size();
   int count = static_cast<int>(scrolled);
+  AppendScroll(*terminal, screen.rows, count, out);
+  if (out->size() == before) return;  // the rows are written again instead
   size_t shift = static_cast<size_t>(count) * screen.cols;
   std::memmove(terminal->drawn.data(), terminal->drawn.data() + shift,
                terminal->drawn.size() - shift);
   std::fill(terminal->drawn.end() - static_cast<ptrdiff_t>(shift), terminal->drawn.end(), ' ');
-  scrollok(stdscr, TRUE);
-  wscrl(stdscr, count);
-  scrollok(stdscr, FALSE);
-  ScrollTerminal(terminal, screen.rows, count);
 }
 
-// Hands the model's row |row|, its |cols| |cells|, to curses, through |line|: each
-// byte as its glyph, or on a UTF-8 terminal a typed character of several bytes as
-// that character.
-void PutRow(const ConsoleTerminal& terminal, int row, const uint8_t* cells, int cols,
-            std::vector<cchar_t>* line) {
-  int shown = 0;
-  for (int col = 0; col < cols; ++shown) {
-    wchar_t text[2] = {Glyph(terminal, cells[col]), 0};
-    uint32_t code;
-    int size = terminal.utf8 ? util::Utf8Character(cells + col, cols - col, &code) : 0;
-    if (size > 0) text[0] = static_cast<wchar_t>(code);
-    col += size > 0 ? size : 1;
-    setcchar(&(*line)[shown], text, A_NORMAL, 0, nullptr);
+// Appends to |out| what turns the terminal's row |row|, showing |drawn|, into the
+// model's |cols| |cells|: each run of changed cells after a cursor move, a gap
+// shorter than a move written over; a row that is written whole from its start.
+// |lastCell| (from 0) is the last the row may write: on a terminal that scrolls
+// when its bottom-right cell is written, that cell is left.
+void AppendRow(const ConsoleTerminal& terminal, int row, const uint8_t* cells, const uint8_t* drawn,
+               int cols, int lastCell, std::string* out) {
+  if (WrittenWhole(terminal, cells, drawn, cols)) {
+    AppendMove(terminal, row, 0, out);
+    int shown = AppendText(terminal, cells, static_cast<size_t>(cols), lastCell + 1, out);
+    // Typed characters of several bytes take one column each: the row ends in blanks.
+    out->append(static_cast<size_t>(lastCell + 1 - shown), ' ');
+    return;
   }
-  // Typed characters of several bytes take one column each: the row ends in blanks.
-  for (; shown < cols; ++shown) {
-    wchar_t blank[2] = {L' ', 0};
-    setcchar(&(*line)[shown], blank, A_NORMAL, 0, nullptr);
+  for (int col = 0; col <= lastCell;) {
+    if (cells[col] == drawn[col]) {
+      ++col;
+      continue;
+    }
+    int end = col + 1;  // one past the run's last changed cell
+    for (int at = end, gap = 0; at <= lastCell && gap < kMoveCost; ++at) {
+      if (cells[at] != drawn[at]) {
+        end = at + 1;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    AppendMove(terminal, row, col, out);
+    for (; col < end; ++col) AppendGlyph(terminal, cells[col], out);
   }
-  // Placed without moving the cursor, so the bottom-right cell never scrolls.
-  mvwadd_wchnstr(stdscr, row, 0, line->data(), cols);
+}
+
+// Has curses clear the terminal, taking its mode (the screen of its own, where the
+// terminal has one) back first after the program was stopped; what the terminal
+// shows is then blank.
+void ClearTerminal(ConsoleTerminal* terminal) {
+  clearok(curscr, TRUE);
+  doupdate();
+  std::fill(terminal->drawn.begin(), terminal->drawn.end(), ' ');
 }
 
 // The row drawn |step|-th in a frame whose cursor stood on |cursorRow|: that row
@@ -290,14 +347,17 @@ void DrawSizeNotice(ConsoleTerminal* terminal) {
   Screen notice;
   ResetScreen(&notice, terminal->termCols, terminal->termRows);
   PutWrappedText(&notice, text);
-  werase(stdscr);
+  ClearTerminal(terminal);
+  std::string out;
   for (int row = 0; row < notice.rows; ++row) {
-    mvwaddnstr(stdscr, row, 0, ScreenRow(notice, row + 1).c_str(), notice.cols);
+    std::string text = ScreenRow(notice, row + 1);
+    text.erase(text.find_last_not_of(' ') + 1);  // npos + 1 == 0
+    if (text.empty()) continue;
+    AppendMove(*terminal, row, 0, &out);
+    out += text;
   }
-  wmove(stdscr, notice.row, notice.col);
-  clearok(curscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
+  AppendMove(*terminal, notice.row, notice.col, &out);
+  WriteAll(terminal->outFd, out.data(), out.size());
   terminal->noticeShown = true;
   // Whatever the model holds is drawn whole once the window is large enough.
   terminal->redrawAll = true;
@@ -324,6 +384,7 @@ bool DrawFrame(Console* console, bool now) {
     terminal->drawn.assign(screen.cells.size(), ' ');
     terminal->redrawAll = true;
   }
+  if (terminal->redrawAll) ClearTerminal(terminal);
   // Rows go out nearest the cursor first, the cursor's row and those above it, then
   // those below: a program's newest text is where its cursor is, and behind a slow
   // terminal that is what the user waits for. A piece that the terminal takes in
@@ -335,25 +396,27 @@ bool DrawFrame(Console* console, bool now) {
     terminal->frameCursorRow = std::min(screen.row, screen.rows - 1);
     terminal->frameNextStep = 0;
   }
-  FollowScrolls(terminal, screen);
+  std::string out;
+  FollowScrolls(terminal, screen, &out);
   const int budget = terminal->redrawAll ? INT_MAX : PieceBudget(*terminal);
   int units = 0;
   int step = terminal->frameNextStep;
-  std::vector<cchar_t> line(screen.cols);
   for (; step < screen.rows; ++step) {
     int row = RowAtStep(terminal->frameCursorRow, step);
     const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
     uint8_t* drawn = &terminal->drawn[static_cast<size_t>(row) * screen.cols];
-    int cost = terminal->redrawAll ? screen.cols : RowCost(cells, drawn, screen.cols);
+    int cost = RowCost(*terminal, cells, drawn, screen.cols);
     if (cost == 0) continue;
     if (units > 0 && units + cost > budget) break;
     units += cost;
-    PutRow(*terminal, row, cells, screen.cols, &line);
+    bool bottomRow = row == screen.rows - 1;
+    int lastCell = bottomRow && terminal->lastCellScrolls ? screen.cols - 2 : screen.cols - 1;
+    AppendRow(*terminal, row, cells, drawn, screen.cols, lastCell, &out);
     memcpy(drawn, cells, screen.cols);
   }
   terminal->frameUnfinished = step < screen.rows;
   terminal->frameNextStep = step;
-  bool changed = units > 0 || terminal->redrawAll || screen.col != terminal->drawnCol ||
+  bool changed = !out.empty() || terminal->redrawAll || screen.col != terminal->drawnCol ||
                  screen.row != terminal->drawnRow;
   if (!changed) return true;
   // A piece large enough to time goes between two queries: the time between their
@@ -362,14 +425,12 @@ bool DrawFrame(Console* console, bool now) {
   bool measured = terminal->answers == TerminalAnswers::kYes && terminal->queriesOut == 0 &&
                   units >= kMeasuredUnits;
   if (measured) WriteAll(terminal->outFd, kStatusQuery, sizeof kStatusQuery - 1);
-  if (terminal->redrawAll) clearok(curscr, TRUE);
   terminal->redrawAll = false;
   const uint8_t* cursorCells = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
-  wmove(stdscr, screen.row, ShownColumn(*terminal, cursorCells, screen.col));
+  AppendMove(*terminal, screen.row, ShownColumn(*terminal, cursorCells, screen.col), &out);
   terminal->drawnCol = screen.col;
   terminal->drawnRow = screen.row;
-  wnoutrefresh(stdscr);
-  doupdate();
+  WriteAll(terminal->outFd, out.data(), out.size());
   if (!resuming) {
     terminal->nextFrameNs += kFrameNs;
     if (terminal->nextFrameNs <= time) terminal->nextFrameNs = time + kFrameNs;
@@ -466,17 +527,7 @@ void ShowScreenAfterEnd(Console* console) {
     if (row > 0) out += "\r\n";
     std::string text = ScreenRow(screen, row + 1);
     size_t length = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
-    const uint8_t* cells = reinterpret_cast<const uint8_t*>(text.data());
-    for (size_t i = 0; i < length;) {
-      uint32_t code;
-      int size = terminal->utf8 ? util::Utf8Character(cells + i, length - i, &code) : 0;
-      if (size > 0) {
-        out.append(text, i, static_cast<size_t>(size));
-        i += static_cast<size_t>(size);
-      } else {
-        AppendGlyph(*terminal, cells[i++], &out);
-      }
-    }
+    AppendText(*terminal, reinterpret_cast<const uint8_t*>(text.data()), length, INT_MAX, &out);
   }
   std::string cup = TerminfoText("cup");
   const uint8_t* cursorRow = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];

@@ -29,8 +29,10 @@ struct ConsoleTerminal {
   // description on standard input is shared with the shell and is left as it is.
   int readFd = 0;
   SCREEN* curses = nullptr;
-  bool utf8 = false;   // the locale writes UTF-8: CP437 glyphs are shown
-  bool ended = false;  // the terminal has been given back
+  bool utf8 = false;             // the locale writes UTF-8: CP437 glyphs are shown
+  std::string cursorAddress;     // the terminal's cup string, without its delays
+  bool lastCellScrolls = false;  // writing the bottom-right cell scrolls the screen
+  bool ended = false;            // the terminal has been given back
   // What the terminal shows, as last drawn.
   std::vector<uint8_t> drawn;
   int drawnCols = 0;

@@ -43,6 +43,24 @@ size_t LargestPiece(const std::string& output, size_t from) {
   return largest;
 }
 
+// Whether |output| sets a scroll region or scrolls back: ESC [ top ; bottom r,
+// ESC [ n T or ESC M.
+bool ScrollsOfItsOwn(std::string_view output) {
+  for (size_t at = output.find('\x1b'); at != std::string_view::npos;
+       at = output.find('\x1b', at + 1)) {
+    std::string_view rest = output.substr(at + 1);
+    if (rest.starts_with('M')) return true;
+    if (!rest.starts_with('[')) continue;
+    size_t end = rest.find_first_not_of("0123456789;", 1);
+    if (end == std::string_view::npos) break;
+    std::string_view parameters = rest.substr(1, end - 1);
+    if (rest[end] == 'T' || (rest[end] == 'r' && parameters.find(';') != std::string_view::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether |row| is C's fields of status 222 from its start, |fields| of them or
 // any number when 0.
 bool Fields222(const std::string& row, size_t fields) {
@@ -154,6 +172,10 @@ TEST_F(ConsoleOnTerminal, SlowTerminalGetsFramesInPiecesAndTheLastScreenWhole) {
   // at this pace, where C's whole frames are a kilobyte or more.
   EXPECT_GT(largest, 0u);
   EXPECT_LT(largest, 700u);
+  // Once running, the screen scrolled only as C's rows did, forward and whole: a
+  // scroll region or a scroll back is an update that went looking for scrolls of
+  // its own, and then wrote far more than a piece.
+  EXPECT_FALSE(ScrollsOfItsOwn(std::string_view(session.output).substr(from)));
 }
 
 TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
