@@ -376,7 +376,6 @@ bool DrawFrame(Console* console, bool now) {
   int64_t time = NowNs();
   if (!now && !resuming && time < terminal->nextFrameNs) return true;
   if (AwaitingAnswer(terminal, time)) return false;
-  terminal->drawnChanges = screen.changes;
 
   if (terminal->drawnCols != screen.cols || terminal->drawnRows != screen.rows) {
     terminal->drawnCols = screen.cols;
@@ -393,6 +392,10 @@ bool DrawFrame(Console* console, bool now) {
   // stands goes first, from the cursor.
   if (now || terminal->redrawAll) resuming = false;
   if (!resuming) {
+    // A frame shows the model as it stood when the frame began: where it changed
+    // while the frame went out in pieces, the rows of the first pieces may be behind
+    // it, and another frame follows.
+    terminal->drawnChanges = screen.changes;
     terminal->frameCursorRow = std::min(screen.row, screen.rows - 1);
     terminal->frameNextStep = 0;
   }

@@ -1,7 +1,8 @@
 // End-to-end tests of the console's pace on a terminal, porttest driving it: a
 // frame waits for the terminal's answer to the last, a slow terminal gets large
-// frames in pieces and the last screen whole, a terminal that falls silent is no
-// longer asked, and no answer is left behind for the shell.
+// frames in pieces and the last screen whole, also where a key changed the screen
+// while a frame went out, a terminal that falls silent is no longer asked, and no
+// answer is left behind for the shell.
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,32 @@ TEST_F(ConsoleOnTerminal, SlowTerminalGetsFramesInPiecesAndTheLastScreenWhole) {
   // scroll region or a scroll back is an update that went looking for scrolls of
   // its own, and then wrote far more than a piece.
   EXPECT_FALSE(ScrollsOfItsOwn(std::string_view(session.output).substr(from)));
+}
+
+TEST_F(ConsoleOnTerminal, KeyWhileAFrameGoesInPiecesLeavesNoRowOfTheScreenBefore) {
+  // Behind a terminal at 4 KiB/s the menu after A goes in pieces, the cursor's row
+  // and those above it first; A typed as soon as the menu's last line shows clears
+  // rows the first piece drew while the rest of the menu's frame is still to come.
+  constexpr int kPace = 4 * 1024;
+  Start();
+  auto aShownWhole = [&] {
+    if (RowText(&session, 17) != "  15 --") return false;
+    for (int row = 18; row <= 24; ++row) {
+      if (!RowText(&session, row).empty()) return false;
+    }
+    return true;
+  };
+  // Whether the key finds a frame unfinished is the terminal's timing: rounds
+  // enough that some do.
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    SendKeys(&session, "A");
+    ASSERT_TRUE(ReadAtPace(&session, kPace, 3000, aShownWhole)) << ScreenText(&session);
+    SendKeys(&session, " ");
+    ASSERT_TRUE(ReadAtPace(&session, kPace, 3000, [&] {
+      return RowText(&session, 23) == " ESC - GAME OVER";
+    })) << ScreenText(&session);
+  }
 }
 
 TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
