@@ -130,6 +130,8 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   nonl();         // Enter reads as CR
   typeahead(-1);  // clear the screen even while keys wait
   terminal->cursorAddress = TerminfoText("cup");
+  terminal->cursorRight = TerminfoText("cuf");
+  terminal->clearToLineEnd = TerminfoText("el");
   // Automatic margins without the newline glitch: the cursor wraps, and from the
   // bottom row scrolls, as soon as the last column is written.
   terminal->lastCellScrolls =

@@ -48,13 +48,11 @@ constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 // otherwise.
 constexpr int kMaxMissedAnswers = 3;
 
-// A frame's output is reckoned in units of about a byte: a changed cell is one, a
-// cursor move to the next run of changes kMoveCost. A piece smaller than
-// kMeasuredUnits is not measured (the clock's grain would be most of it), and none
-// is cut smaller than kMinPieceUnits, however slow the terminal seems.
-constexpr int kMoveCost = 6;
-constexpr int kMeasuredUnits = 64;
-constexpr int kMinPieceUnits = 128;
+// A piece smaller than kMeasuredBytes is not measured (the clock's grain would be
+// most of it), and none is cut smaller than kMinPieceBytes, however slow the
+// terminal seems.
+constexpr size_t kMeasuredBytes = 64;
+constexpr size_t kMinPieceBytes = 128;
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -157,12 +155,12 @@ bool AwaitingAnswer(ConsoleTerminal* terminal, int64_t now) {
     return terminal->answers == TerminalAnswers::kYes;
   }
   terminal->queriesOut = 0;
-  terminal->measuredUnits = 0;
+  terminal->measuredBytes = 0;
   if (terminal->answers == TerminalAnswers::kUnknown ||
       ++terminal->missedAnswers >= kMaxMissedAnswers) {
     terminal->answers = TerminalAnswers::kNo;
     // Pieces wait for answers: a terminal that gives none has its frames whole.
-    terminal->recentNsPerUnit = {};
+    terminal->recentNsPerByte = {};
   }
   return false;
 }
@@ -192,36 +190,18 @@ bool WrittenWhole(const ConsoleTerminal& terminal, const uint8_t* cells, const u
   return HasSeveralByteText(terminal, cells, cols) || HasSeveralByteText(terminal, drawn, cols);
 }
 
-// What drawing |cells| over |drawn| costs, in units; 0 when they are the same. A
-// gap shorter than a cursor move is written over rather than moved across.
-int RowCost(const ConsoleTerminal& terminal, const uint8_t* cells, const uint8_t* drawn, int cols) {
-  if (memcmp(cells, drawn, static_cast<size_t>(cols)) == 0) return 0;
-  if (WrittenWhole(terminal, cells, drawn, cols)) return kMoveCost + cols;
-  int cost = 0;
-  int gap = kMoveCost;  // unchanged cells since the last changed one
-  for (int col = 0; col < cols; ++col) {
-    if (cells[col] == drawn[col]) {
-      ++gap;
-      continue;
-    }
-    cost += std::min(gap, kMoveCost) + 1;
-    gap = 0;
-  }
-  return cost;
-}
-
-// The units one piece may hold: what the terminal takes in in a frame's time, and
+// The bytes one piece may hold: what the terminal takes in in a frame's time, and
 // no limit while it keeps up.
-int PieceBudget(const ConsoleTerminal& terminal) {
+size_t PieceBudget(const ConsoleTerminal& terminal) {
   // The slowest of the last few pieces sets the pace: a reader that took one in
   // a gulp after a pause has not become faster, and a key's answer must not
   // queue behind more than the terminal takes in in a frame's time.
-  const auto& paces = terminal.recentNsPerUnit;
-  double nsPerUnit = *std::max_element(paces.begin(), paces.end());
-  if (nsPerUnit <= 0) return INT_MAX;
-  double units = static_cast<double>(kFrameNs) / nsPerUnit;
-  if (units >= INT_MAX) return INT_MAX;
-  return std::max(kMinPieceUnits, static_cast<int>(units));
+  const auto& paces = terminal.recentNsPerByte;
+  double nsPerByte = *std::max_element(paces.begin(), paces.end());
+  if (nsPerByte <= 0) return SIZE_MAX;
+  double bytes = static_cast<double>(kFrameNs) / nsPerByte;
+  if (bytes >= static_cast<double>(SIZE_MAX)) return SIZE_MAX;
+  return std::max(kMinPieceBytes, static_cast<size_t>(bytes));
 }
 
 // Appends the cursor's move to |row|, |col| (from 0) to |out|.
@@ -263,13 +243,28 @@ void FollowScrolls(ConsoleTerminal* terminal, const Screen& screen, std::string*
   std::fill(terminal->drawn.end() - static_cast<ptrdiff_t>(shift), terminal->drawn.end(), ' ');
 }
 
+// Appends to |out| what takes the cursor to column |col| of row |row| from column
+// |at| (-1: not yet on the row): a move, or the row's |cells| between written over
+// where that is shorter.
+void AppendStep(const ConsoleTerminal& terminal, int row, int at, int col, const uint8_t* cells,
+                std::string* out) {
+  if (at < 0) return AppendMove(terminal, row, col, out);
+  if (col <= at) return;
+  std::string move = terminal.cursorRight.empty() ? tiparm(terminal.cursorAddress.c_str(), row, col)
+                                                  : tiparm(terminal.cursorRight.c_str(), col - at);
+  if (static_cast<size_t>(col - at) > move.size()) return out->append(move), void();
+  for (; at < col; ++at) AppendGlyph(terminal, cells[at], out);
+}
+
 // Appends to |out| what turns the terminal's row |row|, showing |drawn|, into the
-// model's |cols| |cells|: each run of changed cells after a cursor move, a gap
-// shorter than a move written over; a row that is written whole from its start.
-// |lastCell| (from 0) is the last the row may write: on a terminal that scrolls
-// when its bottom-right cell is written, that cell is left.
+// model's |cols| |cells|, nothing where they are the same: the changed cells, the
+// cursor moved across unchanged ones where that is shorter than writing them over;
+// a row that is written whole from its start. |lastCell| (from 0) is the last the
+// row may write: on a terminal that scrolls when its bottom-right cell is written,
+// that cell is left.
 void AppendRow(const ConsoleTerminal& terminal, int row, const uint8_t* cells, const uint8_t* drawn,
                int cols, int lastCell, std::string* out) {
+  if (memcmp(cells, drawn, static_cast<size_t>(cols)) == 0) return;
   if (WrittenWhole(terminal, cells, drawn, cols)) {
     AppendMove(terminal, row, 0, out);
     int shown = AppendText(terminal, cells, static_cast<size_t>(cols), lastCell + 1, out);
@@ -277,22 +272,24 @@ void AppendRow(const ConsoleTerminal& terminal, int row, const uint8_t* cells, c
     out->append(static_cast<size_t>(lastCell + 1 - shown), ' ');
     return;
   }
-  for (int col = 0; col <= lastCell;) {
-    if (cells[col] == drawn[col]) {
-      ++col;
-      continue;
-    }
-    int end = col + 1;  // one past the run's last changed cell
-    for (int at = end, gap = 0; at <= lastCell && gap < kMoveCost; ++at) {
-      if (cells[at] != drawn[at]) {
-        end = at + 1;
-        gap = 0;
-      } else {
-        ++gap;
-      }
-    }
-    AppendMove(terminal, row, col, out);
-    for (; col < end; ++col) AppendGlyph(terminal, cells[col], out);
+  // Blanks that end the row over what the terminal shows there are erased with one
+  // clear to the line's end, as a line of a menu over a screen of fields.
+  int tail = cols;
+  while (tail > 0 && cells[tail - 1] == ' ') --tail;
+  bool clearTail =
+      !terminal.clearToLineEnd.empty() &&
+      std::any_of(drawn + tail, drawn + cols, [](uint8_t cell) { return cell != ' '; });
+  int last = clearTail ? tail - 1 : lastCell;
+  int at = -1;  // the cursor's column once it is placed on the row
+  for (int col = 0; col <= last; ++col) {
+    if (cells[col] == drawn[col]) continue;
+    AppendStep(terminal, row, at, col, cells, out);
+    AppendGlyph(terminal, cells[col], out);
+    at = col + 1;
+  }
+  if (clearTail) {
+    AppendStep(terminal, row, at, tail, cells, out);
+    out->append(terminal.clearToLineEnd);
   }
 }
 
@@ -327,15 +324,15 @@ void TakeAnswers(ConsoleTerminal* terminal) {
     terminal->firstAnswerNs = FineNowNs();
     return;
   }
-  if (terminal->queriesOut > 0 && terminal->measuredUnits > 0) {
+  if (terminal->queriesOut > 0 && terminal->measuredBytes > 0) {
     // Both answers in one read: the piece took no time worth measuring.
     int64_t took = terminal->queriesOut == 2 ? 0 : FineNowNs() - terminal->firstAnswerNs;
-    auto& paces = terminal->recentNsPerUnit;
+    auto& paces = terminal->recentNsPerByte;
     std::move(paces.begin() + 1, paces.end(), paces.begin());
-    paces.back() = static_cast<double>(took) / terminal->measuredUnits;
+    paces.back() = static_cast<double>(took) / terminal->measuredBytes;
   }
   terminal->queriesOut = 0;
-  terminal->measuredUnits = 0;
+  terminal->measuredBytes = 0;
 }
 
 // In place of the model on a terminal smaller than the program needs: which size
@@ -401,20 +398,22 @@ bool DrawFrame(Console* console, bool now) {
   }
   std::string out;
   FollowScrolls(terminal, screen, &out);
-  const int budget = terminal->redrawAll ? INT_MAX : PieceBudget(*terminal);
-  int units = 0;
+  const size_t budget = terminal->redrawAll ? SIZE_MAX : PieceBudget(*terminal);
+  size_t bytes = 0;  // the rows' bytes in this piece
   int step = terminal->frameNextStep;
+  std::string rowOut;
   for (; step < screen.rows; ++step) {
     int row = RowAtStep(terminal->frameCursorRow, step);
     const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
     uint8_t* drawn = &terminal->drawn[static_cast<size_t>(row) * screen.cols];
-    int cost = RowCost(*terminal, cells, drawn, screen.cols);
-    if (cost == 0) continue;
-    if (units > 0 && units + cost > budget) break;
-    units += cost;
     bool bottomRow = row == screen.rows - 1;
     int lastCell = bottomRow && terminal->lastCellScrolls ? screen.cols - 2 : screen.cols - 1;
-    AppendRow(*terminal, row, cells, drawn, screen.cols, lastCell, &out);
+    rowOut.clear();
+    AppendRow(*terminal, row, cells, drawn, screen.cols, lastCell, &rowOut);
+    if (rowOut.empty()) continue;
+    if (bytes > 0 && bytes + rowOut.size() > budget) break;
+    bytes += rowOut.size();
+    out += rowOut;
     memcpy(drawn, cells, screen.cols);
   }
   terminal->frameUnfinished = step < screen.rows;
@@ -422,15 +421,15 @@ bool DrawFrame(Console* console, bool now) {
   bool changed = !out.empty() || terminal->redrawAll || screen.col != terminal->drawnCol ||
                  screen.row != terminal->drawnRow;
   if (!changed) return true;
+  terminal->redrawAll = false;
+  const uint8_t* cursorCells = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
+  AppendMove(*terminal, screen.row, ShownColumn(*terminal, cursorCells, screen.col), &out);
   // A piece large enough to time goes between two queries: the time between their
   // answers is the terminal's time for the piece alone, however far away the
   // terminal is.
   bool measured = terminal->answers == TerminalAnswers::kYes && terminal->queriesOut == 0 &&
-                  units >= kMeasuredUnits;
+                  out.size() >= kMeasuredBytes;
   if (measured) WriteAll(terminal->outFd, kStatusQuery, sizeof kStatusQuery - 1);
-  terminal->redrawAll = false;
-  const uint8_t* cursorCells = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
-  AppendMove(*terminal, screen.row, ShownColumn(*terminal, cursorCells, screen.col), &out);
   terminal->drawnCol = screen.col;
   terminal->drawnRow = screen.row;
   WriteAll(terminal->outFd, out.data(), out.size());
@@ -441,7 +440,7 @@ bool DrawFrame(Console* console, bool now) {
   if (terminal->answers != TerminalAnswers::kNo && terminal->queriesOut == 0) {
     WriteAll(terminal->outFd, kStatusQuery, sizeof kStatusQuery - 1);
     terminal->queriesOut = measured ? 2 : 1;
-    terminal->measuredUnits = measured ? units : 0;
+    terminal->measuredBytes = measured ? out.size() : 0;
     terminal->queryNs = time;
   }
   return !(terminal->frameUnfinished && terminal->queriesOut > 0);
@@ -466,7 +465,7 @@ void AwaitLastAnswer(Console* console) {
     TakeAnswers(terminal);
   }
   terminal->queriesOut = 0;
-  terminal->measuredUnits = 0;
+  terminal->measuredBytes = 0;
 }
 
 void FollowTerminalSize(Console* console) {

@@ -31,6 +31,8 @@ struct ConsoleTerminal {
   SCREEN* curses = nullptr;
   bool utf8 = false;             // the locale writes UTF-8: CP437 glyphs are shown
   std::string cursorAddress;     // the terminal's cup string, without its delays
+  std::string cursorRight;       // its cuf (n columns right), empty where it has none
+  std::string clearToLineEnd;    // its el, empty where it has none
   bool lastCellScrolls = false;  // writing the bottom-right cell scrolls the screen
   bool ended = false;            // the terminal has been given back
   // What the terminal shows, as last drawn.
@@ -67,11 +69,11 @@ struct ConsoleTerminal {
   // the two queries around a piece: a frame larger than the terminal takes in a
   // frame's time goes in pieces, each waiting for the answer to the last, so that
   // a key's answer never queues behind more than one piece.
-  int measuredUnits = 0;      // the piece between the two queries on their way, if measured
+  size_t measuredBytes = 0;   // the piece between the two queries on their way, if measured
   int64_t firstAnswerNs = 0;  // when the first of those two answers came (fine clock)
-  // The terminal's time per unit of output in the last pieces measured, oldest
+  // The terminal's time per byte of output in the last pieces measured, oldest
   // first; all 0 while it keeps up (or is not yet measured).
-  std::array<double, 4> recentNsPerUnit{};
+  std::array<double, 4> recentNsPerByte{};
   // A frame that went out in part: its rows go from the cursor's row at its start
   // (frameCursorRow) up, then down; frameNextStep is the first not yet handed over.
   bool frameUnfinished = false;
