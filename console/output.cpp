@@ -252,7 +252,10 @@ void AppendStep(const ConsoleTerminal& terminal, int row, int at, int col, const
   if (col <= at) return;
   std::string move = terminal.cursorRight.empty() ? tiparm(terminal.cursorAddress.c_str(), row, col)
                                                   : tiparm(terminal.cursorRight.c_str(), col - at);
-  if (static_cast<size_t>(col - at) > move.size()) return out->append(move), void();
+  if (static_cast<size_t>(col - at) > move.size()) {
+    out->append(move);
+    return;
+  }
   for (; at < col; ++at) AppendGlyph(terminal, cells[at], out);
 }
 
