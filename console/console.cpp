@@ -132,6 +132,8 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   terminal->cursorAddress = TerminfoText("cup");
   terminal->cursorRight = TerminfoText("cuf");
   terminal->clearToLineEnd = TerminfoText("el");
+  terminal->scrollUpBy = TerminfoText("indn");
+  terminal->scrollUpOne = TerminfoText("ind");
   // Automatic margins without the newline glitch: the cursor wraps, and from the
   // bottom row scrolls, as soon as the last column is written.
   terminal->lastCellScrolls =

@@ -213,14 +213,12 @@ void AppendMove(const ConsoleTerminal& terminal, int row, int col, std::string* 
 // nothing where the terminal cannot. From the bottom row, where a scroll forward is
 // defined on every terminal; the cursor is placed again before anything is written.
 void AppendScroll(const ConsoleTerminal& terminal, int rows, int count, std::string* out) {
-  std::string scrollBy = TerminfoText("indn");
-  std::string scrollOne = TerminfoText("ind");
-  if (scrollBy.empty() && scrollOne.empty()) return;
+  if (terminal.scrollUpBy.empty() && terminal.scrollUpOne.empty()) return;
   AppendMove(terminal, rows - 1, 0, out);
-  if (!scrollBy.empty()) {
-    out->append(tiparm(scrollBy.c_str(), count));
+  if (!terminal.scrollUpBy.empty()) {
+    out->append(tiparm(terminal.scrollUpBy.c_str(), count));
   } else {
-    for (int i = 0; i < count; ++i) out->append(scrollOne);
+    for (int i = 0; i < count; ++i) out->append(terminal.scrollUpOne);
   }
 }
 
@@ -534,10 +532,8 @@ void ShowScreenAfterEnd(Console* console) {
     size_t length = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
     AppendText(*terminal, reinterpret_cast<const uint8_t*>(text.data()), length, INT_MAX, &out);
   }
-  std::string cup = TerminfoText("cup");
   const uint8_t* cursorRow = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
-  int cursorCol = ShownColumn(*terminal, cursorRow, screen.col);
-  if (!cup.empty()) out += tiparm(cup.c_str(), screen.row, cursorCol);
+  AppendMove(*terminal, screen.row, ShownColumn(*terminal, cursorRow, screen.col), &out);
   out += TerminfoText("cnorm");
   WriteAll(terminal->outFd, out.data(), out.size());
 }

@@ -33,6 +33,8 @@ struct ConsoleTerminal {
   std::string cursorAddress;     // the terminal's cup string, without its delays
   std::string cursorRight;       // its cuf (n columns right), empty where it has none
   std::string clearToLineEnd;    // its el, empty where it has none
+  std::string scrollUpBy;        // its indn (n rows up from the bottom row), or empty
+  std::string scrollUpOne;       // its ind (one row up from the bottom row), or empty
   bool lastCellScrolls = false;  // writing the bottom-right cell scrolls the screen
   bool ended = false;            // the terminal has been given back
   // What the terminal shows, as last drawn.
