@@ -18,6 +18,7 @@
 
 #include "console/keys.h"
 #include "tests/harness/rig_test.h"
+#include "tests/harness/screen_expect.h"
 #include "tests/harness/slow_reader.h"
 #include "tests/harness/status_answer.h"
 
@@ -236,9 +237,7 @@ TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
     EXPECT_EQ(AskingFrames(session) - silentFrom, c.framesUnanswered);
     SendKeys(&session, kEscape);
     ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER"));
-    SendKeys(&session, kEscape);
-    ASSERT_TRUE(WaitExit(&session));
-    EXPECT_EQ(session.status, 0);
+    QuitAtMenu(&session);
     CloseTerm(&session);
   }
 }

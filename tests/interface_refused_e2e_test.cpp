@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/screen_expect.h"
 #include "tests/program_run.h"
 
 namespace {
@@ -43,9 +44,7 @@ TEST_P(PortHeld, IsRefusedAtOnceAndFreeAgainOnceTheHolderHasGone) {
     EXPECT_EQ(TerminalNotRestored(&other.session), "");
   }
   if (held.onShim) {
-    SendKeys(&holder.session, "\x1b");
-    ASSERT_TRUE(WaitExit(&holder.session));
-    EXPECT_EQ(holder.session.status, 0);
+    QuitAtMenu(&holder.session);
   } else {
     kill(holder.session.pid, SIGKILL);
     ASSERT_TRUE(WaitExit(&holder.session));

@@ -18,15 +18,14 @@ void KavrocfgRun::SetUp() {
 
 void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::string> wrapper,
                         std::vector<std::string> args) {
-  TermOptions options;
-  options.argv = std::move(wrapper);
-  options.argv.push_back(BuiltBinary("kavrocfg/kavrocfg"));
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.env = {"KAVROPATH=" + configDir, ToneLogSetting(toneLog), "KAVROPORT"};
-  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
-  options.asNobody = asNobody;
+  KavrocfgStart start{.configDir = configDir,
+                      .env = {ToneLogSetting(toneLog)},
+                      .wrapper = std::move(wrapper),
+                      .args = std::move(args),
+                      .asNobody = asNobody};
+  start.env.insert(start.env.end(), extraEnv.begin(), extraEnv.end());
   std::string error;
-  ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
+  ASSERT_TRUE(StartKavrocfg(rig, &session, start, &error)) << error;
 }
 
 void KavrocfgRun::Hold(const std::vector<portio::SwitchId>& held) {

@@ -21,13 +21,13 @@ struct KavrocfgStartUp : RigTest {
   // line of text, and waits for its end, or for learning's first prompt when
   // start-up succeeds.
   void Run(std::vector<std::string> env, std::vector<std::string> unset = {}) {
-    TermOptions options;
-    options.argv = {"sh", "-c", "echo 'shell line'; exec \"$0\"", BuiltBinary("kavrocfg/kavrocfg")};
-    options.env = {"KAVROPATH=" + dir, "KAVROTONE=off"};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    options.env.insert(options.env.end(), unset.begin(), unset.end());
+    KavrocfgStart start{.configDir = dir,
+                        .env = {"KAVROTONE=off"},
+                        .wrapper = {"sh", "-c", "echo 'shell line'; exec \"$0\""}};
+    start.env.insert(start.env.end(), env.begin(), env.end());
+    start.env.insert(start.env.end(), unset.begin(), unset.end());
     std::string error;
-    ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
+    ASSERT_TRUE(StartKavrocfg(rig, &session, start, &error)) << error;
     if (!WaitForRow(&session, 4, "     left", 10000)) {
       ASSERT_TRUE(session.exited) << "neither ended nor asked; the screen:\n"
                                   << ScreenText(&session);

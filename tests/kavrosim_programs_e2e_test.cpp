@@ -10,6 +10,7 @@
 
 #include "portio/portio.h"
 #include "tests/harness/rig_test.h"
+#include "tests/harness/screen_expect.h"
 #include "tests/kavrocfg_run.h"
 
 namespace {
@@ -84,9 +85,7 @@ TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
   EXPECT_EQ(RowText(&panel, 9).find("writes          0"), std::string::npos) << RowText(&panel, 9);
 
   SendKeys(&program, "x");
-  SendKeys(&program, "\x1b");
-  ASSERT_TRUE(WaitExit(&program));
-  EXPECT_EQ(program.status, 0);
+  QuitAtMenu(&program);
   // porttest's last act writes 0: the panel selects no address any more.
   EXPECT_TRUE(
       WaitForRow(&panel, 8, "data 0x00  no address (bit 4 clear)   status 0xDF (idle 0xDF)"))
@@ -122,8 +121,10 @@ TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
   ASSERT_EQ(mkdir(configDir.c_str(), 0755), 0);
   std::string toneLog = dir + "/tones.log";
   PanelKeys("o", 0);
-  Start(&program, {BuiltBinary("kavrocfg/kavrocfg")},
-        {"KAVROPATH=" + configDir, ToneLogSetting(toneLog)});
+  std::string error;
+  ASSERT_TRUE(StartKavrocfg(rig, &program,
+                            {.configDir = configDir, .env = {ToneLogSetting(toneLog)}}, &error))
+      << error;
   ASSERT_TRUE(WaitForText(&program, "Joystick #1")) << ScreenText(&program);
 
   size_t tonesSeen = 0;
@@ -134,7 +135,6 @@ TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
     std::vector<LoggedTone> tones;
     std::string expected = step.tones;
     size_t wanted = tonesSeen + (expected.size() + 1) / 4;
-    std::string error;
     for (int i = 0; i < 1000; ++i) {
       ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
       if (tones.size() >= wanted) break;

@@ -10,6 +10,7 @@
 
 #include "portio/portio.h"
 #include "tests/harness/rig_test.h"
+#include "tests/harness/screen_expect.h"
 #include "tests/porttest_menu.h"
 
 namespace {
@@ -48,20 +49,9 @@ struct Porttest : RigTest {
     }
   }
 
-  // Pumps until the screen shows |lines| from |row| down (or 5 s pass), then
-  // checks every one of them.
+  // The harness's ExpectRows on porttest's terminal.
   void ExpectRows(int row, const std::vector<std::string>& lines) {
-    auto shown = [&] {
-      for (size_t i = 0; i < lines.size(); ++i) {
-        if (RowText(&term, row + static_cast<int>(i)) != lines[i]) return false;
-      }
-      return true;
-    };
-    for (int waited = 0; !shown() && waited < 5000 && !term.exited; waited += 10) Pump(&term, 10);
-    for (size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(RowText(&term, row + static_cast<int>(i)), lines[i]) << "row " << row + i << "\n"
-                                                                     << ScreenText(&term);
-    }
+    ::ExpectRows(&term, row, lines);
   }
 
   // Once the output has run past the bottom row, each menu ends on rows 17 to 24.
@@ -74,11 +64,9 @@ struct Porttest : RigTest {
     EXPECT_EQ(atRow, row);
   }
 
-  // Types Escape at the menu and expects the clean end: status 0, register 0.
+  // Escape at the menu: the clean end, and the data register left at 0.
   void QuitAtMenu() {
-    SendKeys(&term, kEscape);
-    ASSERT_TRUE(WaitExit(&term));
-    EXPECT_EQ(term.status, 0);
+    ::QuitAtMenu(&term);
     EXPECT_EQ(portio::SimLoad(Port()->data), 0);
   }
 
@@ -126,9 +114,7 @@ TEST_F(Porttest, StartUpLinesThenMenuAndNoRegisterTouched) {
     SendKeys(&term, "R");
     ASSERT_TRUE(WaitForText(&term, "actual value:"));
     EXPECT_EQ(portio::SimLoad(Port(c.port)->readCount), 1u);
-    SendKeys(&term, kEscape);
-    ASSERT_TRUE(WaitExit(&term));
-    EXPECT_EQ(term.status, 0);
+    ::QuitAtMenu(&term);
     for (int n = 1; n <= 3; ++n) {
       EXPECT_EQ(portio::SimLoad(Port(n)->data), n == c.port ? 0 : 0x55) << "port " << n;
     }

@@ -80,14 +80,17 @@ struct ProgramRun {
   bool Start(Program program, const std::vector<std::string>& env, bool onShim,
              std::vector<std::string> wrapper = {}, bool asNobody = false) {
     if (onShim && !UseRigShim(&rig, &error)) return false;
-    TermOptions options;
-    options.argv = std::move(wrapper);
-    options.argv.push_back(
-        BuiltBinary(program == Program::kKavrocfg ? "kavrocfg/kavrocfg" : "porttest/porttest"));
-    options.env = SpeakerSettings(speakerEvents);
-    options.env.push_back("KAVROPATH=" + configDir);
-    options.env.push_back("KAVROPORT");
-    options.env.insert(options.env.end(), env.begin(), env.end());
+    std::vector<std::string> settings = SpeakerSettings(speakerEvents);
+    settings.insert(settings.end(), env.begin(), env.end());
+    if (program == Program::kKavrocfg) {
+      KavrocfgStart start{.configDir = configDir,
+                          .env = std::move(settings),
+                          .wrapper = std::move(wrapper),
+                          .asNobody = asNobody};
+      return StartKavrocfg(rig, &session, start, &error);
+    }
+    TermOptions options{.argv = std::move(wrapper), .env = std::move(settings)};
+    options.argv.push_back(BuiltBinary("porttest/porttest"));
     options.asNobody = asNobody;
     return StartOnRig(rig, &session, options, &error);
   }

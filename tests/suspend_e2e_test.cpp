@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/screen_expect.h"
 #include "tests/program_run.h"
 
 namespace {
@@ -98,9 +99,7 @@ TEST_F(Suspend, PorttestInReadAllRedrawsAndSweepsOn) {
   EXPECT_EQ(RowText(&run.session, 17), "  15 --");
   SendKeys(&run.session, "x");
   ASSERT_TRUE(WaitForText(&run.session, " ESC - GAME OVER"));
-  SendKeys(&run.session, "\x1b");
-  ASSERT_TRUE(WaitExit(&run.session));
-  EXPECT_EQ(run.session.status, 0);
+  QuitAtMenu(&run.session);
   run.ExpectLeftAsFound();
 }
 

@@ -12,6 +12,7 @@
 
 #include "portio/portio.h"
 #include "tests/harness/rig_test.h"
+#include "tests/harness/screen_expect.h"
 #include "tests/kavrocfg_run.h"
 #include "tests/porttest_menu.h"
 
@@ -29,12 +30,6 @@ struct Terminals : RigTest {
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     std::string error;
     ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
-  }
-
-  // Pumps until |row| reads |text| exactly, then checks it.
-  void ExpectRow(int row, const std::string& text) {
-    EXPECT_TRUE(WaitForRow(&session, row, text)) << "row " << row << "\n" << ScreenText(&session);
-    EXPECT_EQ(RowText(&session, row), text) << ScreenText(&session);
   }
 };
 
@@ -86,15 +81,14 @@ TEST_F(Terminals, ReadAllOnASmallWindowAsksForTheSizeThenShowsMarksBesideTheirLa
       // The window grows: A shows, every mark beside its label.
       ResizeTerm(&session, 80, 25);
     }
-    ExpectRow(5, AddressRow(3, "P-"));
-    for (int address : {0, 2, 4, 15}) ExpectRow(address + 2, AddressRow(address, "--"));
-    ExpectRow(1, "");
+    ExpectRows(&session, 5, {AddressRow(3, "P-")});
+    for (int address : {0, 2, 4, 15})
+      ExpectRows(&session, address + 2, {AddressRow(address, "--")});
+    ExpectRows(&session, 1, {""});
     // A key ends A as ever, and the menu follows.
     SendKeys(&session, "x");
     ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
-    SendKeys(&session, "\x1b");
-    ASSERT_TRUE(WaitExit(&session));
-    EXPECT_EQ(session.status, 0);
+    QuitAtMenu(&session);
     CloseTerm(&session);
   }
 }
@@ -124,7 +118,7 @@ TEST_F(Terminals, PanelAndLearningScreensOnASmallWindowAskForTheSize) {
     Pump(&session, 200);
     EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->closedSwitches), 0u);
     ResizeTerm(&session, 80, 25);
-    ExpectRow(c.row, c.text);
+    ExpectRows(&session, c.row, {c.text});
     EXPECT_THAT(ScreenText(&session), Not(HasSubstr("at least")));
     CloseTerm(&session);
   }
@@ -152,9 +146,7 @@ TEST_F(Terminals, DelaysInTheTerminalsStringsAreNeverShown) {
   ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER")) << ScreenText(&session);
   for (int read = 0; read < 4; ++read) SendKeys(&session, "R");
   ASSERT_TRUE(WaitForRow(&session, 16, "actual value:223")) << ScreenText(&session);
-  SendKeys(&session, "\x1b");
-  ASSERT_TRUE(WaitExit(&session));
-  EXPECT_EQ(session.status, 0);
+  QuitAtMenu(&session);
   EXPECT_THAT(session.output, Not(HasSubstr("$<")));
   EXPECT_EQ(RowText(&session, 16), "actual value:223") << ScreenText(&session);
   EXPECT_EQ(RowText(&session, 23), " ESC - GAME OVER") << ScreenText(&session);
@@ -221,9 +213,7 @@ TEST_F(Terminals, OnlyABareEscapeEndsTheMenu) {
     ASSERT_FALSE(session.exited) << "ended with " << session.status;
     EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->data), value);
   }
-  SendKeys(&session, "\x1b");
-  ASSERT_TRUE(WaitExit(&session));
-  EXPECT_EQ(session.status, 0);
+  QuitAtMenu(&session);
 }
 
 TEST_F(Terminals, LongMessagesWrapAtBlanks) {

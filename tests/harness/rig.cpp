@@ -1,4 +1,4 @@
-// Set-up and take-down of the rig, and the start of a program on it.
+// Set-up and take-down of the rig, and the start of a program (and of kavrocfg) on it.
 
 #include "tests/harness/rig.h"
 
@@ -43,4 +43,16 @@ bool StartOnRig(const TestRig& rig, TermSession* session, TermOptions options, s
   env.insert(env.end(), options.env.begin(), options.env.end());
   options.env = std::move(env);
   return StartTerm(session, options, error);
+}
+
+bool StartKavrocfg(const TestRig& rig, TermSession* session, const KavrocfgStart& start,
+                   std::string* error) {
+  TermOptions options;
+  options.argv = start.wrapper;
+  options.argv.push_back(BuiltBinary("kavrocfg/kavrocfg"));
+  options.argv.insert(options.argv.end(), start.args.begin(), start.args.end());
+  options.env = {"KAVROPATH=" + start.configDir, "KAVROPORT"};
+  options.env.insert(options.env.end(), start.env.begin(), start.env.end());
+  options.asNobody = start.asNobody;
+  return StartOnRig(rig, session, options, error);
 }

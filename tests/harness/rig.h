@@ -1,7 +1,7 @@
 // The rig end-to-end tests and benchmarks run programs on: a folder of the test's
 // own holding a simulated interface file (and, once asked for, the ppdev shim's
 // state), and the terminal session of the program under test; all of it taken
-// down at the end.
+// down at the end. kavrocfg is started on it one way, StartKavrocfg.
 #pragma once
 
 #include <string>
@@ -38,3 +38,20 @@ std::vector<std::string> RigPortSettings(const TestRig& rig);
 // Starts |options| on |session| with the rig's port settings ahead of options.env,
 // whose entries may replace or remove them; false and a message when it cannot.
 bool StartOnRig(const TestRig& rig, TermSession* session, TermOptions options, std::string* error);
+
+// How a test starts kavrocfg on a rig.
+struct KavrocfgStart {
+  std::string configDir;             // KAVROPATH
+  std::vector<std::string> env;      // after the rig's port settings, KAVROPATH and KAVROPORT
+                                     // removed: the speaker's settings, and entries that
+                                     // replace or remove any of those
+  std::vector<std::string> wrapper;  // words before the program's path (a shell whose words
+                                     // then start it)
+  std::vector<std::string> args;     // words after it
+  bool asNobody = false;             // see TermOptions
+};
+
+// Starts kavrocfg as |start| says on |session| (the rig's own or another), on an
+// 80 x 25 terminal; false and a message when it cannot.
+bool StartKavrocfg(const TestRig& rig, TermSession* session, const KavrocfgStart& start,
+                   std::string* error);
