@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
   if (!console::OpenConsoleTones(&program.console, util::EnvironmentValue("KAVROTONE"), &error)) {
     console::EndWithMessage(&program.console, error, 1);
   }
-  kavrocfg::StartUp(&program);
+  kavrocfg::StartUp(&program, {.path = util::EnvironmentValue("KAVROPATH"),
+                               .port = util::EnvironmentValue("KAVROPORT"),
+                               .simFile = util::EnvironmentValue("KAVROSIM")});
   kavrocfg::LearnAllControls(&program);
   kavrocfg::SaveConfiguration(&program);
   console::EndProgram(&program.console, 0);

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "util/environment.h"
-
 namespace kavrocfg {
 
 SettingsCheck CheckSettings(std::string_view path, std::string_view port) {
@@ -21,18 +19,15 @@ SettingsCheck CheckSettings(std::string_view path, std::string_view port) {
   return check;
 }
 
-void StartUp(ConfigProgram* program) {
+void StartUp(ConfigProgram* program, const StartUpSettings& settings) {
   console::ConsoleClear(&program->console);
-  // Both variables are read before either is checked. The path is kept whole:
-  // cutting it would name another directory.
-  program->configDirectory = std::string(util::EnvironmentValue("KAVROPATH"));
-  std::string_view portText = util::EnvironmentValue("KAVROPORT");
-  SettingsCheck check = CheckSettings(program->configDirectory, portText);
+  // The path is kept whole: cutting it would name another directory.
+  program->configDirectory = std::string(settings.path);
+  SettingsCheck check = CheckSettings(program->configDirectory, settings.port);
   if (check.error != ErrorKind::kNone) ReportError(&program->console, check.error, check.value);
 
   std::string bindError;
-  if (!portio::BindPort(check.portNumber, util::EnvironmentValue("KAVROSIM"), &program->port,
-                        &bindError)) {
+  if (!portio::BindPort(check.portNumber, settings.simFile, &program->port, &bindError)) {
     ReportError(&program->console, ErrorKind::kPortNotBound, 0, bindError);
   }
   program->map = configformat::ControlMap{};

@@ -1,5 +1,5 @@
-// Start-up of the configuration program: its settings from the environment, the
-// port binding and the empty control map; and the error report that ends it.
+// Start-up of the configuration program: its settings from the environment checked,
+// the port binding and the empty control map; and the error report that ends it.
 #pragma once
 
 #include <string>
@@ -21,9 +21,17 @@ struct SettingsCheck {
 // failed check is the one reported.
 SettingsCheck CheckSettings(std::string_view path, std::string_view port);
 
-// Reads the environment, checks it, binds the port and clears the control map.
-// Returns only when all of that succeeded; otherwise reports and ends the program.
-void StartUp(ConfigProgram* program);
+// The settings start-up works from, as main read them from the environment (a
+// missing variable reads as empty).
+struct StartUpSettings {
+  std::string_view path;     // KAVROPATH
+  std::string_view port;     // KAVROPORT
+  std::string_view simFile;  // KAVROSIM: the simulated interface, or empty for ppdev
+};
+
+// Checks |settings|, binds the port and clears the control map. Returns only when
+// all of that succeeded; otherwise reports and ends the program.
+void StartUp(ConfigProgram* program, const StartUpSettings& settings);
 
 // Writes "KAVROCFG error message:" and the kind's message line at the cursor, then
 // ends the program with the kind's number as exit status. |detail| is the text of
