@@ -44,11 +44,11 @@ void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
   }
   EndOnPortFault(program);
   // Rewriting marks the screen already shows would cost as much as the register
-  // accesses themselves, so only changed rows are written. On a screen too small
-  // for A's rows, writing moves or scrolls what is there: every row is written.
+  // accesses themselves, so only changed rows are written. On a screen smaller
+  // than A's view, writing moves or scrolls what is there: every row is written.
+  // (While A runs on a terminal the console keeps the screen at least that size.)
   console::Console* console = &program->console;
-  const bool fits =
-      console->screen.cols >= 8 && console->screen.rows >= portio::kSwitchAddresses + 1;
+  const bool fits = console->screen.cols >= kReadAllCols && console->screen.rows >= kReadAllRows;
   if (fits && memcmp(lines, shown->rows, sizeof lines) == 0) return;
   int lastWritten = -1;
   for (int address = 0; address < portio::kSwitchAddresses; ++address) {

@@ -55,7 +55,8 @@ TEST_F(SweepTest, ScreenAndCursorAsIfEveryRowWereWritten) {
   struct Case {
     int cols, rows;
     bool inverted;
-  } cases[] = {{80, 25, false}, {80, 25, true}, {8, 17, false}, {7, 25, false}, {80, 12, true}};
+  } cases[] = {{80, 25, false}, {80, 25, true}, {8, 18, false},
+               {8, 17, false},  {7, 25, false}, {80, 12, true}};
   std::mt19937 random(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << (c.inverted ? " inverted" : ""));
