@@ -81,6 +81,16 @@ void PutText(Screen* screen, std::string_view text) {
   for (char ch : text) PutChar(screen, static_cast<uint8_t>(ch));
 }
 
+void PutCells(Screen* screen, int col, int row, std::string_view text) {
+  if (col < 1 || col > screen->cols || row < 1 || row > screen->rows) return;
+  size_t count = std::min(text.size(), static_cast<size_t>(screen->cols - col + 1));
+  uint8_t* start = &screen->cells[static_cast<size_t>(row - 1) * screen->cols + (col - 1)];
+  // A caller that puts the same cells every frame makes no frame of its own.
+  if (std::memcmp(start, text.data(), count) == 0) return;
+  std::memcpy(start, text.data(), count);
+  ++screen->changes;
+}
+
 void ScrollScreenUp(Screen* screen, int count) {
   count = std::min(count, screen->rows);
   if (count <= 0) return;

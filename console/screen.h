@@ -44,6 +44,12 @@ void PutText(Screen* screen, std::string_view text);
 // as a whole row: a row ends in a blank unless a word is cut there.
 void PutWrappedText(Screen* screen, std::string_view text);
 
+// Writes |text| into the cells of row |row| from column |col| (both from 1) as
+// they stand: cut at the right edge, nothing wrapped or scrolled (the bottom-right
+// cell included), the cursor left where it is. A change is counted only when a
+// cell differs. Nothing is written outside the screen.
+void PutCells(Screen* screen, int col, int row, std::string_view text);
+
 // Scrolls the screen up by |count| rows, the cursor with its text.
 void ScrollScreenUp(Screen* screen, int count);
 

@@ -82,6 +82,9 @@ const ScreenCase kScreenCases[] = {
     {"WrappedTextCutsAWordLongerThanARow",
      [](Screen* s) { PutWrappedText(s, "a " + k80 + "bc"); },
      5, 2, {{1, "a " + std::string(78, 'x')}, {2, "xxbc"}}},
+    {"CellsPutInTheBottomRowStopAtTheEdgeAndNeitherScrollNorMoveTheCursor",
+     [](Screen* s) { GotoXY(s, 3, 4); PutCells(s, 78, 25, "abcdef"); PutCells(s, 1, 26, "x"); },
+     3, 4, {{24, ""}, {25, std::string(77, ' ') + "abc"}}},
     {"ScrollUpTakesTheCursorAlong",
      [](Screen* s) { GotoXY(s, 1, 3); PutText(s, "third"); ScrollScreenUp(s, 2); },
      6, 1, {{1, "third"}, {3, ""}}},
@@ -117,6 +120,19 @@ TEST(ScreenChanges, EveryChangeBumpsTheCounter) {
   before = screen.changes;
   EraseBack(&screen);
   EXPECT_GT(screen.changes, before);
+}
+
+TEST(ScreenChanges, CellsPutAsTheyStandAreNoChange) {
+  Screen screen;
+  ResetScreen(&screen, 80, 25);
+  PutCells(&screen, 5, 2, "abc");
+  uint64_t before = screen.changes;
+  PutCells(&screen, 5, 2, "abc");
+  PutCells(&screen, 1, 3, "   ");
+  EXPECT_EQ(screen.changes, before);
+  PutCells(&screen, 6, 2, "bd");
+  EXPECT_GT(screen.changes, before);
+  EXPECT_EQ(ScreenRow(screen, 2).substr(0, 8), "    abd ");
 }
 
 TEST(ScreenResize, KeepsTheTopLeftAndTheCursorInside) {

@@ -1,11 +1,10 @@
 // The front panel: the example wiring, the keys that close and open switches, and
-// the panel's rows drawn straight into the screen model's cells.
+// the panel's rows put into the screen model's cells in place.
 
 #include "kavrosim/panel.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -58,16 +57,11 @@ std::string ControlMark(const configformat::ControlMap& wiring, uint32_t closedS
   return std::string{'[', static_cast<char>(util::AsciiUpper(letter)), ']'};
 }
 
-// Copies |text| into row |row| (from 0), blank-padded to the screen's width and
-// cut to it; counts a change only when a cell differs.
-void SetRow(console::Screen* screen, int row, const std::string& text) {
-  if (row >= screen->rows) return;
-  std::string cells = text.substr(0, screen->cols);
-  cells.resize(screen->cols, ' ');
-  uint8_t* start = &screen->cells[static_cast<size_t>(row) * screen->cols];
-  if (memcmp(start, cells.data(), cells.size()) == 0) return;
-  memcpy(start, cells.data(), cells.size());
-  ++screen->changes;
+// Puts |text| in row |row| (from 0), blank-padded to the screen's width and cut to
+// it; a row that already reads so is no change.
+void SetRow(console::Screen* screen, int row, std::string text) {
+  text.resize(screen->cols, ' ');
+  console::PutCells(screen, 1, row + 1, text);
 }
 
 }  // namespace
@@ -211,11 +205,8 @@ void DrawPanel(console::Screen* screen, const PanelState& state,
     SetRow(screen, row, row < kPanelRows ? rows[row] : std::string());
   }
   int cursorCol = std::min((state.joystick - 1) * kCrossWidth + 1, screen->cols - 1);
-  if (screen->col != cursorCol || screen->row != 0) {
-    screen->col = cursorCol;
-    screen->row = 0;
-    ++screen->changes;
-  }
+  // Only a cursor that moves is a change: a panel drawn the same is no new frame.
+  if (screen->col != cursorCol || screen->row != 0) console::GotoXY(screen, cursorCol + 1, 1);
 }
 
 }  // namespace kavrosim

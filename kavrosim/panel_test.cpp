@@ -192,6 +192,16 @@ TEST_F(DrawnPanel, AnUnchangedPanelIsNoChangeAndASmallScreenNeverScrolls) {
   EXPECT_EQ(Row(small, 3), "      d  e       d");
   EXPECT_EQ(small.col, 19);
   EXPECT_EQ(small.row, 0);
+
+  // On a screen of the panel's own size the help row ends in the bottom-right cell.
+  console::Screen exact;
+  console::ResetScreen(&exact, kPanelCols, kPanelRows);
+  DrawPanel(&exact, state, PanelWiring(), SamplePort(file, state));
+  EXPECT_EQ(Row(exact, 1).substr(0, 7), " 1    u");
+  EXPECT_EQ(Row(exact, kPanelRows),
+            "0 release all  o one at a time: off  p port  b port on/off  q quit");
+  EXPECT_EQ(exact.col, 56);
+  EXPECT_EQ(exact.row, 0);
 }
 
 TEST(RateText, ShortAndReadable) {
