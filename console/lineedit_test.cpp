@@ -102,6 +102,9 @@ TEST(LineEditorUtf8, CharactersAreTakenAndRemovedWhole) {
       {"three-byte sign, then Backspace", "\xe2\x82\xac\bx", "x", "ccce3c"},
       {"a stray continuation byte is one character", "\xa9\b", "", "ce1"},
       {"Escape frees every cell", "a\xc3\xa9\x1b", "", "ccce3"},
+      // A C1 control (U+009B, the 8-bit CSI) is two bytes shown as two glyphs.
+      {"a C1 control is two single bytes", "\xc2\x9b\b", "\xc2", "cce1"},
+      {"U+009F is two bytes, U+00A0 one character", "\xc2\x9f\xc2\xa0\b", "\xc2\x9f", "cccce2"},
   };
   for (const Case& c : cases) {
     std::string echo;

@@ -182,6 +182,24 @@ TEST_F(Terminals, WriteReadsTheNumberBeforeATabOrControlCharacter) {
   }
 }
 
+TEST_F(Terminals, AC1ControlTypedIsShownAsGlyphsNeverSentBack) {
+  // U+009B, the 8-bit CSI, is a control to a UTF-8 terminal: echoed as it was
+  // typed it would start an escape sequence of the terminal's own. It shows as the
+  // glyphs of its two bytes, at the prompt and in the screen left at the end.
+  Start("porttest/porttest", 80, 25);
+  ASSERT_TRUE(WaitForText(&session, "GAME OVER")) << ScreenText(&session);
+  SendKeys(&session, "w");
+  ASSERT_TRUE(WaitForText(&session, "value to write :")) << ScreenText(&session);
+  SendKeys(&session, "5\xc2\x9b");
+  ASSERT_TRUE(WaitForRow(&session, 11, "value to write : 5\xe2\x94\xac\xc2\xa2"))
+      << ScreenText(&session);
+  SendKeys(&session, "\r");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 106);
+  EXPECT_EQ(RowText(&session, 11), "value to write : 5\xe2\x94\xac\xc2\xa2");
+  EXPECT_EQ(session.output.find("\xc2\x9b"), std::string::npos);
+}
+
 TEST_F(Terminals, OnlyABareEscapeEndsTheMenu) {
   struct Case {
     const char* name;

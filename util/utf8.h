@@ -22,7 +22,9 @@ constexpr int Utf8Length(uint8_t lead) {
 
 // The length of the well-formed UTF-8 character of several bytes that |bytes|
 // (|length| of them) begins with, its code point in |code|; 0 when there is none
-// (overlong forms and surrogates are none).
+// (overlong forms and surrogates are none, and neither are the C1 controls
+// U+0080 to U+009F: a terminal acts on them, U+009B as a CSI, so they stay single
+// bytes and show as glyphs, as the C0 controls do).
 inline int Utf8Character(const uint8_t* bytes, size_t length, uint32_t* code) {
   int size = length > 0 ? Utf8Length(bytes[0]) : 0;
   if (size == 0 || static_cast<size_t>(size) > length) return 0;
@@ -31,7 +33,7 @@ inline int Utf8Character(const uint8_t* bytes, size_t length, uint32_t* code) {
     if (!IsUtf8Continuation(bytes[i])) return 0;
     value = value << 6 | (bytes[i] & 0x3F);
   }
-  constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  constexpr uint32_t kLeast[] = {0, 0, 0xA0, 0x800, 0x10000};
   if (value < kLeast[size] || (value >= 0xD800 && value < 0xE000) || value > 0x10FFFF) return 0;
   *code = value;
   return size;
