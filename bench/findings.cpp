@@ -8,6 +8,8 @@
 #include <ctime>
 #include <vector>
 
+#include "util/clock.h"
+
 namespace {
 
 struct Finding {
@@ -41,9 +43,7 @@ std::string FindingsReport(const std::string& title) {
 }
 
 double ThreadSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+  return static_cast<double>(util::ClockNs(CLOCK_THREAD_CPUTIME_ID)) * 1e-9;
 }
 
 void StartBenchmarks(int argc, char** argv) {

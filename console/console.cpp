@@ -5,6 +5,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -13,7 +14,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <term.h>
-#undef tone  // a terminfo capability's macro; here it is the console's speaker
 #include <unistd.h>
 
 #include "console/lineedit.h"
@@ -150,9 +150,17 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   return true;
 }
 
-bool OpenConsoleTones(Console* console, std::string_view toneChoice, std::string* error) {
-  int terminalFd = console->terminal != nullptr ? console->terminal->outFd : -1;
-  return OpenToneOutput(&console->tone, std::string(toneChoice), terminalFd, error);
+int ConsoleTerminalFd(const Console& console) {
+  return console.terminal != nullptr ? console.terminal->outFd : -1;
+}
+
+void SetConsoleSilencer(Console* console, void (*silence)(const void* speaker),
+                        const void* speaker) {
+  // The speaker before the call, each store kept in that order: a signal between
+  // the two finds no call yet, never a call without its speaker.
+  console->silencer.speaker = speaker;
+  std::atomic_signal_fence(std::memory_order_release);
+  console->silencer.silence = silence;
 }
 
 void ConsoleRequireSize(Console* console, int cols, int rows) {
@@ -275,12 +283,10 @@ std::string ReadLine(Console* console) {
   return editor.text;
 }
 
-void SoundTone(Console* console, unsigned hertz, unsigned milliseconds) {
+void ConsoleShowNow(Console* console) {
   CheckSignals(console);
-  // The tone goes with what the screen shows: a held frame is drawn first.
+  // A held frame is drawn now, not after what the program does next.
   while (!DrawFrame(console, true)) AwaitTerminal(console, true);
-  PlayTone(&console->tone, hertz, milliseconds);
-  CheckSignals(console);
 }
 
 }  // namespace console

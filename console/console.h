@@ -1,6 +1,7 @@
 // The text console the programs stand on: the screen model drawn on the user's
-// terminal at a bounded rate, single keys and typed lines, tones, the break key,
-// and the one way a program ends, which always restores the terminal first.
+// terminal at a bounded rate, single keys and typed lines, the break key, and the
+// one way a program ends, which always restores the terminal (and silences the
+// program's speaker) first.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
-#include "console/tone.h"
 
 namespace console {
 
@@ -17,9 +17,21 @@ struct ConsoleTerminal;  // the drawing side; defined in terminal.h
 
 constexpr int kMaxLineLength = 126;
 
+// How the console silences the program's speaker, which it does not know: the
+// speaker's own stop and the speaker it stops. The crash path calls it from a
+// signal handler, where nothing may allocate, take a lock or meet a half-made
+// object, so it is the plainest thing such a handler can call: a function pointer
+// and a pointer to its data, written once before any tone and only read after.
+// (The speaker's own type here would link the sound card's library into every
+// program on the console.)
+struct ConsoleSilencer {
+  void (*silence)(const void* speaker) = nullptr;  // async-signal-safe
+  const void* speaker = nullptr;
+};
+
 struct Console {
   Screen screen;
-  ToneOutput tone;
+  ConsoleSilencer silencer;
   ConsoleTerminal* terminal = nullptr;
   std::string pendingKeys;  // bytes decoded but not yet read, oldest first
 };
@@ -33,9 +45,16 @@ struct Console {
 // for that message.
 bool OpenConsole(Console* console, std::string_view terminalType, std::string* error);
 
-// Chooses the speaker once: |toneChoice| is KAVROTONE's value, or empty (unset) for
-// the first that works. A bad value returns false and a message.
-bool OpenConsoleTones(Console* console, std::string_view toneChoice, std::string* error);
+// The terminal's descriptor, for a speaker that sounds on it (the bell, the
+// virtual console's tones); -1 when the console was never opened.
+int ConsoleTerminalFd(const Console& console);
+
+// Registers the program's speaker once, before its first tone: from then on every
+// way out (the end, a signal, a crash) calls |silence| on |speaker| first.
+// |silence| must be async-signal-safe, and |speaker| must last as long as the
+// program.
+void SetConsoleSilencer(Console* console, void (*silence)(const void* speaker),
+                        const void* speaker);
 
 // Asks for a window of at least |cols| x |rows| (0 x 0: any size) from now on. While
 // the terminal is smaller the screen keeps that size, so that nothing is placed
@@ -84,9 +103,12 @@ void AwaitKeyOrReadable(Console* console, int fd, int milliseconds);
 // terminal a character of several bytes is taken, shown and removed whole.
 std::string ReadLine(Console* console);
 
-// Draws (once the terminal has taken in the last frame), then sounds |hertz| for
-// |milliseconds|. Keys typed meanwhile are kept.
-void SoundTone(Console* console, unsigned hertz, unsigned milliseconds);
+// Draws what the screen holds, once the terminal has taken in the last frame, and
+// returns when it is sent: for a program about to be away from the console for a
+// while (a tone), so that what it does goes with what the screen shows. Acts on
+// the signals that arrived first, as every console call does; one that comes while
+// the program is away is acted on by the next console call.
+void ConsoleShowNow(Console* console);
 
 // Ends the program with |status|: silences the speaker, waits (at most half a
 // second) for the terminal's answer to the last frame so that it does not reach

@@ -309,8 +309,8 @@ int RowAtStep(int cursorRow, int step) { return step <= cursorRow ? cursorRow - 
 
 }  // namespace
 
-// The coarse clock costs a sixth of the fine one, and KeyWaiting reads it once
-// per sweep of the live views; its few milliseconds of grain are enough here.
+// The coarse clock (util/clock.h tells its cost and grain): KeyWaiting reads it
+// once per sweep of the live views, and its grain is enough for frames 17 ms apart.
 int64_t NowNs() { return util::ClockNs(CLOCK_MONOTONIC_COARSE); }
 
 void TakeAnswers(ConsoleTerminal* terminal) {

@@ -4,6 +4,7 @@
 
 #include "console/terminal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -49,10 +50,18 @@ void ResumeOutput(int fd) {
   errno = saved;
 }
 
+// Stops the program's speaker, when it registered one. Async-signal-safe: the
+// call is read before its speaker, the reverse of the order they were written in.
+void SilenceSpeaker(const Console* console) {
+  void (*silence)(const void*) = console->silencer.silence;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (silence != nullptr) silence(console->silencer.speaker);
+}
+
 // Gives the terminal back: the speaker silenced, curses left, the last screen
 // drawn on the plain terminal, the modes as they were.
 void LeaveTerminal(Console* console) {
-  SilenceTone(&console->tone);
+  SilenceSpeaker(console);
   ConsoleTerminal* terminal = console->terminal;
   if (terminal == nullptr || terminal->ended) return;
   terminal->ended = true;
@@ -78,7 +87,7 @@ void LeaveTerminalAtExit() {
 // Gives the terminal back from a signal handler: async-signal-safe calls only.
 void LeaveTerminalInHandler() {
   // The speaker first: whatever happens to the terminal, it stops.
-  if (gConsole != nullptr) SilenceTone(&gConsole->tone);
+  if (gConsole != nullptr) SilenceSpeaker(gConsole);
   if (gModesSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
   if (gResetLength > 0) {
     ResumeOutput(STDOUT_FILENO);  // output held with Ctrl-S would keep the write waiting

@@ -8,12 +8,14 @@
 #include "configformat/controls.h"
 #include "console/console.h"
 #include "portio/portio.h"
+#include "tones/tone.h"
 
 namespace kavrocfg {
 
 // Everything the stages share, from start-up to the end of the program.
 struct ConfigProgram {
   console::Console console;
+  tones::ToneOutput tone;       // registered with the console, which silences it on every way out
   std::string configDirectory;  // KAVROPATH exactly as the environment gives it
   portio::PortBinding port;
   configformat::ControlMap map;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tones/consoletones.h"
+
 namespace kavrocfg {
 
 namespace {
@@ -61,17 +63,17 @@ bool LearnControl(ConfigProgram* program, portio::SwitchId* cell) {
     console::EndWithMessage(console, fault, kPortFaultStatus);
 
   if (found.line == portio::kNoLine) {
-    Beep(console, kHighTone);
-    Beep(console, kLowTone);
-    Beep(console, kHighTone);
+    Beep(program, kHighTone);
+    Beep(program, kLowTone);
+    Beep(program, kHighTone);
     return false;
   }
   if (!IsPositionFree(program->map, found.address, found.line)) {
-    Beep(console, kHighTone);
+    Beep(program, kHighTone);
     return false;
   }
   *cell = found;
-  Beep(console, kLowTone);
+  Beep(program, kLowTone);
   return true;
 }
 
@@ -84,8 +86,8 @@ bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio
   return true;
 }
 
-void Beep(console::Console* console, uint16_t hertz) {
-  console::SoundTone(console, hertz, kBeepMilliseconds);
+void Beep(ConfigProgram* program, uint16_t hertz) {
+  tones::SoundTone(&program->console, &program->tone, hertz, kBeepMilliseconds);
 }
 
 }  // namespace kavrocfg

@@ -32,7 +32,8 @@ bool LearnControl(ConfigProgram* program, portio::SwitchId* cell);
 // True when no cell of |map| holds |address| on |line| (line 1 or 2).
 bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio::SenseLine line);
 
-// Sounds |hertz| for 50 ms; keys struck meanwhile stay for the next read.
-void Beep(console::Console* console, uint16_t hertz);
+// Sounds |hertz| for 50 ms on |program|'s speaker, once the screen shows what it
+// holds; keys struck meanwhile stay for the next read.
+void Beep(ConfigProgram* program, uint16_t hertz);
 
 }  // namespace kavrocfg

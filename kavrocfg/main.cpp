@@ -10,6 +10,7 @@
 #include "kavrocfg/learning.h"
 #include "kavrocfg/options.h"
 #include "kavrocfg/startup.h"
+#include "tones/consoletones.h"
 #include "util/environment.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kavrocfg: %s\n", error.c_str());
     return 1;
   }
-  if (!console::OpenConsoleTones(&program.console, util::EnvironmentValue("KAVROTONE"), &error)) {
+  if (!tones::OpenConsoleTones(&program.console, &program.tone, util::EnvironmentValue("KAVROTONE"),
+                               &error)) {
     console::EndWithMessage(&program.console, error, 1);
   }
   kavrocfg::StartUp(&program, {.path = util::EnvironmentValue("KAVROPATH"),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "kavrojoy/joyevents.h"
+#include "util/clock.h"
 
 namespace kavrojoy {
 
@@ -55,7 +56,7 @@ void CatchSignals() {
 PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
                    const JoyDevices& devices, PollState* poll, std::string* error) {
   JoyEvent events[kMaxJoyEvents];
-  clock_gettime(CLOCK_MONOTONIC, &poll->deadline);
+  poll->deadline = util::ClockTime(CLOCK_MONOTONIC);
   while (!Interrupted()) {
     uint32_t closed = portio::ReadMatrix(port);
     if (portio::PortFaulted(*port, error)) return PollEnd::kPortFault;
@@ -63,8 +64,7 @@ PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* p
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;
 
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec now = util::ClockTime(CLOCK_MONOTONIC);
     poll->deadline = NextDeadline(poll->deadline, poll->periodNs, now);
     while (!Interrupted() &&
            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &poll->deadline, nullptr) == EINTR) {

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "kavrosim/panel.h"
+#include "util/clock.h"
 #include "util/environment.h"
 
 namespace {
@@ -44,11 +45,7 @@ constexpr double kRateWindowSeconds = 0.5;
 // never wake the panel.
 static_assert(portio::kSimNudgeAfterQuietNs < kRestAfterSeconds * 1e9);
 
-double NowSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
+double NowSeconds() { return static_cast<double>(util::ClockNs(CLOCK_MONOTONIC)) / 1e9; }
 
 // Access rates of the shown port, over windows of kRateWindowSeconds.
 struct RateMeter {

@@ -165,8 +165,8 @@ void RecordFault(PortBinding* binding, const char* operation) {
 // After |operation| on a simulated port: false, and a fault, when the file has been
 // found cut short (the access reached the zeros mapped in its place). Else nudges
 // the file when the port had been quiet, so that a panel at rest wakes and finds the
-// access already made. The coarse clock costs a few nanoseconds, and its few
-// milliseconds of grain are nothing beside the quiet gap.
+// access already made. The coarse clock (util/clock.h): its grain is nothing
+// beside the quiet gap.
 bool NoteSimAccess(PortBinding* binding, const char* operation) {
   if (SimFileCutShort(static_cast<const SimFileLayout*>(binding->simMapping))) {
     errno = EIO;

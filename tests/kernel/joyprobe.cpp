@@ -27,6 +27,7 @@
 
 #include "portio/portio.h"
 #include "portio/simport.h"
+#include "util/clock.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ struct Device {
   std::string node;
 };
 
-long long MonotonicNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
+long long MonotonicNs() { return util::ClockNs(CLOCK_MONOTONIC); }
 
 bool BitSet(const unsigned char* bits, int bit) { return (bits[bit / 8] >> (bit % 8)) & 1; }
 

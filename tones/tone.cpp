@@ -2,7 +2,7 @@
 // in alsaplayer.cpp. Every speaker is timed by the program's own clock; none of
 // them ever reads the terminal.
 
-#include "console/tone.h"
+#include "tones/tone.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,9 +17,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/alsaplayer.h"
+#include "tones/alsaplayer.h"
+#include "util/clock.h"
 
-namespace console {
+namespace tones {
 
 // The bell has no pitch, so pitch becomes a count: one ring for a low tone, two for
 // a high one. Terminals merge or drop a ring that follows another within about
@@ -27,16 +28,12 @@ namespace console {
 constexpr unsigned kBellHighHertz = 660;
 constexpr unsigned kBellRingMs = 250;
 
-long long ToneNowNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * kNsPerSecond + now.tv_nsec;
-}
+int64_t ToneNowNs() { return util::ClockNs(kToneClock); }
 
-void SleepUntilNs(long long deadline) {
+void SleepUntilNs(int64_t deadline) {
   timespec at{static_cast<time_t>(deadline / kNsPerSecond),
               static_cast<long>(deadline % kNsPerSecond)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  while (clock_nanosleep(kToneClock, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
 
@@ -182,7 +179,7 @@ void PlayTone(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
     }
     return;
   }
-  const long long end = ToneNowNs() + milliseconds * kNsPerMs;
+  const int64_t end = ToneNowNs() + milliseconds * kNsPerMs;
   if (hertz > 0) {
     switch (tone->kind) {
       case ToneKind::kPcSpeaker: SendPcSpeakerTone(tone->fd, hertz); break;
@@ -241,4 +238,4 @@ const char* ToneKindName(ToneKind kind) {
   return "off";
 }
 
-}  // namespace console
+}  // namespace tones

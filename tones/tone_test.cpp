@@ -1,7 +1,7 @@
 // Tests for the tones: choosing the speaker, the speakers that need no hardware,
 // and the sound card played into a file whose samples are measured.
 
-#include "console/tone.h"
+#include "tones/tone.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace console {
+#include "util/clock.h"
+
+namespace tones {
 
 namespace {
 
@@ -38,11 +40,7 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-double NowMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+double NowMs() { return static_cast<double>(util::ClockNs(CLOCK_MONOTONIC)) / 1e6; }
 
 // A pseudo-terminal in raw mode: |terminal| is the program's side, |master| the
 // keyboard and screen.
@@ -357,4 +355,4 @@ TEST_F(ToneAlsaTest, AutomaticChoiceTakesTheSoundCardBeforeTheBell) {
 
 }  // namespace
 
-}  // namespace console
+}  // namespace tones

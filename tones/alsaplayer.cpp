@@ -1,7 +1,7 @@
 // The sound card's player: tones as sine waves queued on ALSA's "default" device,
 // timed by the program's clock and held back to the device's own pace.
 
-#include "console/alsaplayer.h"
+#include "tones/alsaplayer.h"
 
 #include <alsa/asoundlib.h>
 
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <numbers>
 
-namespace console {
+namespace tones {
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr double kAlsaAmplitude = 0.4 * 32767;
 constexpr unsigned kAlsaFadeMicroseconds = 1000;  // enough to keep the ends from clicking
 // A device that takes nothing this long after a tone should have ended is stuck
 // (a sound server that never starts the stream): the tone is given up.
-constexpr long long kAlsaStallNs = 1000000000;
+constexpr int64_t kAlsaStallNs = 1000000000;
 
 // ALSA reports its failures on standard error, which belongs to the screen; what
 // matters reaches the caller as an error code instead.
@@ -90,7 +90,7 @@ int16_t WaveSample(const ToneWave& wave, snd_pcm_uframes_t frame) {
 
 // Queues the whole wave and sees the stream started. False when the card failed
 // or took nothing until |giveUpAt|.
-bool QueueWave(snd_pcm_t* pcm, unsigned channels, const ToneWave& wave, long long giveUpAt) {
+bool QueueWave(snd_pcm_t* pcm, unsigned channels, const ToneWave& wave, int64_t giveUpAt) {
   const snd_pcm_uframes_t frames = wave.leadFrames + wave.toneFrames;
   int16_t samples[kAlsaChunkFrames * kAlsaMaxChannels];
   snd_pcm_uframes_t done = 0;
@@ -149,15 +149,15 @@ bool OpenSoundCard(ToneOutput* tone, std::string* error) {
 
 void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
   auto* pcm = static_cast<snd_pcm_t*>(tone->pcm);
-  const long long rate = tone->sampleRate;
+  const int64_t rate = tone->sampleRate;
   snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
   snd_pcm_get_params(pcm, &bufferFrames, &periodFrames);
   // What the device must still hold when PlayTone returns, so that the next tone
   // is queued before it runs dry: two periods (a sound server takes a period at a
   // time), and time enough for the program to come back.
-  const long long marginFrames =
-      std::max<long long>(2 * static_cast<long long>(periodFrames), rate / 100);
-  const long long marginNs = marginFrames * kNsPerSecond / rate;
+  const int64_t marginFrames =
+      std::max<int64_t>(2 * static_cast<int64_t>(periodFrames), rate / 100);
+  const int64_t marginNs = marginFrames * kNsPerSecond / rate;
 
   ToneWave wave;
   // A stream that is not running ran dry after the last tone (a sound server's
@@ -172,7 +172,7 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
   }
   tone->soundsUntil = std::max(tone->soundsUntil, ToneNowNs()) +
                       wave.leadFrames * kNsPerSecond / rate + milliseconds * kNsPerMs;
-  const long long giveUpAt = tone->soundsUntil + kAlsaStallNs;
+  const int64_t giveUpAt = tone->soundsUntil + kAlsaStallNs;
 
   wave.toneFrames = rate * milliseconds / 1000;
   wave.fadeFrames =
@@ -187,12 +187,12 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
   // than the margin. A device that plays faster than time (a file) is held to the
   // clock, and a sound server that buffers far ahead is held to the device.
   for (;;) {
-    long long at = ToneNowNs();
+    int64_t at = ToneNowNs();
     snd_pcm_sframes_t avail = failed ? -1 : snd_pcm_avail(pcm);
-    long long heldFrames =
-        avail < 0 ? 0 : static_cast<long long>(bufferFrames) - static_cast<long long>(avail);
-    long long waitNs = std::max(tone->soundsUntil - marginNs - at,
-                                (heldFrames - marginFrames) * kNsPerSecond / rate);
+    int64_t heldFrames =
+        avail < 0 ? 0 : static_cast<int64_t>(bufferFrames) - static_cast<int64_t>(avail);
+    int64_t waitNs = std::max(tone->soundsUntil - marginNs - at,
+                              (heldFrames - marginFrames) * kNsPerSecond / rate);
     if (waitNs <= 0) break;
     if (at > giveUpAt) {
       failed = true;
@@ -206,4 +206,4 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds) {
 
 void CloseSoundCard(void* pcm) { snd_pcm_close(static_cast<snd_pcm_t*>(pcm)); }
 
-}  // namespace console
+}  // namespace tones

@@ -3,11 +3,13 @@
 // a gap.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 
-#include "console/tone.h"
+#include "tones/tone.h"
 
-namespace console {
+namespace tones {
 
 // Opens the sound card for |tone|: kind kAlsa, the stream in pcm, the rate and
 // channels it accepted. Non-blocking, so a card another program holds is refused at
@@ -24,11 +26,12 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds);
 // Closes the stream OpenSoundCard opened; whatever it still holds is dropped.
 void CloseSoundCard(void* pcm);
 
-// The clock every speaker keeps time by (defined in tone.cpp): CLOCK_MONOTONIC in
+// The clock every speaker keeps time by (defined in tone.cpp): its time now in
 // nanoseconds, and a sleep until such a time that a signal does not cut short.
-constexpr long long kNsPerMs = 1000000;
-constexpr long long kNsPerSecond = 1000000000;
-long long ToneNowNs();
-void SleepUntilNs(long long deadline);
+constexpr clockid_t kToneClock = CLOCK_MONOTONIC;
+constexpr int64_t kNsPerMs = 1000000;
+constexpr int64_t kNsPerSecond = 1000000000;
+int64_t ToneNowNs();
+void SleepUntilNs(int64_t deadline);
 
-}  // namespace console
+}  // namespace tones

@@ -4,21 +4,22 @@
 // when the tone has sounded for its whole length.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-namespace console {
+namespace tones {
 
 enum class ToneKind { kOff, kPcSpeaker, kConsole, kAlsa, kBell, kLog };
 
 struct ToneOutput {
   ToneKind kind = ToneKind::kOff;
-  int fd = -1;                // evdev device, console tty (our own copy), or the log file
-  int terminalFd = -1;        // where the bell is written; never closed here
-  void* pcm = nullptr;        // ALSA: snd_pcm_t*, opened once and kept open
-  unsigned sampleRate = 0;    // ALSA: the rate the device accepted
-  unsigned channels = 0;      // ALSA: interleaved channels, each given the same sample
-  double phase = 0;           // ALSA: where the wave stands, in cycles, for the next tone
-  long long soundsUntil = 0;  // ALSA: CLOCK_MONOTONIC ns at which the queued tones end
+  int fd = -1;              // evdev device, console tty (our own copy), or the log file
+  int terminalFd = -1;      // where the bell is written; never closed here
+  void* pcm = nullptr;      // ALSA: snd_pcm_t*, opened once and kept open
+  unsigned sampleRate = 0;  // ALSA: the rate the device accepted
+  unsigned channels = 0;    // ALSA: interleaved channels, each given the same sample
+  double phase = 0;         // ALSA: where the wave stands, in cycles, for the next tone
+  int64_t soundsUntil = 0;  // ALSA: when the queued tones end, on the tones' clock (ns)
 };
 
 // Chooses the speaker: |choice| is KAVROTONE's value ("pcspkr", "console", "alsa",
@@ -51,4 +52,4 @@ void CloseToneOutput(ToneOutput* tone);
 // The kind's KAVROTONE name, for messages.
 const char* ToneKindName(ToneKind kind);
 
-}  // namespace console
+}  // namespace tones
