@@ -21,6 +21,7 @@ void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::stri
   TermOptions options;
   options.argv = std::move(wrapper);
   options.argv.push_back(BuiltBinary("kavrocfg/kavrocfg"));
+  if (handsFree) options.argv.push_back("--hands-free");
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.env = {"KAVROPATH=" + configDir, ToneLogSetting(toneLog), "KAVROPORT"};
   options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
@@ -37,13 +38,15 @@ void KavrocfgRun::Hold(const std::vector<portio::SwitchId>& held) {
 }
 
 std::string KavrocfgRun::Attempt(const std::vector<portio::SwitchId>& held, int tones,
-                                 std::string_view keys) {
+                                 std::string_view keys, int holdMs) {
   std::vector<LoggedTone> logged;
   std::string error;
   EXPECT_TRUE(ReadToneLog(toneLog, &logged, &error)) << error;
   EXPECT_EQ(logged.size(), tonesSeen) << "tones nobody asked for";
   tonesSeen = logged.size();
 
+  // Hands-free, a switch counts only once kavrocfg has seen every switch open.
+  if (handsFree) AwaitSweep();
   Hold(held);
   SendKeys(&session, keys);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -52,7 +55,12 @@ std::string KavrocfgRun::Attempt(const std::vector<portio::SwitchId>& held, int 
     Pump(&session, 10);
     EXPECT_TRUE(ReadToneLog(toneLog, &logged, &error)) << error;
   }
+  if (holdMs > 0) {
+    Pump(&session, holdMs);
+    EXPECT_TRUE(ReadToneLog(toneLog, &logged, &error)) << error;
+  }
   Hold({});
+  if (handsFree) AwaitSweep();
 
   std::string heard;
   for (size_t i = tonesSeen; i < logged.size(); ++i) {
@@ -64,8 +72,21 @@ std::string KavrocfgRun::Attempt(const std::vector<portio::SwitchId>& held, int 
   return heard;
 }
 
+void KavrocfgRun::AwaitSweep() {
+  const uint32_t* reads = &SimPort(&sim, 1)->readCount;
+  uint32_t start = portio::SimLoad(*reads);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Two sweeps' reads: the second a whole one after the call. Once learning is
+  // over, nothing reads the matrix.
+  while (portio::SimLoad(*reads) - start < 2 * portio::kSwitchAddresses &&
+         RowText(&session, 1) != "Name of config file:") {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "kavrocfg stopped reading the matrix";
+    Pump(&session, 1);
+  }
+}
+
 void KavrocfgRun::Learn(int joystick, configformat::ControlKind kind, portio::SwitchId position) {
-  EXPECT_EQ(Attempt({position}, 1), kLearnedTones)
+  EXPECT_EQ(Attempt({position}, 1, handsFree ? "" : "k"), kLearnedTones)
       << "joystick " << joystick << " " << configformat::ControlWord(kind);
   configformat::MapCell(&expected, joystick, kind) = position;
 }
