@@ -38,7 +38,11 @@ void EndIfPortFaulted(ConfigProgram* program) {
 // waiting (false) or WatchMatrix finds a position due an attempt (true, |found|).
 bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::SwitchId* found) {
   console::Console* console = &program->console;
+  // Keys are looked for after each sleep, which takes in whatever was typed, and
+  // before each read: keys typed ahead (during a tone) come before the first.
+  int sleepMs = 0;
   for (;;) {
+    console::AwaitKeyOrReadable(console, -1, sleepMs);
     if (console::KeyWaiting(console)) return false;
     int64_t readNs = util::ClockNs(CLOCK_MONOTONIC);
     uint32_t closed = portio::ReadMatrix(&program->port);
@@ -47,8 +51,7 @@ bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::Swit
     // The next read a period after this one; at least a millisecond's sleep even
     // when a slow terminal or a stop made this one late.
     int64_t leftNs = readNs + kWatchPeriodNs - util::ClockNs(CLOCK_MONOTONIC);
-    int sleepMs = static_cast<int>(std::max<int64_t>(1, (leftNs + 999'999) / 1'000'000));
-    console::AwaitKeyOrReadable(console, -1, sleepMs);
+    sleepMs = static_cast<int>(std::max<int64_t>(1, (leftNs + 999'999) / 1'000'000));
   }
 }
 
