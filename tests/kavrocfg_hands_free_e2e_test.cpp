@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "configformat/configformat.h"
 #include "tests/kavrocfg_run.h"
 
@@ -134,6 +136,17 @@ TEST_F(HandsFree, AKeyStillMakesTheUsualAttempt) {
   EXPECT_EQ(session.status, 255);
   EXPECT_NE(ScreenText(&session).find("^C"), std::string::npos) << ScreenText(&session);
   EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{});
+}
+
+// The port failing while nothing but the watch touches it: the program ends with
+// the port's message, and no tone.
+TEST_F(HandsFree, PortThatGoesAwayWhileWatchedEndsTheProgram) {
+  std::string error;
+  ASSERT_TRUE(UseRigShim(&rig, &error)) << error;
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  FailPortSoon(ENODEV);
+  ExpectEndedByPortFault(ENODEV);
 }
 
 }  // namespace

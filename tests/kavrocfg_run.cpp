@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,24 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
     }
   }
   ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:")) << ScreenText(&session);
+}
+
+void KavrocfgRun::FailPortSoon(int errnoValue) {
+  ShimPortState* port = ShimPort(&rig.shim, 1);
+  portio::SimStore(port->faultErrno, errnoValue);
+  portio::SimStore(port->faultAfter, portio::SimLoad(port->ioctls) + 1);
+}
+
+void KavrocfgRun::ExpectEndedByPortFault(int errnoValue) {
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, kavrocfg::kPortFaultStatus);
+  std::string screen = ScreenText(&session);
+  EXPECT_NE(screen.find("/dev/parport0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(strerror(errnoValue)), std::string::npos) << screen;
+  std::vector<LoggedTone> tones;
+  std::string error;
+  ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
+  EXPECT_EQ(tones.size(), tonesSeen) << "a tone after the port went away";
 }
 
 std::string KavrocfgRun::FileBytes(const std::string& path) {

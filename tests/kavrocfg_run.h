@@ -67,6 +67,14 @@ struct KavrocfgRun : RigTest {
   void RunDialogue(const configformat::ControlMap& wiring,
                    int joysticks = configformat::kJoysticks);
 
+  // Makes the shim's port 1 (UseRigShim) fail with |errnoValue| from its next
+  // access on.
+  void FailPortSoon(int errnoValue);
+
+  // kavrocfg must end as a port gone away ends it: status 1, the device and
+  // |errnoValue|'s text on the screen, and no tone after those the attempts heard.
+  void ExpectEndedByPortFault(int errnoValue);
+
   // The bytes of |path|; empty when it cannot be read.
   static std::string FileBytes(const std::string& path);
 
