@@ -15,15 +15,22 @@ void Check(bool condition) {
   if (!condition) abort();
 }
 
-// The plain reading: the first --help, -h or --version answers; --joysticks takes
-// the next argument and --joysticks= the rest, one digit 1 to 6; anything else is
-// refused; the last count given wins.
-kavrocfg::OptionsResult PlainReading(const std::vector<std::string_view>& args, int* joysticks) {
+// The plain reading: the first --help, -h or --version answers; --hands-free turns
+// hands-free learning on wherever it stands; --joysticks takes the next argument
+// and --joysticks= the rest, one digit 1 to 6; anything else is refused; the last
+// count given wins.
+kavrocfg::OptionsResult PlainReading(const std::vector<std::string_view>& args, int* joysticks,
+                                     bool* handsFree) {
   *joysticks = 6;
+  *handsFree = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return kavrocfg::OptionsResult::kHelp;
     if (arg == "--version") return kavrocfg::OptionsResult::kVersion;
+    if (arg == "--hands-free") {
+      *handsFree = true;
+      continue;
+    }
     std::string_view count;
     if (arg == "--joysticks") {
       if (i + 1 == args.size()) return kavrocfg::OptionsResult::kUsageError;
@@ -54,9 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   kavrocfg::OptionsResult result = kavrocfg::ParseConfigOptions(args, &options, &error);
   int joysticks = 0;
-  Check(result == PlainReading(args, &joysticks));
-  Check(result == kavrocfg::OptionsResult::kUsageError ? !error.empty()
-                                                       : options.joysticks == joysticks);
+  bool handsFree = false;
+  Check(result == PlainReading(args, &joysticks, &handsFree));
+  Check(result == kavrocfg::OptionsResult::kUsageError
+            ? !error.empty()
+            : options.joysticks == joysticks && options.handsFree == handsFree);
   Check(options.joysticks >= 1 && options.joysticks <= 6);
   return 0;
 }

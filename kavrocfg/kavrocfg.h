@@ -21,6 +21,7 @@ struct ConfigProgram {
   configformat::ControlMap map;
   int joysticks = configformat::kJoysticks;  // the dialogue ends after this joystick; the rest
                                              // stay unassigned
+  bool handsFree = false;  // a switch closed alone starts an attempt as well as a key
 };
 
 // The exit status when the port fails or goes away after it was bound.

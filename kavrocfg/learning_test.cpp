@@ -1,8 +1,12 @@
-// Which positions the control map holds.
+// Which positions the control map holds, and when a watched switch is due an
+// attempt.
 
 #include "kavrocfg/learning.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace kavrocfg {
 
@@ -23,6 +27,86 @@ TEST(IsPositionFree, AddressAndLineTogetherNameAPosition) {
   EXPECT_TRUE(IsPositionFree(map, 4, portio::kPaperEndLine));
   EXPECT_FALSE(IsPositionFree(map, 15, portio::kBusyLine));  // the last cell of the map counts
   EXPECT_TRUE(IsPositionFree(map, 15, portio::kPaperEndLine));
+}
+
+// Hands-free: the matrix read every 5 ms through a run of states, each held for a
+// time; a position due an attempt is learned into the map when free, as the
+// dialogue does. Answers "TIME free|taken ADDRESS/LINE" for each, the time in ms
+// since the run began. 3/1 is taken from the start.
+class WatchedRun {
+ public:
+  struct Step {
+    int ms;
+    uint32_t closed;
+  };
+
+  std::vector<std::string> Run(const std::vector<Step>& steps) {
+    std::vector<std::string> due;
+    int now = 0;
+    for (const Step& step : steps) {
+      for (int end = now + step.ms; now < end; now += kavrocfg::kWatchPeriodMs) {
+        portio::SwitchId found;
+        if (!WatchMatrix(&watch_, map_, step.closed, int64_t{now} * 1'000'000, &found)) continue;
+        bool free = IsPositionFree(map_, found.address, found.line);
+        if (free) configformat::MapCell(&map_, 2, configformat::ControlKind::kLeft) = found;
+        due.push_back(std::to_string(now) + (free ? " free " : " taken ") +
+                      std::to_string(found.address) + "/" + std::to_string(found.line));
+      }
+    }
+    return due;
+  }
+
+  WatchedRun() {
+    configformat::MapCell(&map_, 1, configformat::ControlKind::kLeft) =
+        portio::SwitchId{3, portio::kPaperEndLine};
+  }
+
+ private:
+  SwitchWatch watch_;
+  configformat::ControlMap map_;
+};
+
+constexpr uint32_t kTaken = portio::SwitchBit(3, portio::kPaperEndLine);
+constexpr uint32_t kFreeA = portio::SwitchBit(7, portio::kBusyLine);
+constexpr uint32_t kFreeB = portio::SwitchBit(0, portio::kPaperEndLine);
+
+TEST(WatchMatrix, ASwitchClosedAloneAndSettledIsDueOnce) {
+  struct Case {
+    const char* name;
+    std::vector<WatchedRun::Step> steps;
+    std::vector<std::string> due;
+  } cases[] = {
+      {"held: due once, 150 ms after it closed", {{20, 0}, {600, kFreeA}}, {"170 free 7/2"}},
+      {"let go before it settled", {{20, 0}, {140, kFreeA}, {300, 0}}, {}},
+      {"bouncing: the settle time counts from the last change",
+       {{20, 0}, {5, kFreeA}, {5, 0}, {10, kFreeA}, {5, 0}, {400, kFreeA}},
+       {"195 free 7/2"}},
+      {"two closed: never due", {{20, 0}, {600, kFreeA | kFreeB}}, {}},
+      {"two closed, then one let go: the other settles alone",
+       {{20, 0}, {300, kFreeA | kFreeB}, {300, kFreeB}},
+       {"470 free 0/1"}},
+      {"closed before the first read: not until seen open",
+       {{600, kFreeA}, {10, 0}, {200, kFreeA}},
+       {"760 free 7/2"}},
+      {"learned, then straight to another: not until all open",
+       {{20, 0}, {200, kFreeA}, {300, kFreeB}, {10, 0}, {200, kFreeB}},
+       {"170 free 7/2", "680 free 0/1"}},
+      {"learned and held: nothing more, taken or not", {{20, 0}, {1000, kFreeA}}, {"170 free 7/2"}},
+      {"taken and held: answered once", {{20, 0}, {1000, kTaken}}, {"170 taken 3/1"}},
+      {"taken, let go and closed again: answered again",
+       {{20, 0}, {300, kTaken}, {10, 0}, {300, kTaken}},
+       {"170 taken 3/1", "480 taken 3/1"}},
+      {"taken, another closed beside it meanwhile: still answered",
+       {{20, 0}, {300, kTaken}, {100, kTaken | kFreeA}, {300, kTaken}},
+       {"170 taken 3/1"}},
+      {"taken, then straight to a free one: that one is due",
+       {{20, 0}, {300, kTaken}, {300, kFreeA}},
+       {"170 taken 3/1", "470 free 7/2"}},
+  };
+  for (const Case& c : cases) {
+    WatchedRun run;
+    EXPECT_EQ(run.Run(c.steps), c.due) << c.name;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     case kavrocfg::OptionsResult::kRun: break;
   }
   program.joysticks = options.joysticks;
+  program.handsFree = options.handsFree;
   if (!console::OpenConsole(&program.console, util::EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "kavrocfg: %s\n", error.c_str());
     return 1;

@@ -5,11 +5,14 @@
 namespace kavrocfg {
 
 const char kConfigUsage[] =
-    "usage: kavrocfg [--joysticks N]\n"
+    "usage: kavrocfg [--joysticks N] [--hands-free]\n"
     "Learns which switch of the interface each joystick control occupies and writes\n"
     "the configuration file NAME.cfg into the directory KAVROPATH names.\n"
     "  --joysticks N  learn joysticks 1 to N only (1 to 6, default 6); the file\n"
     "                 leaves the others unassigned\n"
+    "  --hands-free   learn a control when its switch closes and stays closed for\n"
+    "                 0.15 s, no key needed; let go before the next (a key still\n"
+    "                 makes the usual attempt)\n"
     "  --help         this text;  --version  the program's version\n"
     "KAVROPORT chooses the printer port (1 to 3, default 1), KAVROSIM a simulated\n"
     "interface, KAVROTONE the speaker. See kavrocfg(1).\n";
@@ -35,7 +38,9 @@ OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args, Conf
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return OptionsResult::kHelp;
     if (arg == "--version") return OptionsResult::kVersion;
-    if (arg == "--joysticks") {
+    if (arg == "--hands-free") {
+      options->handsFree = true;
+    } else if (arg == "--joysticks") {
       if (i + 1 == args.size()) {
         *error = "--joysticks needs the number of joysticks";
         return OptionsResult::kUsageError;

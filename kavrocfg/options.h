@@ -1,5 +1,6 @@
-// kavrocfg's command line: how many joysticks the dialogue learns, and the usage
-// and version texts. Read before the terminal or the port is touched.
+// kavrocfg's command line: how many joysticks the dialogue learns, whether a switch
+// closing starts an attempt by itself, and the usage and version texts. Read before the terminal or
+// the port is touched.
 #pragma once
 
 #include <string>
@@ -12,13 +13,14 @@ namespace kavrocfg {
 
 struct ConfigOptions {
   int joysticks = configformat::kJoysticks;  // the dialogue ends after this joystick, 1 to 6
+  bool handsFree = false;  // a switch closed alone starts an attempt as well as a key
 };
 
 enum class OptionsResult { kRun, kHelp, kVersion, kUsageError };
 
-// Reads the arguments after the program's name: [--joysticks N | --joysticks=N], or
-// --help / -h or --version alone. N is one digit, 1 to 6. On a usage error,
-// |error| says what is wrong. No arguments: all six joysticks.
+// Reads the arguments after the program's name: [--joysticks N | --joysticks=N]
+// [--hands-free] in any order, or --help / -h or --version alone. N is one digit, 1 to 6. On a
+// usage error, |error| says what is wrong. No arguments: all six joysticks.
 OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args, ConfigOptions* options,
                                  std::string* error);
 

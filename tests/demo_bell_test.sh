@@ -2,7 +2,7 @@
 # The demo without a speaker: kavrocfg's tones fall back to the terminal bell, and
 # tmux passes each ring on to the terminal attached to it, where the three outcomes
 # of an attempt are told apart by their rings: learned once, taken twice, nothing
-# closed five times.
+# closed five times. The first two come from switches alone, the last from a key.
 # Usage: demo_bell_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -37,16 +37,20 @@ for _ in $(seq 100); do
 done
 [ "$(rings)" -eq 0 ] || fail "rings before any attempt"
 
+# Joystick 1 left closed in the panel: kavrocfg learns it with no key.
 tmux_ send-keys -t kavro:0.1 Left
 wait_for 1 "  [L] f  r"
-tmux_ send-keys -t kavro:0.0 Space
 wait_for 0 "     right"
 wait_rings 1 "learned"
 
-# Left still held: the attempt at right finds it taken.
-tmux_ send-keys -t kavro:0.0 Space
+# Left let go and closed again: taken now, for right.
+tmux_ send-keys -t kavro:0.1 Left
+wait_for 1 "   l  f  r"
+tmux_ send-keys -t kavro:0.1 Left
+wait_for 1 "  [L] f  r"
 wait_rings 3 "taken"
 
+# Everything let go and a key in kavrocfg: the usual attempt, nothing closed.
 tmux_ send-keys -t kavro:0.1 0
 wait_for 1 "   l  f  r"
 tmux_ send-keys -t kavro:0.0 Space

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo of `make run` end to end, in the background at two terminal sizes: both
-# programs come up in their panes on one simulated interface, a switch held in
-# kavrosim is what kavrocfg learns, the panel closes one switch at a time as a
-# joystick does, the note names the configuration folder, kavrocfg's end leads on
-# to kavrojoy, and q in kavrosim ends the demo with every process of it gone.
+# programs come up in their panes on one simulated interface, kavrocfg hands-free
+# learns a switch closed and opened in kavrosim with no key, the panel closes one
+# switch at a time as a joystick does, the notes name the configuration folder and
+# say how to learn, kavrocfg's end leads on to kavrojoy, and q in kavrosim ends the
+# demo with every process of it gone.
 # Usage: demo_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -19,7 +20,11 @@ for size in 80x24 160x40; do
   wait_for 0 "Press any key when you have moved the joystick as requested!"
   wait_for 1 "0 release all  o one at a time: on   p port  b port on/off  q quit"
   title=$(tmux_ display-message -p -t kavro:0.0 '#{pane_title}')
-  [[ $title == *"$KAVROPATH"* ]] || fail "kavrocfg's pane does not name $KAVROPATH: '$title'"
+  [[ $title == *hands-free*"$KAVROPATH"* ]] ||
+    fail "kavrocfg's pane does not say hands-free and name $KAVROPATH: '$title'"
+  title=$(tmux_ display-message -p -t kavro:0.1 '#{pane_title}')
+  [[ $title == *"close a switch here, then open it: kavrocfg learns it"* ]] ||
+    fail "kavrosim's pane does not say how kavrocfg learns: '$title'"
 
   # One above the other on a small terminal, side by side on a wide one; the
   # panel whole either way, kavrocfg's prompt on one line.
@@ -31,19 +36,30 @@ for size in 80x24 160x40; do
   esac
   [ "$geometry" = "$expected" ] || fail "panes are '$geometry', not '$expected'"
 
-  # Joystick 1 left held in the panel, any key in kavrocfg: learned, and the next
-  # control named; kavrocfg's scan stopped at address 0, as the panel shows.
+  # Joystick 1 left closed in the panel and no key: kavrocfg, watching the port
+  # thousands of reads a second, learns it and names the next control. The panel
+  # shows the switch still closed until its key opens it.
   tmux_ send-keys -t kavro:0.1 Left
-  wait_for 1 "  [L] f  r"
-  tmux_ send-keys -t kavro:0.0 Space
   wait_for 0 "     right"
-  wait_for 1 "data 0x10  address 0  selected"
+  wait_for 1 "  [L] f  r"
+  for _ in $(seq 50); do
+    tmux_ capture-pane -p -t kavro:0.1 | grep -qE 'reads +[0-9]+ [0-9.]+k/s' && break
+    sleep 0.1
+  done
+  tmux_ capture-pane -p -t kavro:0.1 | grep -qE 'reads +[0-9]+ [0-9.]+k/s' ||
+    fail "the panel never showed kavrocfg reading the port thousands of times a second"
 
-  # Right while left is still held: one at a time, left lets go, so right is
-  # what kavrocfg finds and learns.
+  # Right while left is still held: one at a time, left lets go as right closes,
+  # but kavrocfg waits for every switch open before it learns again.
   tmux_ send-keys -t kavro:0.1 Right
   wait_for 1 "   l  f [R]"
-  tmux_ send-keys -t kavro:0.0 Space
+  sleep 0.5
+  if tmux_ capture-pane -p -t kavro:0.0 | grep -q '^     up'; then
+    fail "kavrocfg learned a switch closed while the last was still held"
+  fi
+  tmux_ send-keys -t kavro:0.1 Right
+  wait_for 1 "   l  f  r"
+  tmux_ send-keys -t kavro:0.1 Right
   wait_for 0 "     up"
 
   # kavrocfg stopped with Ctrl-C: its pane says where the files lead, kavrojoy.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "configformat/configformat.h"
 #include "kavrocfg/learning.h"
@@ -139,18 +138,9 @@ TEST_F(Learning, PortThatGoesAwayEndsTheProgramWithItsMessage) {
   Start();
   ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
   EXPECT_EQ(Attempt({}, 3), kNothingTones);
-  ShimPortState* port = ShimPort(&rig.shim, 1);
-  portio::SimStore(port->faultErrno, ENODEV);
-  portio::SimStore(port->faultAfter, portio::SimLoad(port->ioctls) + 1);
+  FailPortSoon(ENODEV);
   SendKeys(&session, "k");
-  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
-  EXPECT_EQ(session.status, 1);
-  std::string screen = ScreenText(&session);
-  EXPECT_NE(screen.find("/dev/parport0"), std::string::npos) << screen;
-  EXPECT_NE(screen.find(strerror(ENODEV)), std::string::npos) << screen;
-  std::vector<LoggedTone> tones;
-  ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
-  EXPECT_EQ(tones.size(), tonesSeen) << "a tone after the port went away";
+  ExpectEndedByPortFault(ENODEV);
 }
 
 TEST_F(Learning, UnknownSpeakerIsSaidAndEnds) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,7 @@ void KavrocfgRun::Start(std::vector<std::string> extraEnv, std::vector<std::stri
                       .args = std::move(args),
                       .asNobody = asNobody};
   start.env.insert(start.env.end(), extraEnv.begin(), extraEnv.end());
+  if (handsFree) start.args.insert(start.args.begin(), "--hands-free");
   std::string error;
   ASSERT_TRUE(StartKavrocfg(rig, &session, start, &error)) << error;
 }
@@ -36,13 +38,15 @@ void KavrocfgRun::Hold(const std::vector<portio::SwitchId>& held) {
 }
 
 std::string KavrocfgRun::Attempt(const std::vector<portio::SwitchId>& held, int tones,
-                                 std::string_view keys) {
+                                 std::string_view keys, int holdMs) {
   std::vector<LoggedTone> logged;
   std::string error;
   EXPECT_TRUE(ReadToneLog(toneLog, &logged, &error)) << error;
   EXPECT_EQ(logged.size(), tonesSeen) << "tones nobody asked for";
   tonesSeen = logged.size();
 
+  // Hands-free, a switch counts only once kavrocfg has seen every switch open.
+  if (handsFree) AwaitSweep();
   Hold(held);
   SendKeys(&session, keys);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -51,7 +55,12 @@ std::string KavrocfgRun::Attempt(const std::vector<portio::SwitchId>& held, int 
     Pump(&session, 10);
     EXPECT_TRUE(ReadToneLog(toneLog, &logged, &error)) << error;
   }
+  if (holdMs > 0) {
+    Pump(&session, holdMs);
+    EXPECT_TRUE(ReadToneLog(toneLog, &logged, &error)) << error;
+  }
   Hold({});
+  if (handsFree) AwaitSweep();
 
   std::string heard;
   for (size_t i = tonesSeen; i < logged.size(); ++i) {
@@ -63,8 +72,21 @@ std::string KavrocfgRun::Attempt(const std::vector<portio::SwitchId>& held, int 
   return heard;
 }
 
+void KavrocfgRun::AwaitSweep() {
+  const uint32_t* reads = &SimPort(&sim, 1)->readCount;
+  uint32_t start = portio::SimLoad(*reads);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Two sweeps' reads: the second a whole one after the call. Once learning is
+  // over, nothing reads the matrix.
+  while (portio::SimLoad(*reads) - start < 2 * portio::kSwitchAddresses &&
+         RowText(&session, 1) != "Name of config file:") {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "kavrocfg stopped reading the matrix";
+    Pump(&session, 1);
+  }
+}
+
 void KavrocfgRun::Learn(int joystick, configformat::ControlKind kind, portio::SwitchId position) {
-  EXPECT_EQ(Attempt({position}, 1), kLearnedTones)
+  EXPECT_EQ(Attempt({position}, 1, handsFree ? "" : "k"), kLearnedTones)
       << "joystick " << joystick << " " << configformat::ControlWord(kind);
   configformat::MapCell(&expected, joystick, kind) = position;
 }
@@ -102,6 +124,24 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
     }
   }
   ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:")) << ScreenText(&session);
+}
+
+void KavrocfgRun::FailPortSoon(int errnoValue) {
+  ShimPortState* port = ShimPort(&rig.shim, 1);
+  portio::SimStore(port->faultErrno, errnoValue);
+  portio::SimStore(port->faultAfter, portio::SimLoad(port->ioctls) + 1);
+}
+
+void KavrocfgRun::ExpectEndedByPortFault(int errnoValue) {
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, kavrocfg::kPortFaultStatus);
+  std::string screen = ScreenText(&session);
+  EXPECT_NE(screen.find("/dev/parport0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(strerror(errnoValue)), std::string::npos) << screen;
+  std::vector<LoggedTone> tones;
+  std::string error;
+  ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
+  EXPECT_EQ(tones.size(), tonesSeen) << "a tone after the port went away";
 }
 
 std::string KavrocfgRun::FileBytes(const std::string& path) {

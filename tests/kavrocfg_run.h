@@ -29,25 +29,35 @@ struct KavrocfgRun : RigTest {
   configformat::ControlMap expected;  // what the attempts so far must have learned
   bool asNobody = false;              // Start runs kavrocfg as user nobody (the test opens the
                                       // rig's files to it)
+  bool handsFree = false;             // Start runs kavrocfg --hands-free, and Learn closes
+                                      // the switch with no key
 
   void SetUp() override;
 
   // Starts kavrocfg on the rig's port 1 (KAVROPORT removed) with KAVROPATH=configDir
   // and the tone log; an entry of |extraEnv| replaces the one of its name. |wrapper|
-  // words go before the program's path, |args| after it.
+  // words go before the program's path, |args| after it (after --hands-free, when
+  // handsFree is set).
   void Start(std::vector<std::string> extraEnv = {}, std::vector<std::string> wrapper = {},
              std::vector<std::string> args = {});
 
   // Closes exactly the switches |held| on port 1.
   void Hold(const std::vector<portio::SwitchId>& held);
 
-  // Holds |held|, types |keys| and waits for |tones| more tones in the log; returns
-  // them as hertz separated by blanks (a tone of other than 50 ms shows ":ms"). All
-  // switches are open again afterwards.
+  // Holds |held|, types |keys| and waits for |tones| more tones in the log, then
+  // holds on |holdMs| longer; returns the tones heard, as hertz separated by blanks
+  // (a tone of other than 50 ms shows ":ms"). All switches are open again
+  // afterwards. With handsFree, kavrocfg has read every switch open before and
+  // after (AwaitSweep).
   std::string Attempt(const std::vector<portio::SwitchId>& held, int tones,
-                      std::string_view keys = "k");
+                      std::string_view keys = "k", int holdMs = 0);
 
-  // An attempt that must learn |position| for |kind| of |joystick|.
+  // Waits until kavrocfg has read the whole matrix of port 1 since the call, or has
+  // ended learning (the name prompt shows).
+  void AwaitSweep();
+
+  // An attempt that must learn |position| for |kind| of |joystick|; with handsFree,
+  // made by the switch alone.
   void Learn(int joystick, configformat::ControlKind kind, portio::SwitchId position);
 
   // Runs the whole learning dialogue on the control map |wiring| for joysticks 1 to
@@ -56,6 +66,14 @@ struct KavrocfgRun : RigTest {
   // returns at the name prompt, which must follow the last joystick.
   void RunDialogue(const configformat::ControlMap& wiring,
                    int joysticks = configformat::kJoysticks);
+
+  // Makes the shim's port 1 (UseRigShim) fail with |errnoValue| from its next
+  // access on.
+  void FailPortSoon(int errnoValue);
+
+  // kavrocfg must end as a port gone away ends it: status 1, the device and
+  // |errnoValue|'s text on the screen, and no tone after those the attempts heard.
+  void ExpectEndedByPortFault(int errnoValue);
 
   // The bytes of |path|; empty when it cannot be read.
   static std::string FileBytes(const std::string& path);

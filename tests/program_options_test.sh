@@ -48,15 +48,21 @@ for program in kavrocfg porttest kavrosim kavrojoy; do
   fi
 done
 # Where each program's words are read: after others, and before what would be refused.
-check kavrocfg 0 "usage: kavrocfg [--joysticks N]" "" --joysticks 2 --help
+check kavrocfg 0 "usage: kavrocfg [--joysticks N] [--hands-free]" "" --hands-free --joysticks 2 --help
+if ! grep -q -- '--hands-free   learn a control when its switch closes' "$tmp/out"; then
+  echo "FAIL: kavrocfg --help does not describe --hands-free"
+  status=1
+fi
 check porttest 0 "porttest (kavro) $version" "" 2 i --version
 check kavrojoy 0 "usage: kavrojoy" "" joy1 --help
 check kavrosim 0 "usage: kavrosim" "" -p 2 --help
 check kavrocfg 2 "" "kavrocfg: the number of joysticks must be 1 to 6, not '9'" --joysticks 9
 check kavrocfg 2 "" "kavrocfg: unknown argument 'joy1'" joy1
+check kavrocfg 2 "" "kavrocfg: unknown argument '--handsfree'" --handsfree
 
 # Without an option, kavrocfg and porttest still want a terminal, and say so.
 check kavrocfg 1 "" "kavrocfg: standard input and output must be a terminal"
+check kavrocfg 1 "" "kavrocfg: standard input and output must be a terminal" --hands-free
 check porttest 1 "" "porttest: standard input and output must be a terminal" -x
 
 [ $status -eq 0 ] && echo "program options: help, version and refusals without a terminal or a port"
