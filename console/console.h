@@ -67,8 +67,11 @@ void ConsolePresent(Console* console);
 // pendingKeys; when that runs out the program ends as on a hang-up.
 uint8_t ReadKey(Console* console);
 
-// True when a key byte is waiting; consumes nothing. Draws at the frame rate.
-bool KeyWaiting(Console* console);
+// For a live view, once a sweep: draws a frame when one is due (as ConsolePresent),
+// reads what the terminal sent every few milliseconds, and returns true when a key
+// byte is waiting; consumes nothing. A console never opened only looks at
+// pendingKeys.
+bool PresentAndLookForKey(Console* console);
 
 // Sleeps until a key byte is waiting, a signal has been acted on, descriptor |fd|
 // has something to read (a negative |fd| is passed over), or |milliseconds| have
