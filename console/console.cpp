@@ -6,11 +6,11 @@
 
 #include "console/console.h"
 
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "console/lineedit.h"
 #include "console/terminal.h"
@@ -58,6 +58,7 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   terminal->termCols = COLS;
   terminal->termRows = LINES;
   ResetScreen(&console->screen, COLS, LINES);
+  FitModel(console);
   WatchExits(console);
   return true;
 }

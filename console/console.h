@@ -25,7 +25,8 @@ struct Console {
 };
 
 // Takes over the terminal on standard input and output: no echo, single keys,
-// the screen sized to the terminal and cleared in the model only (the terminal's
+// the screen sized to the terminal (80 columns at most: the PC's screen, also in
+// a wider window) and cleared in the model only (the terminal's
 // old contents are kept until the program draws). Installs the handlers that
 // restore the terminal on every way out. Fails, with a one-line message, when
 // standard input or output is not a terminal or the terminal type is unknown;

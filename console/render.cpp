@@ -160,12 +160,14 @@ std::string RenderPiece(const Screen& screen, TerminalPicture* picture, const Te
   size_t bytes = 0;  // the rows' bytes in this piece
   int step = picture->frameNextStep;
   std::string rowOut;
+  // Writing the window's bottom-right cell scrolls some terminals: that cell is left.
+  bool cornerScrolls = caps.lastCellScrolls && screen.cols >= picture->windowCols;
   for (; step < screen.rows; ++step) {
     int row = RowAtStep(picture->frameCursorRow, step);
     const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
     uint8_t* drawn = &picture->cells[static_cast<size_t>(row) * screen.cols];
     bool bottomRow = row == screen.rows - 1;
-    int lastCell = bottomRow && caps.lastCellScrolls ? screen.cols - 2 : screen.cols - 1;
+    int lastCell = bottomRow && cornerScrolls ? screen.cols - 2 : screen.cols - 1;
     rowOut.clear();
     AppendRow(caps, row, cells, drawn, screen.cols, lastCell, &rowOut);
     if (rowOut.empty()) continue;

@@ -22,7 +22,10 @@ struct TerminalPicture {
   int cursorRow = -1;
   uint64_t changes = ~uint64_t{0};  // the model's changes when its last frame began
   uint64_t scrolls = 0;             // the model's scrolls when it was last rendered
-  bool unknown = true;              // the terminal's contents are unknown
+  // The window's width (0: unknown, taken as the model's): where the window is
+  // wider than the model, the model's bottom-right cell is not the window's.
+  int windowCols = 0;
+  bool unknown = true;  // the terminal's contents are unknown
   // A frame that went out in part: its rows go from the cursor's row at its start
   // (frameCursorRow) up, then down; frameNextStep is the first not yet rendered.
   bool frameUnfinished = false;

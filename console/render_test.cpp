@@ -214,33 +214,42 @@ TEST(RenderPiece, TypedCharactersOfSeveralBytesAndPcGlyphs) {
 
 TEST(RenderPiece, TheBottomRightCellIsLeftWhereWritingItScrolls) {
   // On a terminal with automatic margins and no newline glitch, writing the
-  // bottom-right cell scrolls the screen a row up. libvterm does not scroll there,
-  // so a mark put in that cell behind the renderer's back tells whether it was
-  // written: by the cell's own byte, or by the blanks that end a row written whole.
+  // window's bottom-right cell scrolls the screen a row up. libvterm does not scroll
+  // there, so a mark put in that cell behind the renderer's back tells whether it
+  // was written: by the cell's own byte, or by the blanks that end a row written
+  // whole. In a window wider than the model, the model's last cell is no corner.
   for (bool lastCellScrolls : {false, true}) {
     for (bool typedText : {false, true}) {
-      SCOPED_TRACE(std::string(lastCellScrolls ? "am without xenl" : "xenl") +
-                   (typedText ? ", typed text in the row" : ""));
-      TerminalCaps caps = XtermCaps();
-      caps.lastCellScrolls = lastCellScrolls;
-      Rig rig(10, 3, caps);
-      rig.term.Feed("\x1b[3;10HZ");
-      PutText(&rig.screen, "top");
-      GotoXY(&rig.screen, 1, 3);
-      PutText(&rig.screen, typedText ? "\xC3\xA9"
-                                       "abcdefg"
-                                     : "abcdefgh");
-      if (!typedText) {
-        // The last cell, set directly: written through the model, it scrolls.
-        rig.screen.cells.back() = 'X';
-        ++rig.screen.changes;
+      for (int windowCols : {10, 12}) {
+        SCOPED_TRACE(testing::Message() << (lastCellScrolls ? "am without xenl" : "xenl")
+                                        << (typedText ? ", typed text in the row" : "")
+                                        << ", window of " << windowCols);
+        TerminalCaps caps = XtermCaps();
+        caps.lastCellScrolls = lastCellScrolls;
+        Rig rig(10, 3, caps);
+        Emulated window(windowCols, 3, true);
+        window.Feed("\x1b[3;" + std::to_string(windowCols) + "HZ");
+        rig.picture.windowCols = windowCols;
+        PutText(&rig.screen, "top");
+        GotoXY(&rig.screen, 1, 3);
+        PutText(&rig.screen, typedText ? "\xC3\xA9"
+                                         "abcdefg"
+                                       : "abcdefgh");
+        if (!typedText) {
+          // The last cell, set directly: written through the model, it scrolls.
+          rig.screen.cells.back() = 'X';
+          ++rig.screen.changes;
+        }
+        GotoXY(&rig.screen, 1, 1);
+        RenderFrame(rig.screen, &rig.picture, rig.caps, SIZE_MAX, &window);
+        EXPECT_EQ(window.Row(0).substr(0, 4), U"top ");
+        std::u32string bottom = window.Row(2);
+        EXPECT_EQ(bottom.substr(0, 8), typedText ? U"éabcdefg" : U"abcdefgh");
+        char32_t written = typedText ? U' ' : U'X';
+        bool corner = windowCols == 10;
+        EXPECT_EQ(bottom[9], corner && lastCellScrolls ? U'Z' : written);
+        EXPECT_EQ(bottom.back(), corner ? bottom[9] : U'Z');
       }
-      GotoXY(&rig.screen, 1, 1);
-      rig.Frame();
-      EXPECT_EQ(rig.term.Row(0), U"top       ");
-      char32_t written = typedText ? U' ' : U'X';
-      EXPECT_EQ(rig.term.Row(2).back(), lastCellScrolls ? U'Z' : written);
-      EXPECT_EQ(rig.term.Row(2).substr(0, 8), typedText ? U"éabcdefg" : U"abcdefgh");
     }
   }
 }

@@ -63,6 +63,11 @@ void ShowScreenAfterEnd(Console* console);
 
 // --- window.cpp: the window's size
 
+// The programs' screen is the PC's text screen: 80 columns in a wider window (the
+// columns beyond stay blank), fewer in a narrower one unless the program asked for
+// more; its rows follow the window's height.
+constexpr int kScreenCols = 80;
+
 // Takes the terminal's size into curses and the model after a resize.
 void FollowTerminalSize(Console* console);
 

@@ -42,7 +42,8 @@ void FollowTerminalSize(Console* console) {
 void FitModel(Console* console) {
   ConsoleTerminal* terminal = console->terminal;
   Screen* screen = &console->screen;
-  int cols = std::max(terminal->termCols, terminal->needCols);
+  terminal->picture.windowCols = terminal->termCols;
+  int cols = std::max(std::min(terminal->termCols, kScreenCols), terminal->needCols);
   int rows = std::max(terminal->termRows, terminal->needRows);
   if (cols == screen->cols && rows == screen->rows) return;
   if (screen->row >= rows) ScrollScreenUp(screen, screen->row - rows + 1);
