@@ -117,14 +117,13 @@ bool PresentAndLookForKey(Console* console) {
   // Called once a sweep: between looks at the terminal, one clock read and nothing
   // more unless a frame is due.
   int64_t now = NowNs();
-  Pacer* pacer = &terminal->pacer;
-  bool inputDue = now >= pacer->nextInputCheckNs;
-  if (!inputDue) {
-    if (now < pacer->nextFrameNs) return false;
-    // A frame due goes at once; one held for the terminal's answer looks for it.
-    if (DrawFrame(console, false) != FrameOutcome::kHeld) return false;
+  LookStep step = NextLook(terminal->pacer, now);
+  if (step == LookStep::kNothing) return false;
+  // A frame due goes at once; one held for the terminal's answer looks for it.
+  if (step == LookStep::kFrameDue && DrawFrame(console, false) != FrameOutcome::kHeld) {
+    return false;
   }
-  pacer->nextInputCheckNs = now + kInputCheckNs;
+  InputLooked(&terminal->pacer, now);
   if (!ReadTerminal(console, 0)) EndBySignal(console, SIGHUP);
   EndEscapeWait(console, now);
   DrawFrame(console, false);

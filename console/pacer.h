@@ -81,6 +81,22 @@ bool MeasuresPiece(const Pacer& pacer, size_t bytes);
 // kStatusQuery).
 bool PieceSent(Pacer* pacer, size_t bytes, bool measured, bool newFrame, int64_t now);
 
+// What a live view's look for a key, made once a sweep, does at |now|.
+enum class LookStep {
+  kNothing,    // neither a frame nor a read of the terminal is due
+  kFrameDue,   // a frame is due: draw it, and read the terminal only if it is held
+  kReadInput,  // the terminal is due to be read (every kInputCheckNs), then drawn
+};
+inline LookStep NextLook(const Pacer& pacer, int64_t now) {
+  if (now >= pacer.nextInputCheckNs) return LookStep::kReadInput;
+  return now < pacer.nextFrameNs ? LookStep::kNothing : LookStep::kFrameDue;
+}
+
+// The terminal was read at |now| for a look: the next read is due kInputCheckNs on.
+inline void InputLooked(Pacer* pacer, int64_t now) {
+  pacer->nextInputCheckNs = now + kInputCheckNs;
+}
+
 // The queries on their way are forgotten: their answers are not waited for.
 void ForgetQueries(Pacer* pacer);
 

@@ -53,6 +53,19 @@ TEST(Pacer, FramesAreDueSixtyASecondAndALateOneDoesNotDelayTheRest) {
   EXPECT_EQ(pacer.nextFrameNs, late + kFrameNs);
 }
 
+TEST(Pacer, ALiveViewReadsTheTerminalEveryFewMillisecondsAndDrawsWhenAFrameIsDue) {
+  Pacer pacer;
+  int64_t start = 1000 * kMs;
+  EXPECT_EQ(NextLook(pacer, start), LookStep::kReadInput);
+  InputLooked(&pacer, start);
+  pacer.nextFrameNs = start + 2 * kMs;
+  EXPECT_EQ(NextLook(pacer, start + 1 * kMs), LookStep::kNothing);
+  EXPECT_EQ(NextLook(pacer, start + 2 * kMs), LookStep::kFrameDue);
+  EXPECT_EQ(NextLook(pacer, start + kInputCheckNs), LookStep::kReadInput);
+  // A key is looked for well inside the 50 ms it is answered in.
+  EXPECT_LE(kInputCheckNs, 10 * kMs);
+}
+
 TEST(Pacer, AFrameWaitsForTheAnswerOnlyOnceTheTerminalHasAnswered) {
   Pacer pacer;
   int64_t now = 1000 * kMs;

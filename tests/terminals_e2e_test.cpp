@@ -31,17 +31,6 @@ struct Terminals : RigTest {
     ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
   }
 
-  // Ends porttest's live view with a key, which the menu follows, then porttest
-  // with Escape, status 0.
-  void EndViewAndQuit() {
-    SendKeys(&session, "x");
-    ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
-    SendKeys(&session, "\x1b");
-    ASSERT_TRUE(WaitExit(&session));
-    EXPECT_EQ(session.status, 0);
-    CloseTerm(&session);
-  }
-
   // Pumps until |row| reads |text| exactly, then checks it.
   void ExpectRow(int row, const std::string& text) {
     EXPECT_TRUE(WaitForRow(&session, row, text)) << "row " << row << "\n" << ScreenText(&session);
@@ -101,7 +90,12 @@ TEST_F(Terminals, ReadAllOnASmallWindowAsksForTheSizeThenShowsMarksBesideTheirLa
     for (int address : {0, 2, 4, 15}) ExpectRow(address + 2, AddressRow(address, "--"));
     ExpectRow(1, "");
     // A key ends A as ever, and the menu follows.
-    ASSERT_NO_FATAL_FAILURE(EndViewAndQuit());
+    SendKeys(&session, "x");
+    ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
+    SendKeys(&session, "\x1b");
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, 0);
+    CloseTerm(&session);
   }
 }
 
@@ -138,7 +132,11 @@ TEST_F(Terminals, AWiderWindowKeepsTheEightyColumnScreen) {
         EXPECT_TRUE(WaitForFieldRows(&session, c.field)) << "resized to " << grown << "\n"
                                                          << ScreenText(&session);
       }
-      ASSERT_NO_FATAL_FAILURE(EndViewAndQuit());
+      // A key ends the view; Escape, read by the menu, ends porttest.
+      SendKeys(&session, "x\x1b");
+      ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+      EXPECT_EQ(session.status, 0);
+      CloseTerm(&session);
     }
   }
 }
