@@ -124,8 +124,7 @@ bool PresentAndLookForKey(Console* console) {
     return false;
   }
   InputLooked(&terminal->pacer, now);
-  if (!ReadTerminal(console, 0)) EndBySignal(console, SIGHUP);
-  EndEscapeWait(console, now);
+  LookAtTerminal(console, now);
   DrawFrame(console, false);
   return !console->pendingKeys.empty();
 }

@@ -28,6 +28,14 @@ void Decode(Console* console, const uint8_t* bytes, ssize_t count) {
   if (answers > 0) TakeStatusAnswers(&terminal->pacer, answers, FineNowNs());
 }
 
+// A lone ESC that nothing followed by |now| in time is the Escape key.
+void EndEscapeWait(Console* console, int64_t now) {
+  ConsoleTerminal* terminal = console->terminal;
+  if (KeyDecoderPending(terminal->decoder) && now - terminal->lastByteNs >= kEscapeWaitNs) {
+    FlushKeyDecoder(&terminal->decoder, &console->pendingKeys);
+  }
+}
+
 }  // namespace
 
 bool ReadTerminal(Console* console, int timeoutMs, int otherFd) {
@@ -54,11 +62,9 @@ bool ReadTerminal(Console* console, int timeoutMs, int otherFd) {
   return true;
 }
 
-void EndEscapeWait(Console* console, int64_t now) {
-  ConsoleTerminal* terminal = console->terminal;
-  if (KeyDecoderPending(terminal->decoder) && now - terminal->lastByteNs >= kEscapeWaitNs) {
-    FlushKeyDecoder(&terminal->decoder, &console->pendingKeys);
-  }
+void LookAtTerminal(Console* console, int64_t now) {
+  if (!ReadTerminal(console, 0)) EndBySignal(console, SIGHUP);
+  EndEscapeWait(console, now);
 }
 
 void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs, int otherFd) {

@@ -90,8 +90,10 @@ bool ReadTerminal(Console* console, int timeoutMs, int otherFd = -1);
 // none), whichever comes first; then acts on it.
 void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs = -1, int otherFd = -1);
 
-// A lone ESC that nothing followed by |now| in time is the Escape key.
-void EndEscapeWait(Console* console, int64_t now);
+// A look for a key at |now|: decodes what the terminal has sent, without waiting,
+// and makes a lone ESC that nothing followed in time the Escape key; a hang-up ends
+// the program.
+void LookAtTerminal(Console* console, int64_t now);
 
 // Before the terminal is given back (to the shell, or to job control): waits
 // until the answer still on its way has come or is overdue, so that it does not
