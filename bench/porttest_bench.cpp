@@ -81,7 +81,7 @@ void BM_ReadAllSweep(benchmark::State& state) {
         } else {
           porttest::SweepAddresses(&program, &shownMarks);
         }
-        benchmark::DoNotOptimize(console::KeyWaiting(&program.console));
+        benchmark::DoNotOptimize(console::PresentAndLookForKey(&program.console));
       }
       (runBare ? bare : attached) += ThreadSeconds() - start;
     }

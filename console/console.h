@@ -37,7 +37,8 @@ struct Console {
 };
 
 // Takes over the terminal on standard input and output: no echo, single keys,
-// the screen sized to the terminal and cleared in the model only (the terminal's
+// the screen sized to the terminal (80 columns at most: the PC's screen, also in
+// a wider window) and cleared in the model only (the terminal's
 // old contents are kept until the program draws). Installs the handlers that
 // restore the terminal on every way out. Fails, with a one-line message, when
 // standard input or output is not a terminal or the terminal type is unknown;
@@ -86,8 +87,11 @@ void ConsolePresent(Console* console);
 // pendingKeys; when that runs out the program ends as on a hang-up.
 uint8_t ReadKey(Console* console);
 
-// True when a key byte is waiting; consumes nothing. Draws at the frame rate.
-bool KeyWaiting(Console* console);
+// For a live view, once a sweep: draws a frame when one is due (as ConsolePresent),
+// reads what the terminal sent every few milliseconds, and returns true when a key
+// byte is waiting; consumes nothing. A console never opened only looks at
+// pendingKeys.
+bool PresentAndLookForKey(Console* console);
 
 // Sleeps until a key byte is waiting, a signal has been acted on, descriptor |fd|
 // has something to read (a negative |fd| is passed over), or |milliseconds| have

@@ -23,13 +23,13 @@ struct ModelConsole : testing::Test {
 
 TEST_F(ModelConsole, TypedAheadKeysComeFirstAndInOrder) {
   console.pendingKeys = std::string("a\0H", 3);
-  EXPECT_TRUE(KeyWaiting(&console));
-  EXPECT_TRUE(KeyWaiting(&console));  // looking consumes nothing
+  EXPECT_TRUE(PresentAndLookForKey(&console));
+  EXPECT_TRUE(PresentAndLookForKey(&console));  // looking consumes nothing
   EXPECT_EQ(ReadKey(&console), 'a');
   EXPECT_EQ(ReadKey(&console), kKeyExtended);
-  EXPECT_TRUE(KeyWaiting(&console));  // the scan code waits, no second key needed
+  EXPECT_TRUE(PresentAndLookForKey(&console));  // the scan code waits, no second key needed
   EXPECT_EQ(ReadKey(&console), kScanUp);
-  EXPECT_FALSE(KeyWaiting(&console));
+  EXPECT_FALSE(PresentAndLookForKey(&console));
 }
 
 TEST_F(ModelConsole, ReadLineEchoesAndEndsOnTheNextRow) {

@@ -143,17 +143,17 @@ void EndSequence(char introducer, const std::string& params, uint8_t final, std:
 // 0 for a byte no such key sends.
 uint8_t AltKey(uint8_t byte) {
   static const char* const kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static const uint8_t kFirstScan[] = {16, 30, 44};
+  static const uint8_t kFirstScan[] = {kScanAltQ, kScanAltA, kScanAltZ};
   if (byte >= 'A' && byte <= 'Z') byte = static_cast<uint8_t>(byte - 'A' + 'a');  // Shift held
   for (int row = 0; row < 3; ++row) {
     for (const char* at = kRows[row]; *at != 0; ++at) {
       if (*at == byte) return static_cast<uint8_t>(kFirstScan[row] + (at - kRows[row]));
     }
   }
-  if (byte >= '1' && byte <= '9') return static_cast<uint8_t>(120 + (byte - '1'));
-  if (byte == '0') return 129;
-  if (byte == '-') return 130;
-  if (byte == '=') return 131;
+  if (byte >= '1' && byte <= '9') return static_cast<uint8_t>(kScanAlt1 + (byte - '1'));
+  if (byte == '0') return kScanAlt0;
+  if (byte == '-') return kScanAltMinus;
+  if (byte == '=') return kScanAltEquals;
   return 0;
 }
 

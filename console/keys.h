@@ -23,6 +23,11 @@ constexpr uint8_t kScanF1 = 59;  // F1 to F10 are 59 to 68
 constexpr uint8_t kScanF11 = 133, kScanF12 = 134;
 // Keys the programs do not name: keypad 5, Shift-Tab and Ctrl-@.
 constexpr uint8_t kScanCenter = 76, kScanBackTab = 15, kScanCtrlAt = 3;
+// Alt with a letter: the PC's three rows of letters, each numbered on from its
+// first key (Alt-Q to Alt-P are 16 to 25, Alt-A to Alt-L 30 to 38, Alt-Z to Alt-M
+// 44 to 50); Alt with 1 to 9 is 120 to 128, then Alt-0, Alt-minus and Alt-equals.
+constexpr uint8_t kScanAltQ = 16, kScanAltA = 30, kScanAltZ = 44;
+constexpr uint8_t kScanAlt1 = 120, kScanAlt0 = 129, kScanAltMinus = 130, kScanAltEquals = 131;
 
 struct KeyDecoder {
   std::string partial;        // an escape sequence begun and not yet ended

@@ -32,7 +32,7 @@ volatile sig_atomic_t gEndSignal = 0;
 // For the crash path, which may use only async-signal-safe calls.
 struct termios gSavedModes;
 volatile sig_atomic_t gModesSaved = 0;
-char gResetText[256];
+char gResetText[kMaxResetText];
 volatile sig_atomic_t gResetLength = 0;  // 0 once the terminal is given back
 Console* gConsole = nullptr;
 
@@ -177,15 +177,9 @@ void RemoveHandlers() {
   for (int signal : kCrashSignals) ::signal(signal, SIG_DFL);
 }
 
-void PrepareResetText() {
-  size_t length = 0;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    std::string text = TerminfoText(name);
-    if (length + text.size() > sizeof gResetText) break;
-    memcpy(gResetText + length, text.data(), text.size());
-    length += text.size();
-  }
-  gResetLength = static_cast<sig_atomic_t>(length);
+void PrepareResetText(const TerminalCaps& caps) {
+  memcpy(gResetText, caps.resetText.data(), caps.resetText.size());
+  gResetLength = static_cast<sig_atomic_t>(caps.resetText.size());
 }
 
 void WatchExits(Console* console) {

@@ -1,23 +1,20 @@
-// The console's inner pieces that its files share: what the terminal shows and how
-// far it has taken in our output (output.cpp), the signals and the program's end
-// (signals.cpp), and the reading of keys (console.cpp). Not for the programs.
+// The console's inner record and the calls its files share: the terminal as the
+// console drives it (capabilities.h, render.h, pacer.h hold its parts), drawing
+// (output.cpp), the window's size (window.cpp), reading the terminal (input.cpp),
+// and the signals and the program's end (signals.cpp). Not for the programs.
 #pragma once
 
-#include <array>
 #include <csignal>
-#include <cstddef>
 #include <cstdint>
 #include <curses.h>
-#include <string>
-#include <vector>
 
+#include "console/capabilities.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "console/pacer.h"
+#include "console/render.h"
 
 namespace console {
-
-// Whether the terminal has shown that it answers the status query.
-enum class TerminalAnswers { kUnknown, kYes, kNo };
 
 struct ConsoleTerminal {
   int inFd = 0;
@@ -29,23 +26,10 @@ struct ConsoleTerminal {
   // description on standard input is shared with the shell and is left as it is.
   int readFd = 0;
   SCREEN* curses = nullptr;
-  bool utf8 = false;             // the locale writes UTF-8: CP437 glyphs are shown
-  std::string cursorAddress;     // the terminal's cup string, without its delays
-  std::string cursorRight;       // its cuf (n columns right), empty where it has none
-  std::string clearToLineEnd;    // its el, empty where it has none
-  std::string scrollUpBy;        // its indn (n rows up from the bottom row), or empty
-  std::string scrollUpOne;       // its ind (one row up from the bottom row), or empty
-  bool lastCellScrolls = false;  // writing the bottom-right cell scrolls the screen
-  bool ended = false;            // the terminal has been given back
-  // What the terminal shows, as last drawn.
-  std::vector<uint8_t> drawn;
-  int drawnCols = 0;
-  int drawnRows = 0;
-  int drawnCol = -1;
-  int drawnRow = -1;
-  uint64_t drawnChanges = ~uint64_t{0};
-  uint64_t drawnScrolls = 0;  // the model's scrolls when it was last drawn
-  bool redrawAll = true;      // the terminal's contents are unknown
+  TerminalCaps caps;
+  bool ended = false;  // the terminal has been given back
+  TerminalPicture picture;
+  Pacer pacer;
   // The terminal's own size, and the least size the program asked for: the model
   // is as large as both, and while the terminal is smaller than asked it shows a
   // notice instead of the model.
@@ -54,63 +38,35 @@ struct ConsoleTerminal {
   int needCols = 1;
   int needRows = 1;
   bool noticeShown = false;  // the notice for the present size is on the terminal
-  // When the next frame is due: one frame time after the last one was due, so that
-  // a frame drawn late (the clock's grain, a sweep in the way) does not delay the
-  // ones after it and the rate holds at 60 a second.
-  int64_t nextFrameNs = 0;
-  int64_t nextInputCheckNs = 0;  // KeyWaiting looks at the terminal from then on
   KeyDecoder decoder;
   int64_t lastByteNs = 0;  // when the decoder was last fed
-  // Whether the terminal answers kStatusQuery, and the queries on their way: one
-  // after each piece of a frame, and one more before a piece that is measured.
-  TerminalAnswers answers = TerminalAnswers::kUnknown;
-  int queriesOut = 0;
-  int64_t queryNs = 0;    // when the last query went out
-  int missedAnswers = 0;  // queries in a row whose answer did not come in time
-  // How fast the terminal takes in what it is sent, measured between the answers to
-  // the two queries around a piece: a frame larger than the terminal takes in a
-  // frame's time goes in pieces, each waiting for the answer to the last, so that
-  // a key's answer never queues behind more than one piece.
-  size_t measuredBytes = 0;   // the piece between the two queries on their way, if measured
-  int64_t firstAnswerNs = 0;  // when the first of those two answers came (fine clock)
-  // The terminal's time per byte of output in the last pieces measured, oldest
-  // first; all 0 while it keeps up (or is not yet measured).
-  std::array<double, 4> recentNsPerByte{};
-  // A frame that went out in part: its rows go from the cursor's row at its start
-  // (frameCursorRow) up, then down; frameNextStep is the first not yet handed over.
-  bool frameUnfinished = false;
-  int frameCursorRow = 0;
-  int frameNextStep = 0;
 };
 
-// How long a frame waits for the terminal's answer to the status query that ended
-// the last one; an answer later than this is taken as lost (output.cpp tells why
-// frames wait).
-constexpr int64_t kAnswerWaitNs = 500'000'000;
+// --- output.cpp: drawing
 
-// --- output.cpp: drawing and frame pacing
-
-// The frame clock: CLOCK_MONOTONIC_COARSE in nanoseconds.
-int64_t NowNs();
-
-// The terminal's string for capability |name|, without its delays, for writing
-// as it stands; empty when it has none.
-std::string TerminfoText(const char* name);
-
-// Takes the answers the decoder found: the query is answered.
-void TakeAnswers(ConsoleTerminal* terminal);
+// What DrawFrame did.
+enum class FrameOutcome {
+  kNothing,  // nothing to draw: the terminal shows the model, or no frame is due
+  kSent,     // a frame, or a piece of one, went out
+  kHeld,     // a frame (or its rest) waits for the terminal's answer to the last piece
+};
 
 // Draws the model if it differs from what the terminal shows. Unless |now|, not
 // before the next frame is due; |now| (the program waits for a key) also starts a
 // new frame at the cursor rather than going on with one that went out in part.
-// False when a frame is due but waits for the terminal's answer to the last one,
-// or went out in part and its rest waits for that answer: call again once it came.
-bool DrawFrame(Console* console, bool now);
+// Held: call again once the terminal's answer came (or is overdue).
+FrameOutcome DrawFrame(Console* console, bool now);
 
-// Before the terminal is given back (to the shell, or to job control): waits
-// until the answer still on its way has come or is overdue, so that it does not
-// reach whoever reads the terminal next.
-void AwaitLastAnswer(Console* console);
+// After endwin: the model's rows written on the plain terminal, so that the last
+// screen stays in view after the program, and the cursor where the model has it.
+void ShowScreenAfterEnd(Console* console);
+
+// --- window.cpp: the window's size
+
+// The programs' screen is the PC's text screen: 80 columns in a wider window (the
+// columns beyond stay blank), fewer in a narrower one unless the program asked for
+// more; its rows follow the window's height.
+constexpr int kScreenCols = 80;
 
 // Takes the terminal's size into curses and the model after a resize.
 void FollowTerminalSize(Console* console);
@@ -120,9 +76,29 @@ void FollowTerminalSize(Console* console);
 // that the cursor's row and those above it are kept.
 void FitModel(Console* console);
 
-// After endwin: the model's rows written on the plain terminal, so that the last
-// screen stays in view after the program, and the cursor where the model has it.
-void ShowScreenAfterEnd(Console* console);
+// --- input.cpp: reading the terminal
+
+// Decodes the bytes the terminal has sent, the answers to the status query going
+// to the pacer; waits up to |timeoutMs| for the first (-1: until something
+// happens), or until |otherFd| (when not negative) has something to read. False on
+// a hang-up.
+bool ReadTerminal(Console* console, int timeoutMs, int otherFd = -1);
+
+// Waits for what the terminal sends, a signal, the end of the wait for the rest of
+// an escape sequence, or, when |heldFrame|, the answer the frame waits for being
+// overdue, or |limitNs| (-1: no limit), or something to read on |otherFd| (-1:
+// none), whichever comes first; then acts on it.
+void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs = -1, int otherFd = -1);
+
+// A look for a key at |now|: decodes what the terminal has sent, without waiting,
+// and makes a lone ESC that nothing followed in time the Escape key; a hang-up ends
+// the program.
+void LookAtTerminal(Console* console, int64_t now);
+
+// Before the terminal is given back (to the shell, or to job control): waits
+// until the answer still on its way has come or is overdue, so that it does not
+// reach whoever reads the terminal next.
+void AwaitLastAnswer(Console* console);
 
 // --- signals.cpp: the signals, job control and the program's end
 
@@ -139,8 +115,8 @@ void CatchSignals();
 // Puts every signal CatchSignals took back to its default.
 void RemoveHandlers();
 
-// Once curses has started: gathers the terminfo strings the crash path writes.
-void PrepareResetText();
+// Keeps |caps|' reset text for the crash path.
+void PrepareResetText(const TerminalCaps& caps);
 
 // Once the console is open: the crash path silences |console|'s speaker, and the
 // terminal is given back at exit too.
@@ -159,12 +135,5 @@ void HandleSignals(Console* console);
 inline void CheckSignals(Console* console) {
   if (gSignalPending) HandleSignals(console);
 }
-
-// --- console.cpp: reading the terminal
-
-// Decodes the bytes the terminal has sent; waits up to |timeoutMs| for the first
-// (-1: until something happens), or until |otherFd| (when not negative) has
-// something to read. False on a hang-up.
-bool ReadTerminal(Console* console, int timeoutMs, int otherFd = -1);
 
 }  // namespace console

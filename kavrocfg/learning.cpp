@@ -44,7 +44,7 @@ bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::Swit
   int sleepMs = 0;
   for (;;) {
     console::AwaitKeyOrReadable(console, -1, sleepMs);
-    if (console::KeyWaiting(console)) return false;
+    if (console::PresentAndLookForKey(console)) return false;
     int64_t readNs = util::ClockNs(CLOCK_MONOTONIC);
     uint32_t closed = portio::ReadMatrix(&program->port);
     EndIfPortFaulted(program);

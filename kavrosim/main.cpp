@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     kavrosim::DrawPanel(&console.screen, state, wiring, sample);
     console::ConsolePresent(&console);
     bool fileChanged = false;
-    while (console::KeyWaiting(&console)) {
+    while (console::PresentAndLookForKey(&console)) {
       uint8_t key = console::ReadKey(&console);
       uint8_t scan = key == console::kKeyExtended ? console::ReadKey(&console) : 0;
       bool quitKey = key == console::kKeyEscape || key == 'q' || key == 'Q';

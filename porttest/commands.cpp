@@ -84,7 +84,7 @@ void ReadAll(PortTestProgram* program) {
   // At least one whole sweep, also when a key was waiting already.
   do {
     SweepAddresses(program, &shown);
-  } while (!console::KeyWaiting(console));
+  } while (!console::PresentAndLookForKey(console));
   EndLiveView(console);
   console::ConsoleRequireSize(console, 0, 0);
 }
@@ -116,7 +116,7 @@ void ReadContinuous(PortTestProgram* program) {
     uint8_t status = portio::ReadStatus(&program->port, false);
     EndOnPortFault(program);
     console::ConsoleWriteNumber(console, status, 8);
-  } while (!console::KeyWaiting(console));
+  } while (!console::PresentAndLookForKey(console));
   EndLiveView(console);
 }
 
@@ -127,7 +127,7 @@ void ReadMasked(PortTestProgram* program) {
     EndOnPortFault(program);
     console::ConsoleWrite(console, "  ");
     WriteSenseMarks(console, status);
-  } while (!console::KeyWaiting(console));
+  } while (!console::PresentAndLookForKey(console));
   EndLiveView(console);
 }
 

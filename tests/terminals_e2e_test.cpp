@@ -93,6 +93,48 @@ TEST_F(Terminals, ReadAllOnASmallWindowAsksForTheSizeThenShowsMarksBesideTheirLa
   }
 }
 
+// Waits until rows 5 to 20 each read |field| ten or twenty times over: the screen's
+// 80 columns filled, and nothing beyond them.
+bool WaitForFieldRows(TermSession* session, const std::string& field) {
+  std::string full;
+  while (full.size() < 80) full += field;
+  for (int waited = 0; waited < 5000; waited += 20) {
+    bool filled = true;
+    for (int row = 5; row <= 20 && filled; ++row) filled = RowText(session, row) == full;
+    if (filled) return true;
+    Pump(session, 20);
+  }
+  return false;
+}
+
+TEST_F(Terminals, AWiderWindowKeepsTheEightyColumnScreen) {
+  // C's fields of 8 columns and M's of 4 fill a row ten and twenty at a time in
+  // any window at least 80 wide, also one that grows or shrinks while they run.
+  struct Case {
+    const char* key;
+    const char* field;
+  } cases[] = {{"C", "     223"}, {"M", "  --"}};
+  for (const Case& c : cases) {
+    for (int cols : {80, 100, 132}) {
+      SCOPED_TRACE(testing::Message() << c.key << " at " << cols << " columns");
+      Start("porttest/porttest", cols, 25);
+      ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
+      SendKeys(&session, c.key);
+      EXPECT_TRUE(WaitForFieldRows(&session, c.field)) << ScreenText(&session);
+      for (int grown : {cols + 20, 80, cols}) {
+        ResizeTerm(&session, grown, 25);
+        EXPECT_TRUE(WaitForFieldRows(&session, c.field)) << "resized to " << grown << "\n"
+                                                         << ScreenText(&session);
+      }
+      // A key ends the view; Escape, read by the menu, ends porttest.
+      SendKeys(&session, "x\x1b");
+      ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+      EXPECT_EQ(session.status, 0);
+      CloseTerm(&session);
+    }
+  }
+}
+
 TEST_F(Terminals, PanelAndLearningScreensOnASmallWindowAskForTheSize) {
   struct Case {
     const char* program;

@@ -1,0 +1,55 @@
+// The window's size: the size the program asks for, a resize followed, and the
+// model fitted to both.
+
+#include "console/terminal.h"
+
+#include <algorithm>
+#include <sys/ioctl.h>
+
+namespace console {
+
+void ConsoleRequireSize(Console* console, int cols, int rows) {
+  CheckSignals(console);
+  ConsoleTerminal* terminal = console->terminal;
+  if (terminal == nullptr) return;
+  terminal->needCols = cols;
+  terminal->needRows = rows;
+  FitModel(console);
+}
+
+bool ConsoleFits(const Console& console) {
+  const ConsoleTerminal* terminal = console.terminal;
+  return terminal == nullptr ||
+         (terminal->termCols >= terminal->needCols && terminal->termRows >= terminal->needRows);
+}
+
+void FollowTerminalSize(Console* console) {
+  ConsoleTerminal* terminal = console->terminal;
+  winsize size{};
+  if (ioctl(terminal->outFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return;
+  }
+  if (size.ws_col != terminal->termCols || size.ws_row != terminal->termRows) {
+    resizeterm(size.ws_row, size.ws_col);
+    terminal->termCols = size.ws_col;
+    terminal->termRows = size.ws_row;
+  }
+  FitModel(console);
+  terminal->picture.unknown = true;
+  terminal->noticeShown = false;
+}
+
+void FitModel(Console* console) {
+  ConsoleTerminal* terminal = console->terminal;
+  Screen* screen = &console->screen;
+  terminal->picture.windowCols = terminal->termCols;
+  int cols = std::max(std::min(terminal->termCols, kScreenCols), terminal->needCols);
+  int rows = std::max(terminal->termRows, terminal->needRows);
+  if (cols == screen->cols && rows == screen->rows) return;
+  if (screen->row >= rows) ScrollScreenUp(screen, screen->row - rows + 1);
+  ResizeScreen(screen, cols, rows);
+  terminal->picture.unknown = true;
+  terminal->noticeShown = false;
+}
+
+}  // namespace console
