@@ -1,8 +1,9 @@
 // ReplaceFile on real files as users have them: links, other owners, directories
 // the user cannot write, sticky directories, hard links, long paths and file size
-// limits. Cases that need a second user run as nobody in a child and need root.
+// limits. Cases that need a second user run as nobody in a child and need root: run
+// as anyone else, they fail and say so.
 
-#include "kavrocfg/saving.h"
+#include "filereplace/filereplace.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kavrocfg {
+namespace filereplace {
 
 namespace {
 
 constexpr const char* kNewBytes = "the new configuration";
+constexpr const char* kNeedsRoot = "needs root to act as a second user (nobody)";
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -122,10 +124,6 @@ class ReplaceFileTest : public testing::Test {
     ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
   }
 
-  void NeedRoot() {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
-  }
-
   // A directory |name| in the test's folder, of |owner| and |mode|.
   std::string MakeDirectory(const std::string& name, uid_t owner, mode_t mode) {
     std::string path = dir + "/" + name;
@@ -159,7 +157,7 @@ TEST_F(ReplaceFileTest, LinksAreWrittenThroughAndKept) {
 }
 
 TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   Write(dir + "/target", "old");
   // nobody's link in nobody's directory: nobody put it there for themselves.
   std::string theirs = MakeDirectory("theirs", nobody.uid, 0755);
@@ -173,7 +171,7 @@ TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
   FileFailure failure;
   EXPECT_FALSE(ReplaceFile(shared + "/JOY1.cfg", kNewBytes, &failure));
   EXPECT_EQ(failure.step, FileStep::kCreate);
-  EXPECT_EQ(CreateErrorCode(failure.error), 5);
+  EXPECT_EQ(failure.error, EACCES);
   EXPECT_EQ(Read(dir + "/target"), "old");
   EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
 
@@ -182,7 +180,7 @@ TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
 }
 
 TEST_F(ReplaceFileTest, RootKeepsTheOwnerGroupAndMode) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   std::string path = dir + "/JOY1.cfg";
   Write(path, "old");
   ASSERT_EQ(chown(path.c_str(), nobody.uid, nobody.gid), 0);
@@ -216,7 +214,7 @@ TEST_F(ReplaceFileTest, HardLinkedFileIsRewrittenUnderEveryName) {
 }
 
 TEST_F(ReplaceFileTest, UnwritableDirectoryRewritesTheUsersFileInPlace) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   std::string locked = MakeDirectory("locked", 0, 0755);
   std::string path = locked + "/JOY1.cfg";
   Write(path, "old");
@@ -227,7 +225,7 @@ TEST_F(ReplaceFileTest, UnwritableDirectoryRewritesTheUsersFileInPlace) {
   // A new file there still cannot be made.
   outcome = ReplaceInChild(locked + "/JOY2.cfg", kNewBytes, true);
   EXPECT_FALSE(outcome.replaced);
-  EXPECT_EQ(CreateErrorCode(outcome.failure.error), 5);
+  EXPECT_EQ(outcome.failure.error, EACCES);
   EXPECT_EQ(Names(locked), std::vector<std::string>{"JOY1.cfg"});
 }
 
@@ -255,11 +253,11 @@ TEST_F(ReplaceFileTest, FailedRewriteInPlacePutsTheOldBytesBack) {
 // A full disk (a tmpfs of four pages, three taken) meets both ways of saving: the
 // temporary file gets no room, and a rewrite in place runs out of it partway.
 TEST_F(ReplaceFileTest, FullDiskKeepsTheOldFileEitherWay) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   std::string disk = dir + "/disk";
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
   if (system(("mount -t tmpfs -o size=16k kavro-full '" + disk + "' 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "no tmpfs can be mounted here";
+    FAIL() << "no tmpfs can be mounted here";
   }
   std::string old(4096, 'o');
   std::string path = disk + "/JOY1.cfg";
@@ -286,7 +284,7 @@ TEST_F(ReplaceFileTest, FullDiskKeepsTheOldFileEitherWay) {
 }
 
 TEST_F(ReplaceFileTest, AnotherUsersFileInAStickyDirectoryIsAccessDenied) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   // A shared directory of a third user's, a file of root's that anyone may write.
   std::string shared = MakeDirectory("shared", 0, 01777);
   ASSERT_EQ(chown(shared.c_str(), 4242, 4242), 0);
@@ -296,7 +294,7 @@ TEST_F(ReplaceFileTest, AnotherUsersFileInAStickyDirectoryIsAccessDenied) {
   Outcome outcome = ReplaceInChild(path, kNewBytes, true);
   EXPECT_FALSE(outcome.replaced);
   EXPECT_EQ(outcome.failure.step, FileStep::kCreate);
-  EXPECT_EQ(CreateErrorCode(outcome.failure.error), 5);
+  EXPECT_EQ(outcome.failure.error, EPERM);
   EXPECT_EQ(Read(path), "old");
   EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
 }
@@ -321,4 +319,4 @@ TEST_F(ReplaceFileTest, PathNearTheLimitNeedsNoLongerTemporaryName) {
 
 }  // namespace
 
-}  // namespace kavrocfg
+}  // namespace filereplace
