@@ -62,29 +62,63 @@ bool ReadAll(int fd, std::string* bytes) {
   }
 }
 
-// Where a save at |path| goes: a link there is followed to the file it names, as
-// far as every link on the way belongs to this user or to its directory's owner;
-// anyone else's link is refused (EACCES), as the kernel refuses them in shared
-// directories. Returns 0 and the final directory ("" or ending in '/') and name,
-// or the errno that refuses the path.
-int FollowLinks(const std::string& path, std::string* directory, std::string* name) {
+EntryId IdOf(const struct stat& entry) {
+  return EntryId{entry.st_dev, entry.st_ino, entry.st_ctim.tv_sec, entry.st_ctim.tv_nsec};
+}
+
+// True when |entry| is the file |id| once was, whatever changed its time since (a
+// rename does).
+bool SameInode(const struct stat& entry, EntryId id) {
+  return entry.st_dev == id.device && entry.st_ino == id.inode;
+}
+
+// Looks at where a save at |path| goes: a link there is followed to the file it
+// names, as far as every link on the way belongs to this user or to its
+// directory's owner; anyone else's link is refused (EACCES), as the kernel refuses
+// them in shared directories. Fills |seen|, and the last directory ("" or ending
+// in '/') and name.
+void Resolve(const std::string& path, FileSeen* seen, std::string* directory, std::string* name) {
   constexpr int kMaxLinks = 40;  // the kernel's own limit before ELOOP
+  *seen = FileSeen{};
   std::string current = path;
   for (int links = 0;; ++links) {
     // Without a '/' the entry is in the working directory: npos + 1 is 0.
     size_t slash = current.rfind('/');
     *directory = current.substr(0, slash + 1);
     *name = current.substr(slash + 1);
-    struct stat entry;
-    if (lstat(current.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return 0;
-    if (links == kMaxLinks) return ELOOP;
     struct stat holder;
-    if (stat(directory->empty() ? "." : directory->c_str(), &holder) != 0) return errno;
-    if (!util::OwnedHere(entry, holder)) return EACCES;
+    if (stat(directory->empty() ? "." : directory->c_str(), &holder) != 0) {
+      seen->error = errno;
+      return;
+    }
+    seen->directory = EntryId{holder.st_dev, holder.st_ino};
+    struct stat entry;
+    if (lstat(current.c_str(), &entry) != 0) {
+      // Nothing there is a file to be made; anything else refuses the path.
+      if (errno != ENOENT) seen->error = errno;
+      return;
+    }
+    seen->present = true;
+    if (!S_ISLNK(entry.st_mode)) {
+      seen->exists = true;
+      seen->entry = IdOf(entry);
+      return;
+    }
+    seen->links.push_back(IdOf(entry));
+    if (links == kMaxLinks) {
+      seen->error = ELOOP;
+      return;
+    }
+    if (!util::OwnedHere(entry, holder)) {
+      seen->error = EACCES;
+      return;
+    }
     char target[PATH_MAX];
     ssize_t length = readlink(current.c_str(), target, sizeof target);
-    if (length < 0) return errno;
-    if (static_cast<size_t>(length) == sizeof target) return ENAMETOOLONG;
+    if (length < 0 || static_cast<size_t>(length) == sizeof target) {
+      seen->error = length < 0 ? errno : ENAMETOOLONG;
+      return;
+    }
     std::string next(target, static_cast<size_t>(length));
     current = next.starts_with('/') ? next : *directory + next;
   }
@@ -111,13 +145,24 @@ int CreateTemporary(int dirFd, std::string* tempName) {
   return -1;
 }
 
-// Rewrites the file |name| of |dirFd| in place with |bytes|: the way to keep its
-// other names, and the only way in a directory this user may not write. Any
-// failure puts the old bytes back, so the file is never left short or mixed.
-bool RewriteInPlace(int dirFd, const std::string& name, std::string_view bytes,
+// Rewrites the file |name| of |dirFd|, which must be the file |seen|, in place with
+// |bytes|: the way to keep its other names, and the only way in a directory this
+// user may not write. Any failure puts the old bytes back, so the file is never
+// left short or mixed.
+bool RewriteInPlace(int dirFd, const std::string& name, EntryId seen, std::string_view bytes,
                     FileFailure* failure) {
-  int fd = openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return Fail(failure, FileStep::kCreate, errno);
+  // Not blocking, and not through a link: what is opened is looked at before a
+  // byte is read or written, and a FIFO or a link put there since is left alone.
+  int fd = openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    bool changed = errno == ENOENT || errno == ELOOP;
+    return Fail(failure, changed ? FileStep::kChanged : FileStep::kCreate, changed ? 0 : errno);
+  }
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || IdOf(opened) != seen) {
+    close(fd);
+    return Fail(failure, FileStep::kChanged, 0);
+  }
   std::string old;
   if (!ReadAll(fd, &old)) {
     int error = errno;
@@ -139,93 +184,194 @@ bool RewriteInPlace(int dirFd, const std::string& name, std::string_view bytes,
   return true;
 }
 
-// ReplaceFile's work on the entry |name| of the directory |dirFd|, links followed.
-bool ReplaceIn(int dirFd, const std::string& name, std::string_view bytes, FileFailure* failure) {
-  struct stat holder;
-  if (fstat(dirFd, &holder) != 0) return Fail(failure, FileStep::kCreate, errno);
-  struct stat old;
-  bool exists = fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  bool regular = exists && S_ISREG(old.st_mode);
-  mode_t mode;
-  if (exists) {
-    // What creating over the old entry would meet: a directory, another user's
-    // file in a sticky directory, or a file that may not be written. The rename
-    // below would otherwise replace them.
-    if (S_ISDIR(old.st_mode)) return Fail(failure, FileStep::kCreate, EISDIR);
-    // The sticky bit leaves the directory's owner free.
-    if ((holder.st_mode & S_ISVTX) && holder.st_uid != geteuid() && !util::OwnedHere(old, holder)) {
-      return Fail(failure, FileStep::kCreate, EPERM);
-    }
-    if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
-      return Fail(failure, FileStep::kCreate, errno);
-    }
-    mode = old.st_mode & 0777;
-    // A rename would leave the file's other names with the old bytes.
-    if (regular && old.st_nlink > 1) return RewriteInPlace(dirFd, name, bytes, failure);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+// Writes |bytes| to the new temporary file |fd| of |dirFd| and closes it, setting
+// |made| to the file's identity; on failure the file is gone.
+bool FinishTemporary(int dirFd, int fd, const std::string& tempName, std::string_view bytes,
+                     EntryId* made, FileFailure* failure) {
+  struct stat written;
+  if (!WriteAllAt(fd, bytes, 0) || fsync(fd) != 0 || fstat(fd, &written) != 0) {
+    return Abandon(dirFd, fd, tempName, failure, FileStep::kWrite, errno);
   }
+  *made = IdOf(written);
+  // close releases the descriptor even when it reports an error.
+  if (close(fd) != 0) return Abandon(dirFd, -1, tempName, failure, FileStep::kClose, errno);
+  return true;
+}
+
+// Abandons the finished temporary file after a rename of it failed with |error|.
+bool RenameFailed(int dirFd, const std::string& tempName, int error, FileFailure* failure) {
+  // A refused rename is access denied, as a refused create is.
+  FileStep step = error == EACCES || error == EPERM ? FileStep::kCreate : FileStep::kClose;
+  return Abandon(dirFd, -1, tempName, failure, step, error);
+}
+
+// The new name outlives a crash only once the directory is flushed; the file is in
+// place either way, so a failure here is no failure of the save.
+void SyncDirectory(int dirFd) {
+  int syncFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (syncFd >= 0) {
+    (void)fsync(syncFd);
+    close(syncFd);
+  }
+}
+
+// Makes the file |name| of |dirFd|, where nothing stood when it was looked at, of
+// this user and with the permission bits the umask leaves. Only ever a new name:
+// an entry that appeared there since stays as it is, unfollowed (kChanged).
+bool CreateIn(int dirFd, const std::string& name, std::string_view bytes, FileFailure* failure) {
+  mode_t mask = umask(0);
+  umask(mask);
+  std::string tempName;
+  int fd = CreateTemporary(dirFd, &tempName);
+  if (fd < 0) return Fail(failure, FileStep::kCreate, errno);
+  // A file system without permission bits refuses this; the file is written all
+  // the same.
+  (void)fchmod(fd, 0666 & ~mask);
+  EntryId made;
+  if (!FinishTemporary(dirFd, fd, tempName, bytes, &made, failure)) return false;
+  if (renameat2(dirFd, tempName.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
+    int error = errno;
+    // A file system whose rename cannot refuse to replace: a second name can.
+    if ((error == EINVAL || error == ENOSYS) &&
+        linkat(dirFd, tempName.c_str(), dirFd, name.c_str(), 0) == 0) {
+      unlinkat(dirFd, tempName.c_str(), 0);
+      SyncDirectory(dirFd);
+      return true;
+    }
+    if (error == EINVAL || error == ENOSYS) error = errno;
+    if (error == EEXIST) return Abandon(dirFd, -1, tempName, failure, FileStep::kChanged, 0);
+    return RenameFailed(dirFd, tempName, error, failure);
+  }
+  SyncDirectory(dirFd);
+  return true;
+}
+
+// Puts the finished temporary file |made| in the place of |name| of |dirFd|, which
+// must still be the file |seen|; the old file goes. Another entry found there is
+// put back (kChanged).
+bool PutInPlace(int dirFd, const std::string& tempName, EntryId made, const std::string& name,
+                EntryId seen, FileFailure* failure) {
+  if (renameat2(dirFd, tempName.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) == 0) {
+    // The two names swapped at once: what left |name| is now under the temporary
+    // name, to be looked at before it goes.
+    struct stat out;
+    if (fstatat(dirFd, tempName.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, seen)) {
+      unlinkat(dirFd, tempName.c_str(), 0);
+      SyncDirectory(dirFd);
+      return true;
+    }
+    // Only whoever may rename entries of this directory can have moved either
+    // name meanwhile: the temporary name goes only while it holds the new file.
+    if (renameat2(dirFd, tempName.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) == 0 &&
+        fstatat(dirFd, tempName.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, made)) {
+      unlinkat(dirFd, tempName.c_str(), 0);
+    }
+    return Fail(failure, FileStep::kChanged, 0);
+  }
+  if (errno == ENOENT) return Abandon(dirFd, -1, tempName, failure, FileStep::kChanged, 0);
+  if (errno != EINVAL && errno != ENOSYS) return RenameFailed(dirFd, tempName, errno, failure);
+  // A file system that cannot swap two names: the entry is looked at once more
+  // just before it is renamed over.
+  struct stat now;
+  if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || IdOf(now) != seen) {
+    return Abandon(dirFd, -1, tempName, failure, FileStep::kChanged, 0);
+  }
+  if (renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) != 0) {
+    return RenameFailed(dirFd, tempName, errno, failure);
+  }
+  SyncDirectory(dirFd);
+  return true;
+}
+
+// Replaces the file |name| of the directory |dirFd| (whose stat is |holder|), which
+// must be the file |seen|, keeping its owner, group and mode.
+bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, EntryId seen,
+               std::string_view bytes, FileFailure* failure) {
+  struct stat old;
+  if (fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail(failure, errno == ENOENT ? FileStep::kChanged : FileStep::kCreate,
+                errno == ENOENT ? 0 : errno);
+  }
+  // Owner and mode are taken from the file the user was asked about, never from
+  // one put in its place since.
+  if (IdOf(old) != seen) return Fail(failure, FileStep::kChanged, 0);
+  // What creating over the old entry would meet: a directory, another user's file
+  // in a sticky directory, or a file that may not be written. The rename below
+  // would otherwise replace them.
+  if (S_ISDIR(old.st_mode)) return Fail(failure, FileStep::kCreate, EISDIR);
+  // The sticky bit leaves the directory's owner free.
+  if ((holder.st_mode & S_ISVTX) && holder.st_uid != geteuid() && !util::OwnedHere(old, holder)) {
+    return Fail(failure, FileStep::kCreate, EPERM);
+  }
+  if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    return Fail(failure, FileStep::kCreate, errno);
+  }
+  bool regular = S_ISREG(old.st_mode);
+  // A rename would leave the file's other names with the old bytes.
+  if (regular && old.st_nlink > 1) return RewriteInPlace(dirFd, name, seen, bytes, failure);
 
   std::string tempName;
   int fd = CreateTemporary(dirFd, &tempName);
   if (fd < 0) {
     // A directory this user may not write can hold a file the user may.
     if (regular && (errno == EACCES || errno == EPERM)) {
-      return RewriteInPlace(dirFd, name, bytes, failure);
+      return RewriteInPlace(dirFd, name, seen, bytes, failure);
     }
     return Fail(failure, FileStep::kCreate, errno);
   }
-  struct stat made;
+  struct stat created;
   bool ownerKept =
-      !exists ||
-      (fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+      (fstat(fd, &created) == 0 && created.st_uid == old.st_uid && created.st_gid == old.st_gid) ||
       fchown(fd, old.st_uid, old.st_gid) == 0;
   if (!ownerKept && regular) {
     // The new file cannot be given the old one's owner and group: the old file,
     // rewritten, keeps them.
     close(fd);
     unlinkat(dirFd, tempName.c_str(), 0);
-    return RewriteInPlace(dirFd, name, bytes, failure);
+    return RewriteInPlace(dirFd, name, seen, bytes, failure);
   }
   // After fchown, which may clear mode bits. A file system without permission bits
   // refuses this; the file is written all the same.
-  (void)fchmod(fd, mode);
-
-  if (!WriteAllAt(fd, bytes, 0) || fsync(fd) != 0) {
-    return Abandon(dirFd, fd, tempName, failure, FileStep::kWrite, errno);
-  }
-  // close releases the descriptor even when it reports an error.
-  if (close(fd) != 0) return Abandon(dirFd, -1, tempName, failure, FileStep::kClose, errno);
-  if (renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) != 0) {
-    // A refused rename is access denied, as a refused create is.
-    FileStep step = errno == EACCES || errno == EPERM ? FileStep::kCreate : FileStep::kClose;
-    return Abandon(dirFd, -1, tempName, failure, step, errno);
-  }
-  // The new name outlives a crash only once the directory is flushed; the file is
-  // in place either way, so a failure here is no failure of the save.
-  int syncFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (syncFd >= 0) {
-    (void)fsync(syncFd);
-    close(syncFd);
-  }
-  return true;
+  (void)fchmod(fd, old.st_mode & 0777);
+  EntryId made;
+  if (!FinishTemporary(dirFd, fd, tempName, bytes, &made, failure)) return false;
+  return PutInPlace(dirFd, tempName, made, name, seen, failure);
 }
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, FileFailure* failure) {
-  *failure = FileFailure{};
+void LookAt(const std::string& path, FileSeen* seen) {
   std::string directory;
   std::string name;
-  int error = FollowLinks(path, &directory, &name);
-  if (error != 0) return Fail(failure, FileStep::kCreate, error);
+  Resolve(path, seen, &directory, &name);
+}
+
+bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view bytes,
+                 FileFailure* failure) {
+  *failure = FileFailure{};
+  // The same links to the same place as when the user was asked; a link put in
+  // the way since is neither followed nor replaced.
+  FileSeen now;
+  std::string directory;
+  std::string name;
+  Resolve(path, &now, &directory, &name);
+  if (now != seen) return Fail(failure, FileStep::kChanged, 0);
+  if (now.error != 0) return Fail(failure, FileStep::kCreate, now.error);
   // Everything below is relative to the directory, so that no name built here can
-  // be longer than the path the user gave.
+  // be longer than the path the user gave, and no directory put in its place since
+  // is written.
   int dirFd = open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return Fail(failure, FileStep::kCreate, errno);
-  bool replaced = ReplaceIn(dirFd, name, bytes, failure);
+  struct stat holder;
+  bool replaced = false;
+  if (fstat(dirFd, &holder) != 0) {
+    Fail(failure, FileStep::kCreate, errno);
+  } else if (!SameInode(holder, seen.directory)) {
+    Fail(failure, FileStep::kChanged, 0);
+  } else {
+    replaced = seen.exists ? ReplaceIn(dirFd, holder, name, seen.entry, bytes, failure)
+                           : CreateIn(dirFd, name, bytes, failure);
+  }
   close(dirFd);
   return replaced;
 }

@@ -53,6 +53,13 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
+// ReplaceFile of what stands at |path| now, as when the user is asked at once.
+bool Save(const std::string& path, std::string_view bytes, FileFailure* failure) {
+  FileSeen seen;
+  LookAt(path, &seen);
+  return ReplaceFile(path, seen, bytes, failure);
+}
+
 struct Nobody {
   uid_t uid = 65534;
   gid_t gid = 65534;
@@ -72,7 +79,7 @@ struct Outcome {
   FileFailure failure;
 };
 
-// Calls ReplaceFile(|path|, |bytes|) in a child process, as nobody when |asNobody|,
+// Calls Save(|path|, |bytes|) in a child process, as nobody when |asNobody|,
 // under a file size limit of |sizeLimit| bytes when not 0.
 Outcome ReplaceInChild(const std::string& path, std::string_view bytes, bool asNobody,
                        rlim_t sizeLimit = 0) {
@@ -93,7 +100,7 @@ Outcome ReplaceInChild(const std::string& path, std::string_view bytes, bool asN
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
     }
     Outcome outcome;
-    outcome.replaced = ReplaceFile(path, bytes, &outcome.failure);
+    outcome.replaced = Save(path, bytes, &outcome.failure);
     _exit(write(pipeFds[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 2);
   }
   close(pipeFds[1]);
@@ -144,8 +151,8 @@ TEST_F(ReplaceFileTest, LinksAreWrittenThroughAndKept) {
   ASSERT_EQ(symlink((dotfiles + "/joy2").c_str(), (dir + "/JOY2.cfg").c_str()), 0);
 
   FileFailure failure;
-  ASSERT_TRUE(ReplaceFile(dir + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
-  ASSERT_TRUE(ReplaceFile(dir + "/JOY2.cfg", kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(dir + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(dir + "/JOY2.cfg", kNewBytes, &failure)) << failure.error;
   EXPECT_EQ(Read(dotfiles + "/joy1"), kNewBytes);
   EXPECT_EQ(Read(dotfiles + "/joy2"), kNewBytes);
   struct stat link;
@@ -169,13 +176,13 @@ TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
   ASSERT_EQ(lchown((shared + "/JOY1.cfg").c_str(), nobody.uid, nobody.gid), 0);
 
   FileFailure failure;
-  EXPECT_FALSE(ReplaceFile(shared + "/JOY1.cfg", kNewBytes, &failure));
+  EXPECT_FALSE(Save(shared + "/JOY1.cfg", kNewBytes, &failure));
   EXPECT_EQ(failure.step, FileStep::kCreate);
   EXPECT_EQ(failure.error, EACCES);
   EXPECT_EQ(Read(dir + "/target"), "old");
   EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
 
-  ASSERT_TRUE(ReplaceFile(theirs + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(theirs + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
   EXPECT_EQ(Read(dir + "/target"), kNewBytes);
 }
 
@@ -186,7 +193,7 @@ TEST_F(ReplaceFileTest, RootKeepsTheOwnerGroupAndMode) {
   ASSERT_EQ(chown(path.c_str(), nobody.uid, nobody.gid), 0);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   FileFailure failure;
-  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(path, kNewBytes, &failure)) << failure.error;
   struct stat after;
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_uid, nobody.uid);
@@ -204,7 +211,7 @@ TEST_F(ReplaceFileTest, HardLinkedFileIsRewrittenUnderEveryName) {
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   FileFailure failure;
-  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(path, kNewBytes, &failure)) << failure.error;
   EXPECT_EQ(Read(path), kNewBytes);
   EXPECT_EQ(Read(dir + "/other"), kNewBytes);
   struct stat after;
@@ -275,7 +282,7 @@ TEST_F(ReplaceFileTest, FullDiskKeepsTheOldFileEitherWay) {
       ASSERT_EQ(link(path.c_str(), (disk + "/other").c_str()), 0);
     }
     FileFailure failure;
-    EXPECT_FALSE(ReplaceFile(path, bigger, &failure));
+    EXPECT_FALSE(Save(path, bigger, &failure));
     EXPECT_EQ(failure.step, FileStep::kWrite);
     EXPECT_EQ(failure.error, ENOSPC);
     EXPECT_EQ(Read(path), old);
@@ -312,8 +319,8 @@ TEST_F(ReplaceFileTest, PathNearTheLimitNeedsNoLongerTemporaryName) {
   path += "/" + name;
   ASSERT_EQ(path.size(), PATH_MAX - 1u);
   FileFailure failure;
-  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
-  ASSERT_TRUE(ReplaceFile(path, "second", &failure)) << failure.error;
+  ASSERT_TRUE(Save(path, kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(path, "second", &failure)) << failure.error;
   EXPECT_EQ(Read(path), "second");
 }
 

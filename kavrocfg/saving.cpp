@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <sys/stat.h>
 
 #include "filereplace/filereplace.h"
 #include "kavrocfg/startup.h"
@@ -51,32 +50,50 @@ int CreateErrorCode(int error) {
 
 void SaveConfiguration(ConfigProgram* program) {
   console::Console* console = &program->console;
-  std::string name;
-  std::string path;
-  for (;;) {
-    console::ConsoleClear(console);
-    console::ConsoleWrite(console, "Name of config file: ");
-    console::ConsoleLineEnd(console);
-    // A rejected name stays on the screen and the next line is read below it.
-    while (!configformat::ConfigNameFromLine(console::ReadLine(console), &name)) {
-    }
-    path = configformat::ConfigPathFor(program->configDirectory, name);
-    // Any entry counts, not only a file that can be opened: a directory or a
-    // dangling link of that name must be asked about or reported, not passed over.
-    struct stat entry;
-    if (lstat(path.c_str(), &entry) != 0) break;
-    console::ConsoleLineEnd(console);
-    console::ConsoleWrite(console, name);
-    console::ConsoleWrite(console, ".CFG already exists. Overwrite?");
-    console::ConsoleLineEnd(console);
-    if (AskOverwrite(console)) break;
-  }
-
   // A file size limit must fail the write, not kill the program and leave the
   // temporary file behind.
   signal(SIGXFSZ, SIG_IGN);
-  filereplace::FileFailure failure;
-  if (!filereplace::ReplaceFile(path, configformat::FormatConfiguration(program->map), &failure)) {
+  std::string bytes = configformat::FormatConfiguration(program->map);
+  std::string name;
+  std::string path;
+  bool named = false;
+  for (int unasked = 0;;) {
+    if (!named) {
+      console::ConsoleClear(console);
+      console::ConsoleWrite(console, "Name of config file: ");
+      console::ConsoleLineEnd(console);
+      // A rejected name stays on the screen and the next line is read below it.
+      while (!configformat::ConfigNameFromLine(console::ReadLine(console), &name)) {
+      }
+      path = configformat::ConfigPathFor(program->configDirectory, name);
+      named = true;
+    }
+    // Any entry counts, not only a file that can be opened: a directory or a
+    // dangling link of that name must be asked about or reported, not passed over.
+    filereplace::FileSeen seen;
+    filereplace::LookAt(path, &seen);
+    if (seen.present) {
+      unasked = 0;
+      console::ConsoleLineEnd(console);
+      console::ConsoleWrite(console, name);
+      console::ConsoleWrite(console, ".CFG already exists. Overwrite?");
+      console::ConsoleLineEnd(console);
+      if (!AskOverwrite(console)) {
+        named = false;
+        continue;
+      }
+    }
+    filereplace::FileFailure failure;
+    if (filereplace::ReplaceFile(path, seen, bytes, &failure)) break;
+    // The entry changed since it was looked at (another program, or another user
+    // racing the question): nothing was written, and the user is asked about what
+    // stands there now, which keeps the learned map. Only an entry that comes and
+    // goes between a look and the save, time after time, ends the save as access
+    // denied.
+    constexpr int kMaxUnasked = 10;
+    if (failure.step == filereplace::FileStep::kChanged && ++unasked < kMaxUnasked) continue;
+    if (failure.step == filereplace::FileStep::kChanged)
+      failure = {filereplace::FileStep::kCreate, EACCES};
     if (failure.step == filereplace::FileStep::kCreate) {
       ReportError(console, ErrorKind::kConfigWriteError,
                   static_cast<int16_t>(CreateErrorCode(failure.error)));
