@@ -53,9 +53,9 @@ void PrintTo(const Race& race, std::ostream* out) { *out << race.name; }
 struct Counts {
   int saves = 0;
   int written = 0;
-  int asked = 0;    // looks that found something the user had not confirmed: declined
-  int changed = 0;  // ReplaceFile found the entry changed since the look
-  int refused = 0;  // any other failure
+  int asked = 0;           // looks that found something the user had not confirmed: declined
+  int changed = 0;         // ReplaceFile found the entry changed since the look
+  int refused = 0;         // any other failure
   int foreignOwned = 0;    // a file with the new bytes owned by anyone but the saver
   int outsideWritten = 0;  // the victim, the racer's file or FIFO took bytes of the save
 };
@@ -151,8 +151,7 @@ Counts RunSaver(const Race& race, const std::string& path, const std::string& vi
     FileSeen seen;
     LookAt(path, &seen);
     // The user says yes only to the saver's own file, looked at as it was left.
-    bool confirmable =
-        race.confirmed && seen.exists && seen.links.empty() && seen.entry == own;
+    bool confirmable = race.confirmed && seen.exists && seen.links.empty() && seen.entry == own;
     if (seen.present && !confirmable) {
       ++counts.asked;
       continue;
@@ -273,10 +272,11 @@ TEST_P(RacedSave, NothingIsGivenAwayOrWrittenOutside) {
   ASSERT_EQ(status, 0) << "the saver could not run";
 
   counts.outsideWritten += atoi(ReadPath(found).c_str());
-  printf("%s: %d saves (%d looks declined), %d written, %d changed, %d refused; "
-         "%d foreign-owned, %d outside written\n",
-         race.name, counts.saves, counts.asked, counts.written, counts.changed, counts.refused,
-         counts.foreignOwned, counts.outsideWritten);
+  printf(
+      "%s: %d saves (%d looks declined), %d written, %d changed, %d refused; "
+      "%d foreign-owned, %d outside written\n",
+      race.name, counts.saves, counts.asked, counts.written, counts.changed, counts.refused,
+      counts.foreignOwned, counts.outsideWritten);
   EXPECT_GE(counts.saves, 1000) << "too few saves to race";
   EXPECT_EQ(counts.foreignOwned, 0);
   EXPECT_EQ(counts.outsideWritten, 0);
@@ -289,26 +289,25 @@ constexpr bool kSticky = false;
 
 INSTANTIATE_TEST_SUITE_P(
     , RacedSave,
-    testing::Values(
-        Race{"RootStickyLink", kRoot, kSticky, Planted::kLinkToVictim, false},
-        Race{"RootStickyFifo", kRoot, kSticky, Planted::kFifo, false},
-        Race{"RootStickyFile", kRoot, kSticky, Planted::kRacersFile, false},
-        Race{"RootStickyHardLink", kRoot, kSticky, Planted::kRacersHardLink, false},
-        Race{"RootRacersLink", kRoot, kRacers, Planted::kLinkToVictim, false},
-        Race{"RootRacersFifo", kRoot, kRacers, Planted::kFifo, false},
-        Race{"RootRacersFile", kRoot, kRacers, Planted::kRacersFile, false},
-        Race{"RootRacersHardLink", kRoot, kRacers, Planted::kRacersHardLink, false},
-        Race{"UserStickyLink", kUser, kSticky, Planted::kLinkToVictim, false},
-        Race{"UserStickyFifo", kUser, kSticky, Planted::kFifo, false},
-        Race{"UserStickyFile", kUser, kSticky, Planted::kRacersFile, false},
-        Race{"UserStickyHardLink", kUser, kSticky, Planted::kRacersHardLink, false},
-        Race{"UserRacersLink", kUser, kRacers, Planted::kLinkToVictim, false},
-        Race{"UserRacersFifo", kUser, kRacers, Planted::kFifo, false},
-        Race{"UserRacersFile", kUser, kRacers, Planted::kRacersFile, false},
-        Race{"UserRacersHardLink", kUser, kRacers, Planted::kRacersHardLink, false},
-        Race{"RootConfirmedRacersLink", kRoot, kRacers, Planted::kLinkToVictim, true},
-        Race{"UserConfirmedRacersLink", kUser, kRacers, Planted::kLinkToVictim, true},
-        Race{"RootConfirmedRacersFile", kRoot, kRacers, Planted::kRacersFile, true}),
+    testing::Values(Race{"RootStickyLink", kRoot, kSticky, Planted::kLinkToVictim, false},
+                    Race{"RootStickyFifo", kRoot, kSticky, Planted::kFifo, false},
+                    Race{"RootStickyFile", kRoot, kSticky, Planted::kRacersFile, false},
+                    Race{"RootStickyHardLink", kRoot, kSticky, Planted::kRacersHardLink, false},
+                    Race{"RootRacersLink", kRoot, kRacers, Planted::kLinkToVictim, false},
+                    Race{"RootRacersFifo", kRoot, kRacers, Planted::kFifo, false},
+                    Race{"RootRacersFile", kRoot, kRacers, Planted::kRacersFile, false},
+                    Race{"RootRacersHardLink", kRoot, kRacers, Planted::kRacersHardLink, false},
+                    Race{"UserStickyLink", kUser, kSticky, Planted::kLinkToVictim, false},
+                    Race{"UserStickyFifo", kUser, kSticky, Planted::kFifo, false},
+                    Race{"UserStickyFile", kUser, kSticky, Planted::kRacersFile, false},
+                    Race{"UserStickyHardLink", kUser, kSticky, Planted::kRacersHardLink, false},
+                    Race{"UserRacersLink", kUser, kRacers, Planted::kLinkToVictim, false},
+                    Race{"UserRacersFifo", kUser, kRacers, Planted::kFifo, false},
+                    Race{"UserRacersFile", kUser, kRacers, Planted::kRacersFile, false},
+                    Race{"UserRacersHardLink", kUser, kRacers, Planted::kRacersHardLink, false},
+                    Race{"RootConfirmedRacersLink", kRoot, kRacers, Planted::kLinkToVictim, true},
+                    Race{"UserConfirmedRacersLink", kUser, kRacers, Planted::kLinkToVictim, true},
+                    Race{"RootConfirmedRacersFile", kRoot, kRacers, Planted::kRacersFile, true}),
     [](const testing::TestParamInfo<Race>& info) { return std::string(info.param.name); });
 
 }  // namespace

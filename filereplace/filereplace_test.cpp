@@ -324,6 +324,109 @@ TEST_F(ReplaceFileTest, PathNearTheLimitNeedsNoLongerTemporaryName) {
   EXPECT_EQ(Read(path), "second");
 }
 
+// What changes at the name between the look and ReplaceFile.
+enum class Change {
+  kLinkToSecret,      // a link to a file outside the directory appears
+  kAnotherFile,       // another file appears, or takes the old one's place
+  kFifo,              // a FIFO appears, or takes the old one's place
+  kRemoved,           // the old file goes
+  kRelinked,          // the link there is made again to lead to another file
+  kDirectoryReplaced  // the directory is moved aside and another put in its place
+};
+
+struct Transition {
+  const char* name;
+  const char* before;  // "": nothing at the name; "file": the user's file; "linked": the
+                       // user's file with a second name; "link": the user's link to it
+  Change change;
+};
+
+void PrintTo(const Transition& transition, std::ostream* out) { *out << transition.name; }
+
+class ChangedSinceTheLook : public ReplaceFileTest,
+                            public testing::WithParamInterface<Transition> {};
+
+// Whatever changed, nothing is written: no file gains the new bytes, none is made,
+// and no temporary file is left; ReplaceFile says the entry changed.
+TEST_P(ChangedSinceTheLook, WritesNothing) {
+  const Transition& transition = GetParam();
+  std::string folder = dir + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string path = folder + "/JOY1.cfg";
+  std::string secret = dir + "/secret";
+  Write(secret, "secret");
+  std::string before = transition.before;
+  if (before == "file" || before == "linked") Write(path, "old");
+  if (before == "linked") {
+    ASSERT_EQ(link(path.c_str(), (folder + "/other").c_str()), 0);
+  }
+  if (before == "link") {
+    Write(folder + "/target", "old");
+    ASSERT_EQ(symlink("target", path.c_str()), 0);
+  }
+  FileSeen seen;
+  LookAt(path, &seen);
+  ASSERT_EQ(seen.present, !before.empty());
+
+  switch (transition.change) {
+    case Change::kLinkToSecret:
+      (void)unlink(path.c_str());
+      ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+      break;
+    case Change::kAnotherFile:
+      // Made after the old file goes, so that it may be given the old one's inode.
+      (void)unlink(path.c_str());
+      Write(path, "another");
+      break;
+    case Change::kFifo:
+      (void)unlink(path.c_str());
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+      break;
+    case Change::kRemoved: ASSERT_EQ(unlink(path.c_str()), 0); break;
+    case Change::kRelinked:
+      Write(folder + "/elsewhere", "elsewhere");
+      ASSERT_EQ(unlink(path.c_str()), 0);
+      ASSERT_EQ(symlink("elsewhere", path.c_str()), 0);
+      break;
+    case Change::kDirectoryReplaced:
+      ASSERT_EQ(rename(folder.c_str(), (dir + "/aside").c_str()), 0);
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      break;
+  }
+  std::vector<std::string> names = Names(folder);
+
+  FileFailure failure;
+  EXPECT_FALSE(ReplaceFile(path, seen, kNewBytes, &failure));
+  EXPECT_EQ(failure.step, FileStep::kChanged);
+  EXPECT_EQ(Names(folder), names);
+  EXPECT_EQ(Read(secret), "secret");
+  for (const std::string& name : names) {
+    struct stat entry;
+    ASSERT_EQ(lstat((folder + "/" + name).c_str(), &entry), 0);
+    if (S_ISREG(entry.st_mode)) {
+      EXPECT_NE(Read(folder + "/" + name), kNewBytes) << name;
+    }
+  }
+  if (transition.change == Change::kDirectoryReplaced) {
+    EXPECT_EQ(Read(dir + "/aside/JOY1.cfg"), before.empty() ? "" : "old");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ChangedSinceTheLook,
+    testing::Values(Transition{"NothingThenALink", "", Change::kLinkToSecret},
+                    Transition{"NothingThenAFile", "", Change::kAnotherFile},
+                    Transition{"NothingThenAFifo", "", Change::kFifo},
+                    Transition{"NothingThenAnotherDirectory", "", Change::kDirectoryReplaced},
+                    Transition{"FileThenALink", "file", Change::kLinkToSecret},
+                    Transition{"FileThenAnotherFile", "file", Change::kAnotherFile},
+                    Transition{"FileThenAFifo", "file", Change::kFifo},
+                    Transition{"FileThenNothing", "file", Change::kRemoved},
+                    Transition{"FileThenAnotherDirectory", "file", Change::kDirectoryReplaced},
+                    Transition{"LinkedFileThenAnotherFile", "linked", Change::kAnotherFile},
+                    Transition{"LinkThenALinkElsewhere", "link", Change::kRelinked}),
+    [](const testing::TestParamInfo<Transition>& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 }  // namespace filereplace
