@@ -24,6 +24,14 @@ bool Fail(FileFailure* failure, FileStep step, int error) {
   return false;
 }
 
+// Fails on |error| from a look at or an open of the file the user was asked about:
+// the create step, or kChanged where the file is gone (ENOENT) or a link stands in
+// its place (ELOOP, as O_NOFOLLOW reports it).
+bool FailOnEntry(FileFailure* failure, int error) {
+  if (error == ENOENT || error == ELOOP) return Fail(failure, FileStep::kChanged, 0);
+  return Fail(failure, FileStep::kCreate, error);
+}
+
 // Removes the temporary file |tempName| of |dirFd| after a failure; |fd| is closed
 // unless negative.
 bool Abandon(int dirFd, int fd, const std::string& tempName, FileFailure* failure, FileStep step,
@@ -154,10 +162,7 @@ bool RewriteInPlace(int dirFd, const std::string& name, EntryId seen, std::strin
   // Not blocking, and not through a link: what is opened is looked at before a
   // byte is read or written, and a FIFO or a link put there since is left alone.
   int fd = openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    bool changed = errno == ENOENT || errno == ELOOP;
-    return Fail(failure, changed ? FileStep::kChanged : FileStep::kCreate, changed ? 0 : errno);
-  }
+  if (fd < 0) return FailOnEntry(failure, errno);
   struct stat opened;
   if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || IdOf(opened) != seen) {
     close(fd);
@@ -289,8 +294,7 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
                std::string_view bytes, FileFailure* failure) {
   struct stat old;
   if (fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Fail(failure, errno == ENOENT ? FileStep::kChanged : FileStep::kCreate,
-                errno == ENOENT ? 0 : errno);
+    return FailOnEntry(failure, errno);
   }
   // Owner and mode are taken from the file the user was asked about, never from
   // one put in its place since.
@@ -303,9 +307,7 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
   if ((holder.st_mode & S_ISVTX) && holder.st_uid != geteuid() && !util::OwnedHere(old, holder)) {
     return Fail(failure, FileStep::kCreate, EPERM);
   }
-  if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    return Fail(failure, FileStep::kCreate, errno);
-  }
+  if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) return FailOnEntry(failure, errno);
   bool regular = S_ISREG(old.st_mode);
   // A rename would leave the file's other names with the old bytes.
   if (regular && old.st_nlink > 1) return RewriteInPlace(dirFd, name, seen, bytes, failure);

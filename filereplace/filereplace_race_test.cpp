@@ -278,6 +278,9 @@ TEST_P(RacedSave, NothingIsGivenAwayOrWrittenOutside) {
       race.name, counts.saves, counts.asked, counts.written, counts.changed, counts.refused,
       counts.foreignOwned, counts.outsideWritten);
   EXPECT_GE(counts.saves, 1000) << "too few saves to race";
+  // A save the racer disturbed is looked at again and asked about, never failed:
+  // a failure would end the dialogue and lose the learned map.
+  EXPECT_EQ(counts.refused, 0);
   EXPECT_EQ(counts.foreignOwned, 0);
   EXPECT_EQ(counts.outsideWritten, 0);
 }
