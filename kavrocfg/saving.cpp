@@ -85,15 +85,17 @@ void SaveConfiguration(ConfigProgram* program) {
     }
     filereplace::FileFailure failure;
     if (filereplace::ReplaceFile(path, seen, bytes, &failure)) break;
-    // The entry changed since it was looked at (another program, or another user
-    // racing the question): nothing was written, and the user is asked about what
-    // stands there now, which keeps the learned map. Only an entry that comes and
-    // goes between a look and the save, time after time, ends the save as access
-    // denied.
-    constexpr int kMaxUnasked = 10;
-    if (failure.step == filereplace::FileStep::kChanged && ++unasked < kMaxUnasked) continue;
-    if (failure.step == filereplace::FileStep::kChanged)
-      failure = {filereplace::FileStep::kCreate, EACCES};
+    if (failure.step == filereplace::FileStep::kChanged) {
+      // The entry changed since it was looked at (another program, or another user
+      // racing the question): nothing was written, and the user is asked about
+      // what stands there now, which keeps the learned map. Only an entry that
+      // comes and goes between a look and the save, time after time, ends the
+      // save as access denied.
+      constexpr int kMaxUnasked = 10;
+      if (++unasked < kMaxUnasked) continue;
+      failure.step = filereplace::FileStep::kCreate;
+      failure.error = EACCES;
+    }
     if (failure.step == filereplace::FileStep::kCreate) {
       ReportError(console, ErrorKind::kConfigWriteError,
                   static_cast<int16_t>(CreateErrorCode(failure.error)));

@@ -12,7 +12,10 @@ namespace kavrocfg {
 int CreateErrorCode(int error);
 
 // Asks for the file's name (and whether to overwrite an existing file), writes the
-// map there and shows the success line. Does not return when the file cannot be
+// map there and shows the success line. Where the entry changed between the
+// question and the save, nothing is written and the question is asked again about
+// what stands there now (ten such changes in a row with no question are access
+// denied). Does not return when the file cannot be
 // created (error report kind 4) or written (runtime error 101).
 void SaveConfiguration(ConfigProgram* program);
 
