@@ -1,6 +1,7 @@
 // Replacing a file whole or not at all: links written through, owners kept, a
-// rewrite in place with its old bytes put back on failure, and the kernel's rules
-// for shared directories applied to our own opens.
+// rewrite in place with its old bytes put back on failure, the kernel's rules for
+// shared directories applied to our own opens, and nothing done to an entry other
+// than the one looked at.
 
 #include "filereplace/filereplace.h"
 

@@ -1,5 +1,7 @@
 // Replacing a file whole or not at all, keeping what its user has: its owner,
-// group and mode, the links that lead to it, and its other hard links.
+// group and mode, the links that lead to it, and its other hard links. Only the
+// file that was looked at is replaced, so another user who changes the entry in
+// between gains nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -50,9 +52,10 @@ struct FileFailure {
 // when the path still leads, through the same links, to what |seen| holds (else
 // kChanged). Where no file was seen, a new one is made, of this user, and nothing
 // that appeared since is replaced, followed or given the new file's owner. Where
-// a file was seen, that file alone (the same device and inode) is replaced:
-// written to a temporary file in the same directory, flushed and put in its place,
-// with its owner, group and permission bits. A link at |path| is written through
+// a file was seen, that file alone (the same device, inode and change time) is
+// replaced: written to a temporary file in the same directory, flushed and put in
+// its place by swapping the two names at once (anything else found there is put
+// back), with its owner, group and permission bits. A link at |path| is written through
 // (its target replaced, the link kept) when it belongs to this user or to its
 // directory's owner, and refused with EACCES otherwise. Where a rename would lose
 // what the old file has (its other hard links, its owner, or a directory this user
