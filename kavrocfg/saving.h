@@ -1,9 +1,6 @@
-// Saving the configuration: the naming dialogue, and writing the file so that an
-// existing one is replaced whole or not at all.
+// Saving the configuration: the naming dialogue and the overwrite question; the
+// file itself is written by filereplace.
 #pragma once
-
-#include <string>
-#include <string_view>
 
 #include "configformat/configformat.h"
 #include "kavrocfg/kavrocfg.h"
@@ -14,28 +11,11 @@ namespace kavrocfg {
 // 5 when access is denied, and the others the README lists.
 int CreateErrorCode(int error);
 
-// Where writing a file failed, and the errno.
-enum class FileStep { kNone, kCreate, kWrite, kClose };
-struct FileFailure {
-  FileStep step = FileStep::kNone;
-  int error = 0;
-};
-
-// Puts |bytes| at |path| so that readers see the old file or the whole new one:
-// written to a temporary file in the same directory, flushed and renamed over the
-// old one, which keeps its owner, group and permission bits. A link at |path| is
-// written through (its target replaced, the link kept) when it belongs to this user
-// or to its directory's owner, and refused with EACCES otherwise. Where a rename
-// would lose what the old file has (its other hard links, its owner, or a directory
-// this user may not write), the file is rewritten in place and its old bytes are
-// put back on any failure. A directory at |path|, a file there that may not be
-// written, or another user's file in a sticky directory fails the create step. On
-// failure returns false and the step and errno; the old file is as it was and no
-// temporary file is left.
-bool ReplaceFile(const std::string& path, std::string_view bytes, FileFailure* failure);
-
 // Asks for the file's name (and whether to overwrite an existing file), writes the
-// map there and shows the success line. Does not return when the file cannot be
+// map there and shows the success line. Where the entry changed between the
+// question and the save, nothing is written and the question is asked again about
+// what stands there now (ten such changes in a row with no question are access
+// denied). Does not return when the file cannot be
 // created (error report kind 4) or written (runtime error 101).
 void SaveConfiguration(ConfigProgram* program);
 

@@ -249,3 +249,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SavedOver>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The entry the user was asked about is swapped while the question waits for its
+// answer, by the owner of the folder: for a link to a file only root may read, or
+// for a file of that user's. The answer then applies to nothing: the question is
+// asked again about what stands there now, and nothing of anyone's is written.
+class SwappedAtTheQuestion : public KavrocfgRun, public testing::WithParamInterface<bool> {};
+
+TEST_P(SwappedAtTheQuestion, IsAskedAgainAndNothingIsWritten) {
+  ASSERT_EQ(geteuid(), 0u) << "needs root to act as a second user (nobody)";
+  bool toLink = GetParam();
+  const passwd* nobody = getpwnam("nobody");
+  uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
+  gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
+  std::string secret = dir + "/secret";
+  WriteFile(secret, "root's alone");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  std::string file = configDir + "/JOY1.cfg";
+  WriteFile(file, "old");
+  ASSERT_EQ(chown(configDir.c_str(), nobodyUid, nobodyGid), 0);
+
+  Start();
+  RunDialogue(configformat::ExampleControlMap());
+  SendKeys(&session, "joy1\r");
+  ASSERT_TRUE(WaitForRow(&session, 4, "JOY1.CFG already exists. Overwrite?"));
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  if (toLink) {
+    ASSERT_EQ(symlink(secret.c_str(), file.c_str()), 0);
+    ASSERT_EQ(lchown(file.c_str(), nobodyUid, nobodyGid), 0);
+  } else {
+    WriteFile(file, "nobody's");
+    ASSERT_EQ(chown(file.c_str(), nobodyUid, nobodyGid), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  }
+  SendKeys(&session, "y");
+  bool askedAgain = WaitForRow(&session, 6, "JOY1.CFG already exists. Overwrite?");
+  EXPECT_TRUE(askedAgain) << ScreenText(&session);
+  EXPECT_EQ(FileBytes(secret), "root's alone");
+  EXPECT_EQ(FileBytes(file), toLink ? "root's alone" : "nobody's");
+  if (!askedAgain) return;
+  SendKeys(&session, "n");
+  ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:"));
+  SendKeys(&session, "joy2\r");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 0) << ScreenText(&session);
+  EXPECT_EQ(FileBytes(secret), "root's alone");
+  EXPECT_EQ(FileBytes(configDir + "/JOY2.cfg"), kWorkedExampleFile);
+  struct stat made;
+  ASSERT_EQ(stat((configDir + "/JOY2.cfg").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, 0u);
+  EXPECT_EQ(DirectoryNames(configDir), (std::vector<std::string>{"JOY1.cfg", "JOY2.cfg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SwappedAtTheQuestion, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ForALinkToRootsFile"
+                                                         : "ForAnotherUsersFile");
+                         });

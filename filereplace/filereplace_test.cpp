@@ -1,8 +1,9 @@
 // ReplaceFile on real files as users have them: links, other owners, directories
 // the user cannot write, sticky directories, hard links, long paths and file size
-// limits. Cases that need a second user run as nobody in a child and need root.
+// limits. Cases that need a second user run as nobody in a child and need root: run
+// as anyone else, they fail and say so.
 
-#include "kavrocfg/saving.h"
+#include "filereplace/filereplace.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kavrocfg {
+namespace filereplace {
 
 namespace {
 
 constexpr const char* kNewBytes = "the new configuration";
+constexpr const char* kNeedsRoot = "needs root to act as a second user (nobody)";
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,6 +53,13 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
+// ReplaceFile of what stands at |path| now, as when the user is asked at once.
+bool Save(const std::string& path, std::string_view bytes, FileFailure* failure) {
+  FileSeen seen;
+  LookAt(path, &seen);
+  return ReplaceFile(path, seen, bytes, failure);
+}
+
 struct Nobody {
   uid_t uid = 65534;
   gid_t gid = 65534;
@@ -70,7 +79,7 @@ struct Outcome {
   FileFailure failure;
 };
 
-// Calls ReplaceFile(|path|, |bytes|) in a child process, as nobody when |asNobody|,
+// Calls Save(|path|, |bytes|) in a child process, as nobody when |asNobody|,
 // under a file size limit of |sizeLimit| bytes when not 0.
 Outcome ReplaceInChild(const std::string& path, std::string_view bytes, bool asNobody,
                        rlim_t sizeLimit = 0) {
@@ -91,7 +100,7 @@ Outcome ReplaceInChild(const std::string& path, std::string_view bytes, bool asN
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
     }
     Outcome outcome;
-    outcome.replaced = ReplaceFile(path, bytes, &outcome.failure);
+    outcome.replaced = Save(path, bytes, &outcome.failure);
     _exit(write(pipeFds[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 2);
   }
   close(pipeFds[1]);
@@ -122,10 +131,6 @@ class ReplaceFileTest : public testing::Test {
     ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
   }
 
-  void NeedRoot() {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
-  }
-
   // A directory |name| in the test's folder, of |owner| and |mode|.
   std::string MakeDirectory(const std::string& name, uid_t owner, mode_t mode) {
     std::string path = dir + "/" + name;
@@ -146,8 +151,8 @@ TEST_F(ReplaceFileTest, LinksAreWrittenThroughAndKept) {
   ASSERT_EQ(symlink((dotfiles + "/joy2").c_str(), (dir + "/JOY2.cfg").c_str()), 0);
 
   FileFailure failure;
-  ASSERT_TRUE(ReplaceFile(dir + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
-  ASSERT_TRUE(ReplaceFile(dir + "/JOY2.cfg", kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(dir + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(dir + "/JOY2.cfg", kNewBytes, &failure)) << failure.error;
   EXPECT_EQ(Read(dotfiles + "/joy1"), kNewBytes);
   EXPECT_EQ(Read(dotfiles + "/joy2"), kNewBytes);
   struct stat link;
@@ -159,7 +164,7 @@ TEST_F(ReplaceFileTest, LinksAreWrittenThroughAndKept) {
 }
 
 TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   Write(dir + "/target", "old");
   // nobody's link in nobody's directory: nobody put it there for themselves.
   std::string theirs = MakeDirectory("theirs", nobody.uid, 0755);
@@ -171,24 +176,24 @@ TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
   ASSERT_EQ(lchown((shared + "/JOY1.cfg").c_str(), nobody.uid, nobody.gid), 0);
 
   FileFailure failure;
-  EXPECT_FALSE(ReplaceFile(shared + "/JOY1.cfg", kNewBytes, &failure));
+  EXPECT_FALSE(Save(shared + "/JOY1.cfg", kNewBytes, &failure));
   EXPECT_EQ(failure.step, FileStep::kCreate);
-  EXPECT_EQ(CreateErrorCode(failure.error), 5);
+  EXPECT_EQ(failure.error, EACCES);
   EXPECT_EQ(Read(dir + "/target"), "old");
   EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
 
-  ASSERT_TRUE(ReplaceFile(theirs + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(theirs + "/JOY1.cfg", kNewBytes, &failure)) << failure.error;
   EXPECT_EQ(Read(dir + "/target"), kNewBytes);
 }
 
 TEST_F(ReplaceFileTest, RootKeepsTheOwnerGroupAndMode) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   std::string path = dir + "/JOY1.cfg";
   Write(path, "old");
   ASSERT_EQ(chown(path.c_str(), nobody.uid, nobody.gid), 0);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   FileFailure failure;
-  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(path, kNewBytes, &failure)) << failure.error;
   struct stat after;
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_uid, nobody.uid);
@@ -206,7 +211,7 @@ TEST_F(ReplaceFileTest, HardLinkedFileIsRewrittenUnderEveryName) {
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   FileFailure failure;
-  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(path, kNewBytes, &failure)) << failure.error;
   EXPECT_EQ(Read(path), kNewBytes);
   EXPECT_EQ(Read(dir + "/other"), kNewBytes);
   struct stat after;
@@ -216,7 +221,7 @@ TEST_F(ReplaceFileTest, HardLinkedFileIsRewrittenUnderEveryName) {
 }
 
 TEST_F(ReplaceFileTest, UnwritableDirectoryRewritesTheUsersFileInPlace) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   std::string locked = MakeDirectory("locked", 0, 0755);
   std::string path = locked + "/JOY1.cfg";
   Write(path, "old");
@@ -227,7 +232,7 @@ TEST_F(ReplaceFileTest, UnwritableDirectoryRewritesTheUsersFileInPlace) {
   // A new file there still cannot be made.
   outcome = ReplaceInChild(locked + "/JOY2.cfg", kNewBytes, true);
   EXPECT_FALSE(outcome.replaced);
-  EXPECT_EQ(CreateErrorCode(outcome.failure.error), 5);
+  EXPECT_EQ(outcome.failure.error, EACCES);
   EXPECT_EQ(Names(locked), std::vector<std::string>{"JOY1.cfg"});
 }
 
@@ -255,11 +260,11 @@ TEST_F(ReplaceFileTest, FailedRewriteInPlacePutsTheOldBytesBack) {
 // A full disk (a tmpfs of four pages, three taken) meets both ways of saving: the
 // temporary file gets no room, and a rewrite in place runs out of it partway.
 TEST_F(ReplaceFileTest, FullDiskKeepsTheOldFileEitherWay) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   std::string disk = dir + "/disk";
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
   if (system(("mount -t tmpfs -o size=16k kavro-full '" + disk + "' 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "no tmpfs can be mounted here";
+    FAIL() << "no tmpfs can be mounted here";
   }
   std::string old(4096, 'o');
   std::string path = disk + "/JOY1.cfg";
@@ -277,7 +282,7 @@ TEST_F(ReplaceFileTest, FullDiskKeepsTheOldFileEitherWay) {
       ASSERT_EQ(link(path.c_str(), (disk + "/other").c_str()), 0);
     }
     FileFailure failure;
-    EXPECT_FALSE(ReplaceFile(path, bigger, &failure));
+    EXPECT_FALSE(Save(path, bigger, &failure));
     EXPECT_EQ(failure.step, FileStep::kWrite);
     EXPECT_EQ(failure.error, ENOSPC);
     EXPECT_EQ(Read(path), old);
@@ -286,7 +291,7 @@ TEST_F(ReplaceFileTest, FullDiskKeepsTheOldFileEitherWay) {
 }
 
 TEST_F(ReplaceFileTest, AnotherUsersFileInAStickyDirectoryIsAccessDenied) {
-  NeedRoot();
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   // A shared directory of a third user's, a file of root's that anyone may write.
   std::string shared = MakeDirectory("shared", 0, 01777);
   ASSERT_EQ(chown(shared.c_str(), 4242, 4242), 0);
@@ -296,7 +301,7 @@ TEST_F(ReplaceFileTest, AnotherUsersFileInAStickyDirectoryIsAccessDenied) {
   Outcome outcome = ReplaceInChild(path, kNewBytes, true);
   EXPECT_FALSE(outcome.replaced);
   EXPECT_EQ(outcome.failure.step, FileStep::kCreate);
-  EXPECT_EQ(CreateErrorCode(outcome.failure.error), 5);
+  EXPECT_EQ(outcome.failure.error, EPERM);
   EXPECT_EQ(Read(path), "old");
   EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
 }
@@ -314,11 +319,114 @@ TEST_F(ReplaceFileTest, PathNearTheLimitNeedsNoLongerTemporaryName) {
   path += "/" + name;
   ASSERT_EQ(path.size(), PATH_MAX - 1u);
   FileFailure failure;
-  ASSERT_TRUE(ReplaceFile(path, kNewBytes, &failure)) << failure.error;
-  ASSERT_TRUE(ReplaceFile(path, "second", &failure)) << failure.error;
+  ASSERT_TRUE(Save(path, kNewBytes, &failure)) << failure.error;
+  ASSERT_TRUE(Save(path, "second", &failure)) << failure.error;
   EXPECT_EQ(Read(path), "second");
 }
 
+// What changes at the name between the look and ReplaceFile.
+enum class Change {
+  kLinkToSecret,      // a link to a file outside the directory appears
+  kAnotherFile,       // another file appears, or takes the old one's place
+  kFifo,              // a FIFO appears, or takes the old one's place
+  kRemoved,           // the old file goes
+  kRelinked,          // the link there is made again to lead to another file
+  kDirectoryReplaced  // the directory is moved aside and another put in its place
+};
+
+struct Transition {
+  const char* name;
+  const char* before;  // "": nothing at the name; "file": the user's file; "linked": the
+                       // user's file with a second name; "link": the user's link to it
+  Change change;
+};
+
+void PrintTo(const Transition& transition, std::ostream* out) { *out << transition.name; }
+
+class ChangedSinceTheLook : public ReplaceFileTest,
+                            public testing::WithParamInterface<Transition> {};
+
+// Whatever changed, nothing is written: no file gains the new bytes, none is made,
+// and no temporary file is left; ReplaceFile says the entry changed.
+TEST_P(ChangedSinceTheLook, WritesNothing) {
+  const Transition& transition = GetParam();
+  std::string folder = dir + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string path = folder + "/JOY1.cfg";
+  std::string secret = dir + "/secret";
+  Write(secret, "secret");
+  std::string before = transition.before;
+  if (before == "file" || before == "linked") Write(path, "old");
+  if (before == "linked") {
+    ASSERT_EQ(link(path.c_str(), (folder + "/other").c_str()), 0);
+  }
+  if (before == "link") {
+    Write(folder + "/target", "old");
+    ASSERT_EQ(symlink("target", path.c_str()), 0);
+  }
+  FileSeen seen;
+  LookAt(path, &seen);
+  ASSERT_EQ(seen.present, !before.empty());
+
+  switch (transition.change) {
+    case Change::kLinkToSecret:
+      (void)unlink(path.c_str());
+      ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+      break;
+    case Change::kAnotherFile:
+      // Made after the old file goes, so that it may be given the old one's inode.
+      (void)unlink(path.c_str());
+      Write(path, "another");
+      break;
+    case Change::kFifo:
+      (void)unlink(path.c_str());
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+      break;
+    case Change::kRemoved: ASSERT_EQ(unlink(path.c_str()), 0); break;
+    case Change::kRelinked:
+      Write(folder + "/elsewhere", "elsewhere");
+      ASSERT_EQ(unlink(path.c_str()), 0);
+      ASSERT_EQ(symlink("elsewhere", path.c_str()), 0);
+      break;
+    case Change::kDirectoryReplaced:
+      ASSERT_EQ(rename(folder.c_str(), (dir + "/aside").c_str()), 0);
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      break;
+  }
+  std::vector<std::string> names = Names(folder);
+
+  FileFailure failure;
+  EXPECT_FALSE(ReplaceFile(path, seen, kNewBytes, &failure));
+  EXPECT_EQ(failure.step, FileStep::kChanged);
+  EXPECT_EQ(Names(folder), names);
+  EXPECT_EQ(Read(secret), "secret");
+  for (const std::string& name : names) {
+    struct stat entry;
+    ASSERT_EQ(lstat((folder + "/" + name).c_str(), &entry), 0);
+    if (S_ISREG(entry.st_mode)) {
+      EXPECT_NE(Read(folder + "/" + name), kNewBytes) << name;
+    }
+  }
+  if (transition.change == Change::kDirectoryReplaced) {
+    EXPECT_EQ(Read(dir + "/aside/JOY1.cfg"), before.empty() ? "" : "old");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ChangedSinceTheLook,
+    testing::Values(Transition{"NothingThenALink", "", Change::kLinkToSecret},
+                    Transition{"NothingThenAFile", "", Change::kAnotherFile},
+                    Transition{"NothingThenAFifo", "", Change::kFifo},
+                    Transition{"NothingThenAnotherDirectory", "", Change::kDirectoryReplaced},
+                    Transition{"FileThenALink", "file", Change::kLinkToSecret},
+                    Transition{"FileThenAnotherFile", "file", Change::kAnotherFile},
+                    Transition{"FileThenAFifo", "file", Change::kFifo},
+                    Transition{"FileThenNothing", "file", Change::kRemoved},
+                    Transition{"FileThenAnotherDirectory", "file", Change::kDirectoryReplaced},
+                    Transition{"LinkedFileThenAnotherFile", "linked", Change::kAnotherFile},
+                    Transition{"LinkThenALinkElsewhere", "link", Change::kRelinked}),
+    [](const testing::TestParamInfo<Transition>& info) { return std::string(info.param.name); });
+
 }  // namespace
 
-}  // namespace kavrocfg
+}  // namespace filereplace

@@ -1,0 +1,70 @@
+// Replacing a file whole or not at all, keeping what its user has: its owner,
+// group and mode, the links that lead to it, and its other hard links. Only the
+// file that was looked at is replaced, so another user who changes the entry in
+// between gains nothing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace filereplace {
+
+// A file's identity: the same device and inode, and the same time of its last
+// change, since a file system may give a new file the inode of one just removed.
+// A directory's entries change its time, so a directory has none here (0).
+struct EntryId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  time_t changedSeconds = 0;
+  long changedNanoseconds = 0;
+  bool operator==(const EntryId&) const = default;
+};
+
+// What stood at a path when it was looked at, links followed as ReplaceFile
+// follows them: what the user is asked about, and all a later ReplaceFile of that
+// path may replace.
+struct FileSeen {
+  bool present = false;        // an entry of any kind stood at the path itself
+  int error = 0;               // the errno that refuses the path (another user's link, a
+                               // loop, a directory that cannot be searched); 0 when none
+  std::vector<EntryId> links;  // the links followed, in order
+  EntryId directory;           // the directory the last link leads to (or the path's own)
+  bool exists = false;         // an entry of the last name stood in that directory
+  EntryId entry;               // which, when it exists
+  bool operator==(const FileSeen&) const = default;
+};
+
+// Looks at |path| now: which links lead where, and what stands at the end.
+void LookAt(const std::string& path, FileSeen* seen);
+
+// Where writing a file failed, and the errno. kChanged: the entry is not what was
+// seen (error 0), and nothing was written.
+enum class FileStep { kNone, kCreate, kWrite, kClose, kChanged };
+struct FileFailure {
+  FileStep step = FileStep::kNone;
+  int error = 0;
+};
+
+// Puts |bytes| at |path| so that readers see the old file or the whole new one,
+// when the path still leads, through the same links, to what |seen| holds (else
+// kChanged). Where no file was seen, a new one is made, of this user, and nothing
+// that appeared since is replaced, followed or given the new file's owner. Where
+// a file was seen, that file alone (the same device, inode and change time) is
+// replaced: written to a temporary file in the same directory, flushed and put in
+// its place by swapping the two names at once (anything else found there is put
+// back), with its owner, group and permission bits. A link at |path| is written through
+// (its target replaced, the link kept) when it belongs to this user or to its
+// directory's owner, and refused with EACCES otherwise. Where a rename would lose
+// what the old file has (its other hard links, its owner, or a directory this user
+// may not write), the file is rewritten in place and its old bytes are put back on
+// any failure. A directory at |path|, a file there that may not be written, or
+// another user's file in a sticky directory fails the create step. On failure
+// returns false and the step and errno; the old file is as it was and no temporary
+// file is left.
+bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view bytes,
+                 FileFailure* failure);
+
+}  // namespace filereplace
