@@ -1,9 +1,9 @@
 # Convenience front end over CMake: make, make test, make quick-test, make kernel-test,
-# make test-sanitize, make bench, make soak, make fuzz, make run, make format.
+# make system-test, make test-sanitize, make bench, make soak, make fuzz, make run, make format.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test quick-test kernel-test test-sanitize bench soak fuzz run format clean
+.PHONY: all build test quick-test kernel-test system-test test-sanitize bench soak fuzz run format clean
 
 all: build
 
@@ -13,16 +13,20 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, the kernel tests (a QEMU machine booted for each) included.
+# Every test, the kernel tests (a QEMU machine booted for each) and the system test
+# (the package on a Debian machine built and booted for it) included.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Every test but the kernel tests: the quick round while developing.
+# Every test but the kernel tests and the system test: the quick round while developing.
 quick-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE kernel
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'kernel|system'
 
 kernel-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L kernel
+
+system-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L system
 
 # Every test but the kernel tests again on a second build, made with AddressSanitizer
 # and UBSan, in a folder of its own. (The kernel tests look at the real ppdev driver,
