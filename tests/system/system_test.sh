@@ -41,8 +41,9 @@ for step in install boot; do
     status=1
   fi
   echo "system: $step boot took $(($(date +%s) - start)) s"
-  cat "$log" 2>/dev/null || true
-  if ! grep -qx "step $step: done, 0 failed" "$log" 2>/dev/null; then
+  # The guest's serial line ends its lines with CR LF.
+  tr -d '\r' <"$log" 2>/dev/null || true
+  if ! tr -d '\r' <"$log" 2>/dev/null | grep -qx "step $step: done, 0 failed"; then
     echo "FAIL: $step: the checks failed or did not finish (log: $log, console: $console)"
     status=1
   fi
