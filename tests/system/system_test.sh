@@ -32,15 +32,15 @@ for step in install boot; do
   console=$work/$step.console
   log=$work/$step.log
   rm -f "$console" "$log"
-  start=$(date +%s)
-  # One QEMU machine at a time on this host; a boot that hangs is cut off.
-  if ! flock /tmp/kavro-qemu.lock timeout 600 "$here/run-machine" "$work/machine" "$step" \
-         "$console" "$log"; then
+  # One QEMU machine at a time on this host, timed from when it has the lock; a
+  # boot that hangs is cut off.
+  if ! flock /tmp/kavro-qemu.lock sh -c 'start=$(date +%s); timeout 600 "$@"; status=$?
+         echo "system: $3 boot took $(($(date +%s) - start)) s"; exit $status' \
+         boot "$here/run-machine" "$work/machine" "$step" "$console" "$log"; then
     echo "FAIL: $step: the machine did not power off by itself; its console:"
     tail -30 "$console"
     status=1
   fi
-  echo "system: $step boot took $(($(date +%s) - start)) s"
   # The guest's serial line ends its lines with CR LF.
   tr -d '\r' <"$log" 2>/dev/null || true
   if ! tr -d '\r' <"$log" 2>/dev/null | grep -qx "step $step: done, 0 failed"; then
