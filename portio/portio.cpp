@@ -58,8 +58,7 @@ std::string ExistingPorts() {
   return list.empty() ? "none" : list;
 }
 
-// The node's owner, group and mode as a refusal shows them: " (owner lp, group
-// lp, mode 0660)".
+// A user's or a group's name, or its number where it has none.
 std::string OwnerName(uid_t uid) {
   const struct passwd* owner = getpwuid(uid);
   return owner != nullptr ? owner->pw_name : std::to_string(uid);
@@ -70,6 +69,8 @@ std::string GroupName(gid_t gid) {
   return group != nullptr ? group->gr_name : std::to_string(gid);
 }
 
+// The node's owner, group and mode as a refusal shows them: " (owner root, group
+// lp, mode 0660)".
 std::string NodeOwnership(const struct stat& info) {
   char mode[8];
   snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
