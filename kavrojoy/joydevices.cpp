@@ -16,13 +16,25 @@ namespace kavrojoy {
 
 namespace {
 
-// What to do about a /dev/uinput that cannot be used, for error |err|.
-std::string UinputAdvice(int err) {
+// What to do about a /dev/uinput that cannot be used, for error |err|: at a
+// terminal, what the user does; under the service, what the machine or the unit
+// lacks, which no group the user joins would mend.
+std::string UinputAdvice(int err, portio::Remedy remedy) {
+  bool service = remedy == portio::Remedy::kService;
   if (err == ENOENT || err == ENODEV || err == ENXIO) {
-    return "/dev/uinput does not exist: load the module with 'sudo modprobe uinput' "
-           "(and list uinput in /etc/modules-load.d/uinput.conf to load it at every boot)";
+    return std::string("/dev/uinput does not exist: load the module with ") +
+           (service ? "'modprobe uinput' as root (the service cannot load it)"
+                    : "'sudo modprobe uinput'") +
+           " (and list uinput in /etc/modules-load.d/uinput.conf to load it at every boot)";
   }
   if (err == EACCES || err == EPERM) {
+    std::string beyond = portio::RefusedDespiteAccess("/dev/uinput", remedy);
+    if (!beyond.empty()) return beyond;
+    if (service) {
+      return "/dev/uinput: permission denied: the node is not group input's yet. The rule "
+             "60-kavrojoy.rules gives it to the group: apply it with 'udevadm trigger' as root, "
+             "and keep SupplementaryGroups=input in the unit";
+    }
     return "/dev/uinput: permission denied. Give it to group input with the udev rule "
            "KERNEL==\"uinput\", GROUP=\"input\", MODE=\"0660\" (in "
            "/etc/udev/rules.d/60-kavrojoy.rules, then 'sudo udevadm trigger'), join "
@@ -76,13 +88,13 @@ void DestroyDevice(libevdev_uinput* device) {
 }  // namespace
 
 bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
-                      JoyDevices* devices, std::string* error) {
+                      JoyDevices* devices, std::string* error, portio::Remedy remedy) {
   *devices = JoyDevices{};
-  return MatchJoyDevices(config, portNumber, devices, error);
+  return MatchJoyDevices(config, portNumber, devices, error, remedy);
 }
 
 bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
-                     std::string* error) {
+                     std::string* error, portio::Remedy remedy) {
   JoyDevices made;
   for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
     if (devices->devices[joystick - 1] != nullptr ||
@@ -93,7 +105,7 @@ bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, 
     if (result != 0) {
       made.devices[joystick - 1] = nullptr;
       DestroyJoyDevices(&made);
-      *error = UinputAdvice(-result);
+      *error = UinputAdvice(-result, remedy);
       return false;
     }
   }

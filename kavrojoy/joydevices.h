@@ -6,6 +6,7 @@
 
 #include "configformat/configformat.h"
 #include "kavrojoy/joyevents.h"
+#include "portio/portio.h"
 
 struct libevdev_uinput;
 
@@ -29,9 +30,11 @@ struct JoyDevices {
 // |portNumber| - 1, J the joystick - 1, as the kernel's own parallel-port joystick
 // drivers name theirs), with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
 // All or nothing: on failure destroys what it made and returns false and a message
-// that says what to do (load the uinput module, give the user /dev/uinput).
+// that says what to do (load the uinput module, give the user /dev/uinput), for
+// |remedy|'s reader.
 bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
-                      JoyDevices* devices, std::string* error);
+                      JoyDevices* devices, std::string* error,
+                      portio::Remedy remedy = portio::Remedy::kTerminal);
 
 // Brings |devices| in line with |config|: makes the device of each joystick that
 // has a control and no device yet, then destroys the device of each that has none
@@ -39,7 +42,7 @@ bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
 // All or nothing: on failure destroys only what it made, and returns false and a
 // message as CreateJoyDevices does.
 bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
-                     std::string* error);
+                     std::string* error, portio::Remedy remedy = portio::Remedy::kTerminal);
 
 // The number of devices made.
 int JoyDeviceCount(const JoyDevices& devices);

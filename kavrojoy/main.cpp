@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "configformat/configformat.h"
@@ -36,10 +37,11 @@ int Fail(const std::string& message) {
 // |config| and |devices| as they were.
 int ReloadConfig(const std::string& path, uint8_t portNumber, uint32_t closed,
                  configformat::JoyConfig* config, kavrojoy::JoyDevices* devices,
-                 kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents], std::string* error) {
+                 kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents], std::string* error,
+                 portio::Remedy remedy) {
   configformat::JoyConfig next;
   if (!configformat::ReadJoyConfig(path, &next, error)) return -1;
-  if (!kavrojoy::MatchJoyDevices(next, portNumber, devices, error)) return -1;
+  if (!kavrojoy::MatchJoyDevices(next, portNumber, devices, error, remedy)) return -1;
   int count = kavrojoy::DiffConfigs(*config, next, closed, events);
   *config = next;
   return count;
@@ -52,16 +54,17 @@ std::string Joysticks(int count) {
 // Makes the devices and polls until a signal ends it or the port or a device fails,
 // reading the file again on SIGHUP; leaves the interface with no address selected
 // while it answers and destroys the devices. The port is the caller's to release.
+// Messages are for |remedy|'s reader.
 kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
                                configformat::JoyConfig* config, portio::PortBinding* port,
-                               std::string* error) {
+                               std::string* error, portio::Remedy remedy) {
   kavrojoy::JoyDevices devices;
-  if (!kavrojoy::CreateJoyDevices(*config, settings.portNumber, &devices, error)) {
+  if (!kavrojoy::CreateJoyDevices(*config, settings.portNumber, &devices, error, remedy)) {
     return kavrojoy::PollEnd::kDeviceFault;
   }
-  fprintf(stderr, "kavrojoy: %s on %s at %u Hz; Ctrl-C to stop\n",
+  fprintf(stderr, "kavrojoy: %s on %s at %u Hz%s\n",
           Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str(), portio::PortName(*port).c_str(),
-          settings.pollRate);
+          settings.pollRate, remedy == portio::Remedy::kService ? "" : "; Ctrl-C to stop");
 
   kavrojoy::PollState poll;
   poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
@@ -71,7 +74,7 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
     kavrojoy::gReloadAsked = 0;
     kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
     int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, config,
-                             &devices, events, error);
+                             &devices, events, error, remedy);
     if (count < 0) {
       fprintf(stderr, "kavrojoy: %s; the mapping in force stays\n", error->c_str());
       continue;
@@ -115,13 +118,25 @@ int main(int argc, char** argv) {
   // Before anything is taken, so that an end at any point still gives it back.
   kavrojoy::CatchSignals();
 
+  // Under systemd the operator reads the messages in the journal, and mends the
+  // machine or the unit rather than the user's groups.
+  portio::Remedy remedy =
+      util::RunsAsService() ? portio::Remedy::kService : portio::Remedy::kTerminal;
   configformat::JoyConfig config;
-  if (!configformat::ReadJoyConfig(settings.configPath, &config, &error)) return Fail(error);
-  portio::PortBinding port;
-  if (!portio::BindPort(settings.portNumber, util::EnvironmentValue("KAVROSIM"), &port, &error)) {
+  if (!configformat::ReadJoyConfig(settings.configPath, &config, &error)) {
+    if (remedy == portio::Remedy::kService && access(settings.configPath.c_str(), F_OK) != 0) {
+      error +=
+          ": the instance's name gives the file; save it there with kavrocfg (KAVROPATH "
+          "names the folder) or copy it there";
+    }
     return Fail(error);
   }
-  kavrojoy::PollEnd end = RunJoysticks(settings, &config, &port, &error);
+  portio::PortBinding port;
+  if (!portio::BindPort(settings.portNumber, util::EnvironmentValue("KAVROSIM"), &port, &error,
+                        remedy)) {
+    return Fail(error);
+  }
+  kavrojoy::PollEnd end = RunJoysticks(settings, &config, &port, &error, remedy);
   portio::ReleasePort(&port);
   if (end != kavrojoy::PollEnd::kEndSignal) return Fail(error);
   int signal = kavrojoy::gEndSignal;

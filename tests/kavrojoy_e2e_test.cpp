@@ -71,6 +71,13 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
        {"KAVROPATH=" + dir},
        1,
        "kavrojoy: " + dir + "/JOY2.cfg: cannot be opened"},
+      // A terminal inside one of systemd's units (a desktop's terminal) keeps the
+      // terminal's message; the service's own is tested on a booted system.
+      {"no such file, at a terminal that systemd started",
+       {"joy2"},
+       {"KAVROPATH=" + dir, "INVOCATION_ID=0123456789abcdef"},
+       1,
+       "kavrojoy: " + dir + "/JOY2.cfg: cannot be opened: No such file or directory\r\n"},
       {"LF line ends",
        {dir + "/UNIX.cfg"},
        {},

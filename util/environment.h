@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <unistd.h>
 
 namespace util {
 
@@ -12,5 +13,11 @@ inline std::string_view EnvironmentValue(const char* name) {
   const char* value = getenv(name);
   return value != nullptr ? std::string_view(value) : std::string_view();
 }
+
+// Whether the program runs as a systemd service: systemd gives every process it
+// starts for a unit INVOCATION_ID, and a service's standard error is no terminal
+// (it goes to the journal). A program started from a terminal inside a desktop's
+// own units has the variable too, but writes to that terminal.
+inline bool RunsAsService() { return !EnvironmentValue("INVOCATION_ID").empty() && !isatty(2); }
 
 }  // namespace util

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The package's life on a Debian 12 machine booted with systemd: the .deb that cpack
+# makes from BUILD_DIR, installed with apt on the running machine, then started,
+# read at the seat, reloaded, reinstalled, started as ppdev loads, refused by the
+# device policy, a second instance on the second port; after a reboot the enabled
+# instance is there, then remove and purge. The machine is built once per run from
+# Debian's packages (make-machine) and booted twice (run-machine); what the checks
+# inside it write comes back here. Needs root, mmdebstrap and Debian's mirror.
+# Usage: system_test.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+work=$build/tests/system
+mkdir -p "$work"
+rm -rf "$work/out"
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
+  cat "$work/cpack.log"
+  exit 1
+}
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "FAIL: cpack made ${#debs[@]} packages"; exit 1; }
+
+start=$(date +%s)
+"$here/make-machine" "$work/machine" "$here/checks" "${debs[0]}" || {
+  echo "FAIL: the Debian machine could not be built (above)"
+  exit 1
+}
+echo "system: machine built in $(($(date +%s) - start)) s"
+
+status=0
+for step in install boot; do
+  console=$work/$step.console
+  log=$work/$step.log
+  rm -f "$console" "$log"
+  # One QEMU machine at a time on this host, timed from when it has the lock; a
+  # boot that hangs is cut off.
+  if ! flock /tmp/kavro-qemu.lock sh -c 'start=$(date +%s); timeout 600 "$@"; status=$?
+         echo "system: $3 boot took $(($(date +%s) - start)) s"; exit $status' \
+         boot "$here/run-machine" "$work/machine" "$step" "$console" "$log"; then
+    echo "FAIL: $step: the machine did not power off by itself; its console:"
+    tail -30 "$console"
+    status=1
+  fi
+  # The guest's serial line ends its lines with CR LF.
+  tr -d '\r' <"$log" 2>/dev/null || true
+  if ! tr -d '\r' <"$log" 2>/dev/null | grep -qx "step $step: done, 0 failed"; then
+    echo "FAIL: $step: the checks failed or did not finish (log: $log, console: $console)"
+    status=1
+  fi
+done
+exit $status
