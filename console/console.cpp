@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <csignal>
@@ -58,7 +59,7 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   PrepareResetText(terminal->caps);
   terminal->termCols = COLS;
   terminal->termRows = LINES;
-  ResetScreen(&console->screen, COLS, LINES);
+  ResetScreen(&console->screen, std::min(COLS, kScreenCols), LINES);
   FitModel(console);
   WatchExits(console);
   return true;
