@@ -32,9 +32,10 @@ struct Terminals : RigTest {
     ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
   }
 
-  // Starts porttest on an 80 x 25 window, then waits for its menu and types |keys|.
-  void StartPorttestWith(const std::string& keys) {
-    Start("porttest/porttest", 80, 25);
+  // Starts porttest on a window of |cols| x 25, then waits for its menu and types
+  // |keys|.
+  void StartPorttestWith(const std::string& keys, int cols = 80) {
+    Start("porttest/porttest", cols, 25);
     ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
     SendKeys(&session, keys);
   }
@@ -161,12 +162,13 @@ Shown ShownNow(TermSession* session, int rows) {
   return shown;
 }
 
-// What a window of |cols| x |rows| shows of |whole|, an 80-column screen it showed
-// whole before it shrank: the part that holds the cursor, taken from the top-left
-// corner and moved as the cursor needs, the rows one by one and the columns by
-// half the window at least.
-Shown PartAroundTheCursor(const Shown& whole, int cols, int rows) {
-  int left = whole.col <= cols ? 0 : std::clamp(std::max(whole.col - cols, cols / 2), 0, 80 - cols);
+// What a window of |cols| x |rows| shows of |whole|, a screen |wholeCols| wide that
+// it showed whole before it shrank: the part that holds the cursor, taken from the
+// top-left corner and moved as the cursor needs, the rows one by one and the
+// columns by half the window at least.
+Shown PartAroundTheCursor(const Shown& whole, int wholeCols, int cols, int rows) {
+  int left =
+      whole.col <= cols ? 0 : std::clamp(std::max(whole.col - cols, cols / 2), 0, wholeCols - cols);
   int top = std::clamp(whole.row - rows, 0, static_cast<int>(whole.rows.size()) - rows);
   Shown part{.col = whole.col - left, .row = whole.row - top};
   for (int row = top; row < top + rows; ++row) {
@@ -205,28 +207,34 @@ void ExpectShown(TermSession* session, const Shown& expected) {
 }
 
 TEST_F(Terminals, AWindowMadeSmallerAndBackShowsTheWholeScreenAgain) {
-  // A window made smaller, then as large as before: the smaller one shows the part
-  // around the cursor (or the size notice where the view needs more), and then the
-  // whole screen is back, cell for cell, and goes on from where it was.
-  const std::string entry = "12345678901234567890123456789012345678901234567890123";
+  // A window made smaller, then as large as before (or larger): the smaller one
+  // shows the part around the cursor (or the size notice where the view needs
+  // more), and then the whole screen is back, cell for cell, and goes on from where
+  // it was.
+  const std::string prompt = "value to write : ";
+  // Z ends the entry: once it shows, the whole entry does.
+  const std::string entry = "1234567890123456789012345678901234567890123456789012Z";
   struct Case {
     const char* name;
+    int startCols;     // the window's width at the start, and so the screen's
     std::string keys;  // typed at the menu
-    int waitRow;       // the row that reads |waitText| once they are taken
+    int waitRow;       // the row that reads |waitText| once they are taken (0: any)
     std::string waitText;
     int cols, rows;  // the smaller window
     bool notice;
   } cases[] = {
-      // "value to write : " and the entry: a row of 70 columns.
-      {"a W entry at 60 columns", "W" + entry, 0, "value to write : " + entry, 60, 25, false},
-      {"a W entry at 20 rows", "W" + entry, 0, "value to write : " + entry, 80, 20, false},
-      {"A at 20 rows", "A", 17, AddressRow(15, "--"), 80, 20, false},
-      {"A at 70 columns", "A", 17, AddressRow(15, "--"), 70, 25, false},
-      {"A at 12 rows, too few for it", "A", 17, AddressRow(15, "--"), 80, 12, true},
+      // The prompt and the entry: a row of 70 columns.
+      {"a W entry at 60 columns", 80, "W" + entry, 0, prompt + entry, 60, 25, false},
+      {"a W entry at 20 rows", 80, "W" + entry, 0, prompt + entry, 80, 20, false},
+      // The entry wraps at 60 columns; at 80 it must be erased from where it is.
+      {"a W entry typed at 60 columns, at 40, then at 80", 60, "W" + entry, 0, "Z", 40, 25, false},
+      {"A at 20 rows", 80, "A", 17, AddressRow(15, "--"), 80, 20, false},
+      {"A at 70 columns", 80, "A", 17, AddressRow(15, "--"), 70, 25, false},
+      {"A at 12 rows, too few for it", 80, "A", 17, AddressRow(15, "--"), 80, 12, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StartPorttestWith(c.keys);
+    StartPorttestWith(c.keys, c.startCols);
     ASSERT_TRUE(WaitForText(&session, c.waitText)) << ScreenText(&session);
     if (c.waitRow > 0) ExpectRows(&session, c.waitRow, {c.waitText});
     Pump(&session, 100);
@@ -235,20 +243,25 @@ TEST_F(Terminals, AWindowMadeSmallerAndBackShowsTheWholeScreenAgain) {
     if (c.notice) {
       EXPECT_TRUE(WaitForWords(&session, "at least 8 x 18")) << ScreenText(&session);
     } else {
-      ExpectShown(&session, PartAroundTheCursor(whole, c.cols, c.rows));
+      ExpectShown(&session, PartAroundTheCursor(whole, c.startCols, c.cols, c.rows));
     }
     ResizeAndSettle(&session, 80, 25);
     ExpectShown(&session, whole);
     if (c.keys[0] == 'W') {
       // The line editor counts what is shown: Backspace blanks the entry's last
-      // character, and Escape the whole entry, not a cell more or less.
-      SendKeys(&session, "\x7f");
+      // characters, back over a row end where the entry wrapped, and Escape the
+      // whole entry, not a cell more or less.
+      int promptRow = 1;
+      while (whole.rows[promptRow - 1].rfind(prompt, 0) != 0) ++promptRow;
+      SendKeys(&session, std::string(13, '\x7f'));
       Shown erased = whole;
-      --erased.col;
-      erased.rows[erased.row - 1].pop_back();
+      erased.rows[promptRow - 1] = prompt + entry.substr(0, 40);
+      if (promptRow < 25) erased.rows[promptRow] = "";
+      erased.col = static_cast<int>(prompt.size()) + 41;
+      erased.row = promptRow;
       ExpectShown(&session, erased);
       SendKeys(&session, "\x1b");
-      ExpectRows(&session, whole.row, {"value to write :"});
+      ExpectRows(&session, promptRow, {"value to write :", ""});
       SendKeys(&session, "7\r");
     } else {
       SendKeys(&session, "x");
