@@ -6,12 +6,14 @@
 
 #include "console/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "console/lineedit.h"
 #include "console/terminal.h"
@@ -58,7 +60,7 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   PrepareResetText(terminal->caps);
   terminal->termCols = COLS;
   terminal->termRows = LINES;
-  ResetScreen(&console->screen, COLS, LINES);
+  ResetScreen(&console->screen, std::min(COLS, kScreenCols), LINES);
   FitModel(console);
   WatchExits(console);
   return true;
@@ -161,24 +163,64 @@ uint8_t ReadKey(Console* console) {
   return key;
 }
 
+namespace {
+
+// A cell of a typed line's echo: its column, and its row counted from the first
+// the model ever had (the row plus the rows scrolled away since), so that it is
+// found again after the screen scrolled.
+struct EchoCell {
+  int col;
+  uint64_t row;
+};
+
+// Writes |ch| at the cursor as the echo of a typed line, keeping its cell.
+void EchoChar(Console* console, uint8_t ch, std::vector<EchoCell>* echo) {
+  CheckSignals(console);
+  const Screen& screen = console->screen;
+  echo->push_back({screen.col, static_cast<uint64_t>(screen.row) + screen.scrolls});
+  PutChar(&console->screen, ch);
+}
+
+// Blanks the last cell of a typed line's echo and puts the cursor there. A cell
+// scrolled off the screen is gone already: the cursor stops at the top-left.
+void EraseEchoChar(Console* console, std::vector<EchoCell>* echo) {
+  if (echo->empty()) return;
+  EchoCell cell = echo->back();
+  echo->pop_back();
+  Screen* screen = &console->screen;
+  if (cell.row < screen->scrolls) {
+    GotoXY(screen, 1, 1);
+    return;
+  }
+  int row = static_cast<int>(cell.row - screen->scrolls) + 1;
+  GotoXY(screen, cell.col + 1, row);
+  PutCells(screen, cell.col + 1, row, " ");
+}
+
+}  // namespace
+
 std::string ReadLine(Console* console) {
   LineEditor editor;
   editor.startCol = console->screen.col;
   editor.cols = console->screen.cols;
   editor.utf8 = console->terminal != nullptr && console->terminal->caps.utf8;
+  // Backspace blanks the cells the echo was written in: a window that grows while
+  // the line is typed widens the screen, and a line that wrapped at the old width
+  // then no longer continues in the row's last column.
+  std::vector<EchoCell> echo;
   while (!editor.done) {
     LineStep step = EditLine(&editor, ReadKey(console), kMaxLineLength);
     switch (step.echo) {
       case LineEcho::kNothing: break;
       case LineEcho::kChar:
         if (editor.text.back() == '\t') {
-          for (int i = 0; i < step.count; ++i) ConsoleWriteChar(console, ' ');
+          for (int i = 0; i < step.count; ++i) EchoChar(console, ' ', &echo);
         } else {
-          ConsoleWriteChar(console, static_cast<uint8_t>(editor.text.back()));
+          EchoChar(console, static_cast<uint8_t>(editor.text.back()), &echo);
         }
         break;
       case LineEcho::kErase:
-        for (int i = 0; i < step.count; ++i) EraseBack(&console->screen);
+        for (int i = 0; i < step.count; ++i) EraseEchoChar(console, &echo);
         break;
       case LineEcho::kEnd: ConsoleLineEnd(console); break;
     }

@@ -96,7 +96,7 @@ FrameOutcome DrawFrame(Console* console, bool now) {
 
 void ShowScreenAfterEnd(Console* console) {
   ConsoleTerminal* terminal = console->terminal;
-  WriteAll(terminal->outFd, RenderLastScreen(console->screen, terminal->caps));
+  WriteAll(terminal->outFd, RenderLastScreen(console->screen, terminal->picture, terminal->caps));
 }
 
 }  // namespace console

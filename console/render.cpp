@@ -37,18 +37,24 @@ void AppendScroll(const TerminalCaps& caps, int rows, int count, std::string* ou
 
 // Rows the model scrolled up since the last piece are scrolled on the terminal too,
 // which takes a few bytes, and in |picture|, so that only what changed besides is
-// written; a screen or more of scrolling leaves no row to keep, and neither does a
-// frame rendered whole.
+// written: the view's rows move up with the model's while the view stays in place.
+// A screen or more of scrolling leaves no row to keep, and neither does a frame
+// rendered whole, a view that moved, or one shorter than the window (the terminal
+// scrolls the whole window).
 void FollowScrolls(TerminalPicture* picture, const TerminalCaps& caps, const Screen& screen,
-                   bool whole, std::string* out) {
+                   const View& view, bool keepRows, std::string* out) {
   uint64_t scrolled = screen.scrolls - picture->scrolls;
   picture->scrolls = screen.scrolls;
-  if (whole || scrolled == 0 || scrolled >= static_cast<uint64_t>(screen.rows)) return;
+  int windowRows = picture->windowRows > 0 ? picture->windowRows : screen.rows;
+  if (!keepRows || view.rows < windowRows || scrolled == 0 ||
+      scrolled >= static_cast<uint64_t>(view.rows)) {
+    return;
+  }
   size_t before = out->size();
   int count = static_cast<int>(scrolled);
-  AppendScroll(caps, screen.rows, count, out);
+  AppendScroll(caps, view.rows, count, out);
   if (out->size() == before) return;  // the rows are written again instead
-  size_t shift = static_cast<size_t>(count) * screen.cols;
+  size_t shift = static_cast<size_t>(count) * view.cols;
   std::memmove(picture->cells.data(), picture->cells.data() + shift, picture->cells.size() - shift);
   std::fill(picture->cells.end() - static_cast<ptrdiff_t>(shift), picture->cells.end(), ' ');
 }
@@ -116,22 +122,62 @@ void AppendRow(const TerminalCaps& caps, int row, const uint8_t* cells, const ui
 // and those above it, nearest first, then those below it.
 int RowAtStep(int cursorRow, int step) { return step <= cursorRow ? cursorRow - step : step; }
 
-// Appends the cursor's move to where |screen| has it, in the terminal's columns.
-void AppendCursor(const Screen& screen, const TerminalCaps& caps, std::string* out) {
-  const uint8_t* cells = &screen.cells[static_cast<size_t>(screen.row) * screen.cols];
-  AppendMove(caps, screen.row, ShownColumn(caps.utf8, cells, screen.col), out);
+// The first of |screen|'s cells that |view| shows in its row |row| (from 0).
+const uint8_t* ViewCells(const Screen& screen, const View& view, int row) {
+  return &screen.cells[static_cast<size_t>(view.top + row) * screen.cols + view.left];
+}
+
+// Appends the cursor's move to where |screen| has it, in the window's rows and the
+// terminal's columns.
+void AppendCursor(const Screen& screen, const View& view, const TerminalCaps& caps,
+                  std::string* out) {
+  int row = screen.row - view.top;
+  AppendMove(caps, row,
+             ShownColumn(caps.utf8, ViewCells(screen, view, row), screen.col - view.left), out);
+}
+
+// The start of a span of |size| cells within |total| that holds cell |at|: |start|
+// where it holds |at| already, else moved |least| cells at least (but no further
+// than brings |at| in with that) toward it; always with the span inside.
+int FollowCursor(int start, int size, int total, int at, int least) {
+  if (at < start) {
+    start = std::min(at, start - least);
+  } else if (at >= start + size) {
+    start = std::max(at - size + 1, start + least);
+  }
+  return std::clamp(start, 0, total - size);
+}
+
+// The length of a row of |cols| |cells| without the blanks that end it.
+int TextLength(const uint8_t* cells, int cols) {
+  while (cols > 0 && cells[cols - 1] == ' ') --cols;
+  return cols;
 }
 
 }  // namespace
 
+View PlaceView(const TerminalPicture& picture, const Screen& screen) {
+  View view;
+  view.cols = picture.windowCols > 0 ? std::min(picture.windowCols, screen.cols) : screen.cols;
+  view.rows = picture.windowRows > 0 ? std::min(picture.windowRows, screen.rows) : screen.rows;
+  // Rows follow the cursor one by one, as text scrolls; columns by half the window,
+  // so that a row written to its end (a typed line, a live view's fields) moves the
+  // view once or twice rather than at every character.
+  view.left = FollowCursor(picture.viewLeft, view.cols, screen.cols, screen.col, view.cols / 2);
+  view.top = FollowCursor(picture.viewTop, view.rows, screen.rows, screen.row, 1);
+  return view;
+}
+
 bool PictureStale(const TerminalPicture& picture, const Screen& screen) {
-  return picture.unknown || picture.cols != screen.cols || picture.rows != screen.rows;
+  View view = PlaceView(picture, screen);
+  return picture.unknown || picture.cols != view.cols || picture.rows != view.rows;
 }
 
 void BlankPicture(TerminalPicture* picture, const Screen& screen) {
-  picture->cols = screen.cols;
-  picture->rows = screen.rows;
-  picture->cells.assign(screen.cells.size(), ' ');
+  View view = PlaceView(*picture, screen);
+  picture->cols = view.cols;
+  picture->rows = view.rows;
+  picture->cells.assign(static_cast<size_t>(view.cols) * view.rows, ' ');
   picture->unknown = true;
 }
 
@@ -142,7 +188,13 @@ bool PictureCurrent(const TerminalPicture& picture, const Screen& screen) {
 std::string RenderPiece(const Screen& screen, TerminalPicture* picture, const TerminalCaps& caps,
                         size_t budget, bool newFrame) {
   bool whole = PictureStale(*picture, screen);
-  if (picture->cols != screen.cols || picture->rows != screen.rows) BlankPicture(picture, screen);
+  View view = PlaceView(*picture, screen);
+  if (picture->cols != view.cols || picture->rows != view.rows) BlankPicture(picture, screen);
+  // A view that moved shows other cells in the same rows of the window: those that
+  // differ are written over, as any change.
+  bool moved = view.left != picture->viewLeft || view.top != picture->viewTop;
+  picture->viewLeft = view.left;
+  picture->viewTop = view.top;
   // Rows go out nearest the cursor first, the cursor's row and those above it, then
   // those below: a program's newest text is where its cursor is, and behind a slow
   // terminal that is what the user waits for.
@@ -151,38 +203,39 @@ std::string RenderPiece(const Screen& screen, TerminalPicture* picture, const Te
     // while the frame went out in pieces, the rows of the first pieces may be behind
     // it, and another frame follows.
     picture->changes = screen.changes;
-    picture->frameCursorRow = std::min(screen.row, screen.rows - 1);
+    picture->frameCursorRow = std::min(screen.row - view.top, view.rows - 1);
     picture->frameNextStep = 0;
   }
   std::string out;
-  FollowScrolls(picture, caps, screen, whole, &out);
+  FollowScrolls(picture, caps, screen, view, !whole && !moved, &out);
   if (whole) budget = SIZE_MAX;
   size_t bytes = 0;  // the rows' bytes in this piece
   int step = picture->frameNextStep;
   std::string rowOut;
   // Writing the window's bottom-right cell scrolls some terminals: that cell is left.
-  bool cornerScrolls = caps.lastCellScrolls && screen.cols >= picture->windowCols;
-  for (; step < screen.rows; ++step) {
+  bool cornerScrolls =
+      caps.lastCellScrolls && view.cols >= picture->windowCols && view.rows >= picture->windowRows;
+  for (; step < view.rows; ++step) {
     int row = RowAtStep(picture->frameCursorRow, step);
-    const uint8_t* cells = &screen.cells[static_cast<size_t>(row) * screen.cols];
-    uint8_t* drawn = &picture->cells[static_cast<size_t>(row) * screen.cols];
-    bool bottomRow = row == screen.rows - 1;
-    int lastCell = bottomRow && cornerScrolls ? screen.cols - 2 : screen.cols - 1;
+    const uint8_t* cells = ViewCells(screen, view, row);
+    uint8_t* drawn = &picture->cells[static_cast<size_t>(row) * view.cols];
+    bool bottomRow = row == view.rows - 1;
+    int lastCell = bottomRow && cornerScrolls ? view.cols - 2 : view.cols - 1;
     rowOut.clear();
-    AppendRow(caps, row, cells, drawn, screen.cols, lastCell, &rowOut);
+    AppendRow(caps, row, cells, drawn, view.cols, lastCell, &rowOut);
     if (rowOut.empty()) continue;
     if (bytes > 0 && bytes + rowOut.size() > budget) break;
     bytes += rowOut.size();
     out += rowOut;
-    memcpy(drawn, cells, screen.cols);
+    memcpy(drawn, cells, view.cols);
   }
-  picture->frameUnfinished = step < screen.rows;
+  picture->frameUnfinished = step < view.rows;
   picture->frameNextStep = step;
-  bool changed =
-      !out.empty() || whole || screen.col != picture->cursorCol || screen.row != picture->cursorRow;
+  bool changed = !out.empty() || whole || moved || screen.col != picture->cursorCol ||
+                 screen.row != picture->cursorRow;
   if (!changed) return out;
   picture->unknown = false;
-  AppendCursor(screen, caps, &out);
+  AppendCursor(screen, view, caps, &out);
   picture->cursorCol = screen.col;
   picture->cursorRow = screen.row;
   return out;
@@ -201,11 +254,12 @@ std::string RenderNotice(const Screen& notice, const TerminalCaps& caps) {
   return out;
 }
 
-std::string RenderLastScreen(const Screen& screen, const TerminalCaps& caps) {
-  int lastRow = screen.row;
-  for (int row = screen.rows - 1; row > lastRow; --row) {
-    std::string text = ScreenRow(screen, row + 1);
-    if (text.find_first_not_of(' ') != std::string::npos) {
+std::string RenderLastScreen(const Screen& screen, const TerminalPicture& picture,
+                             const TerminalCaps& caps) {
+  View view = PlaceView(picture, screen);
+  int lastRow = screen.row - view.top;
+  for (int row = view.rows - 1; row > lastRow; --row) {
+    if (TextLength(ViewCells(screen, view, row), view.cols) > 0) {
       lastRow = row;
       break;
     }
@@ -213,11 +267,10 @@ std::string RenderLastScreen(const Screen& screen, const TerminalCaps& caps) {
   std::string out = caps.clearScreen;
   for (int row = 0; row <= lastRow; ++row) {
     if (row > 0) out += "\r\n";
-    std::string text = ScreenRow(screen, row + 1);
-    size_t length = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
-    AppendText(caps.utf8, reinterpret_cast<const uint8_t*>(text.data()), length, INT_MAX, &out);
+    const uint8_t* cells = ViewCells(screen, view, row);
+    AppendText(caps.utf8, cells, static_cast<size_t>(TextLength(cells, view.cols)), INT_MAX, &out);
   }
-  AppendCursor(screen, caps, &out);
+  AppendCursor(screen, view, caps, &out);
   out += caps.cursorNormal;
   return out;
 }

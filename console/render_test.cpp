@@ -321,6 +321,87 @@ TEST(RenderPiece, AStalePictureIsRenderedWholeWhateverTheBudget) {
   ExpectShows(rig.term, rig.screen);
 }
 
+// Checks that |term|, a window smaller than the ASCII model |screen|, shows the
+// model's cells from where |picture| says its view stands, the cursor inside.
+void ExpectShowsView(const Emulated& term, const Screen& screen, const TerminalPicture& picture) {
+  int left = picture.viewLeft, top = picture.viewTop;
+  int cols = picture.windowCols, rows = picture.windowRows;
+  ASSERT_GE(left, 0);
+  ASSERT_GE(top, 0);
+  ASSERT_LE(left + cols, screen.cols);
+  ASSERT_LE(top + rows, screen.rows);
+  for (int row = 0; row < rows; ++row) {
+    ASSERT_EQ(term.Row(row), ModelRow(screen, top + row).substr(left, cols)) << "row " << row;
+  }
+  EXPECT_EQ(term.Cursor().row, screen.row - top);
+  EXPECT_EQ(term.Cursor().col, screen.col - left);
+}
+
+TEST(RenderPiece, AWindowSmallerThanTheModelShowsThePartAroundTheCursor) {
+  // Frames of random edits and cursor moves on an 80 x 25 model in a 30 x 8 window:
+  // the window shows the cells of the model where its view stands, the view holds
+  // the cursor and moves only when the cursor leaves it; grown to the model's size
+  // the window shows the model whole.
+  Rig rig(30, 8);
+  ResetScreen(&rig.screen, 80, 25);
+  rig.picture.windowCols = 30;
+  rig.picture.windowRows = 8;
+  Screen* screen = &rig.screen;
+  uint32_t seed = 11;
+  int moves = 0;
+  for (int frame = 0; frame < 80; ++frame) {
+    SCOPED_TRACE(frame);
+    int left = rig.picture.viewLeft, top = rig.picture.viewTop;
+    for (int i = 0, edits = 1 + NextRandom(&seed) % 4; i < edits; ++i) {
+      GotoXY(screen, 1 + NextRandom(&seed) % 80, 1 + NextRandom(&seed) % 25);
+      switch (NextRandom(&seed) % 4) {
+        case 0: PutText(screen, "text " + std::to_string(frame)); break;
+        case 1: PutText(screen, std::string(NextRandom(&seed) % 40, '#')); break;
+        case 2: ScrollScreenUp(screen, 1 + NextRandom(&seed) % 3); break;
+        case 3: break;  // the cursor moved only
+      }
+    }
+    bool inside = screen->col >= left && screen->col < left + 30 && screen->row >= top &&
+                  screen->row < top + 8;
+    rig.Frame();
+    ExpectShowsView(rig.term, *screen, rig.picture);
+    if (HasFatalFailure()) return;
+    bool moved = rig.picture.viewLeft != left || rig.picture.viewTop != top;
+    EXPECT_EQ(moved, !inside);
+    moves += moved;
+  }
+  EXPECT_GT(moves, 10);  // the frames took the view about the model
+  // The window grows to the model's size: the whole comes back.
+  Emulated whole(80, 25, true);
+  rig.picture.windowCols = 80;
+  rig.picture.windowRows = 25;
+  rig.picture.unknown = true;
+  RenderFrame(*screen, &rig.picture, rig.caps, SIZE_MAX, &whole);
+  ExpectShows(whole, *screen);
+}
+
+TEST(RenderPiece, AScrollInAShorterWindowKeepsTheRowsItShows) {
+  // The model scrolls with the cursor on its bottom row, which a window of fewer
+  // rows shows at its own bottom: the terminal's scroll moves the rows shown.
+  Rig rig(80, 10);
+  ResetScreen(&rig.screen, 80, 25);
+  rig.picture.windowCols = 80;
+  rig.picture.windowRows = 10;
+  for (int row = 0; row < 25; ++row) {
+    GotoXY(&rig.screen, 1, row + 1);
+    PutText(&rig.screen, "row " + std::to_string(row) + std::string(70, '.'));
+  }
+  rig.Frame();
+  ExpectShowsView(rig.term, rig.screen, rig.picture);
+  EXPECT_EQ(rig.picture.viewTop, 15);
+  PutLineEnd(&rig.screen);
+  PutText(&rig.screen, "one more");
+  std::vector<std::string> pieces = rig.Frame();
+  ExpectShowsView(rig.term, rig.screen, rig.picture);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_LT(pieces[0].size(), 60u) << pieces[0];
+}
+
 TEST(RenderLastScreen, RowsDownToTheLastTextThenTheCursor) {
   Rig rig(20, 6);
   rig.caps.clearScreen = "\x1b[H\x1b[2J";
@@ -330,12 +411,32 @@ TEST(RenderLastScreen, RowsDownToTheLastTextThenTheCursor) {
   PutText(&rig.screen, "\xC4 end");
   GotoXY(&rig.screen, 1, 2);
   rig.term.Feed("left over on the terminal");
-  rig.term.Feed(RenderLastScreen(rig.screen, rig.caps));
+  rig.term.Feed(RenderLastScreen(rig.screen, rig.picture, rig.caps));
   EXPECT_EQ(rig.term.Row(0), U"first" + std::u32string(15, U' '));
   EXPECT_EQ(rig.term.Row(3), U"  ─ end" + std::u32string(13, U' '));
   EXPECT_EQ(rig.term.Row(4), std::u32string(20, U' '));
   EXPECT_EQ(rig.term.Cursor().row, 1);
   EXPECT_EQ(rig.term.Cursor().col, 0);
+}
+
+TEST(RenderLastScreen, AWindowSmallerThanTheModelKeepsThePartItShows) {
+  Rig rig(10, 3);
+  ResetScreen(&rig.screen, 20, 6);
+  rig.picture.windowCols = 10;
+  rig.picture.windowRows = 3;
+  rig.caps.clearScreen = "\x1b[H\x1b[2J";
+  GotoXY(&rig.screen, 1, 3);
+  PutText(&rig.screen, "0123456789abcdefghij");  // to the right edge: the cursor wraps
+  PutText(&rig.screen, "next");
+  GotoXY(&rig.screen, 15, 3);
+  rig.Frame();  // the view: columns 6 to 15, rows 1 to 3
+  ASSERT_EQ(rig.picture.viewLeft, 5);
+  rig.term.Feed("left over on the terminal");
+  rig.term.Feed(RenderLastScreen(rig.screen, rig.picture, rig.caps));
+  EXPECT_EQ(rig.term.Row(0), U"          ");
+  EXPECT_EQ(rig.term.Row(2), U"56789abcde");
+  EXPECT_EQ(rig.term.Cursor().row, 2);
+  EXPECT_EQ(rig.term.Cursor().col, 9);
 }
 
 }  // namespace

@@ -125,19 +125,6 @@ void PutNumber(Screen* screen, long long value, int width) {
   PutText(screen, digits);
 }
 
-void EraseBack(Screen* screen) {
-  if (screen->col > 0) {
-    --screen->col;
-  } else if (screen->row > 0) {
-    --screen->row;
-    screen->col = screen->cols - 1;
-  } else {
-    return;
-  }
-  screen->cells[static_cast<size_t>(screen->row) * screen->cols + screen->col] = ' ';
-  ++screen->changes;
-}
-
 std::string ScreenRow(const Screen& screen, int row) {
   if (row < 1 || row > screen.rows) return std::string();
   const uint8_t* start = &screen.cells[static_cast<size_t>(row - 1) * screen.cols];

@@ -60,10 +60,6 @@ void PutLineEnd(Screen* screen);
 // a wider number is not cut).
 void PutNumber(Screen* screen, long long value, int width);
 
-// Moves the cursor back one cell and blanks it; from column 1 it goes to the last
-// column of the row above, where a wrapped line continued (not past row 1, column 1).
-void EraseBack(Screen* screen);
-
 // Row |row| (counted from 1) as text, trailing blanks included.
 std::string ScreenRow(const Screen& screen, int row);
 

@@ -66,13 +66,6 @@ const ScreenCase kScreenCases[] = {
     {"ControlBytesAreCharacters",
      [](Screen* s) { PutText(s, std::string("a\rb\nc", 5)); },
      6, 1, {{1, std::string("a\rb\nc", 5)}}},
-    {"EraseBackBlanksTheCellBefore",
-     [](Screen* s) { PutText(s, "abc"); EraseBack(s); }, 3, 1, {{1, "ab"}}},
-    {"EraseBackStepsOverAWrappedRow",
-     [](Screen* s) { PutText(s, k80 + "b"); EraseBack(s); EraseBack(s); },
-     80, 1, {{1, std::string(79, 'x')}, {2, ""}}},
-    {"EraseBackStopsAtTheTopLeft",
-     [](Screen* s) { PutText(s, "a"); EraseBack(s); EraseBack(s); }, 1, 1, {{1, ""}}},
     {"WrappedTextMovesAWordThatWouldCrossTheEdge",
      [](Screen* s) { GotoXY(s, 70, 1); PutWrappedText(s, "file does not exist"); },
      10, 2, {{1, std::string(69, ' ') + "file does"}, {2, "not exist"}}},
@@ -116,9 +109,6 @@ TEST(ScreenChanges, EveryChangeBumpsTheCounter) {
   EXPECT_GT(screen.changes, before);
   before = screen.changes;
   GotoXY(&screen, 5, 5);
-  EXPECT_GT(screen.changes, before);
-  before = screen.changes;
-  EraseBack(&screen);
   EXPECT_GT(screen.changes, before);
 }
 

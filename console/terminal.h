@@ -31,8 +31,8 @@ struct ConsoleTerminal {
   TerminalPicture picture;
   Pacer pacer;
   // The terminal's own size, and the least size the program asked for: the model
-  // is as large as both, and while the terminal is smaller than asked it shows a
-  // notice instead of the model.
+  // is as large as both (and as it ever was), and while the terminal is smaller
+  // than asked it shows a notice instead of the model.
   int termCols = 80;
   int termRows = 25;
   int needCols = 1;
@@ -64,16 +64,17 @@ void ShowScreenAfterEnd(Console* console);
 // --- window.cpp: the window's size
 
 // The programs' screen is the PC's text screen: 80 columns in a wider window (the
-// columns beyond stay blank), fewer in a narrower one unless the program asked for
-// more; its rows follow the window's height.
+// columns beyond stay blank), fewer in a window that starts narrower unless the
+// program asked for more; its rows follow the window's height. A window made
+// smaller never makes it smaller: it shows the part around the cursor.
 constexpr int kScreenCols = 80;
 
 // Takes the terminal's size into curses and the model after a resize.
 void FollowTerminalSize(Console* console);
 
-// Sizes the model to the terminal's size, or to the size the program needs where
-// that is larger; a model that loses rows below the cursor scrolls up first, so
-// that the cursor's row and those above it are kept.
+// Grows the model to the terminal's size (80 columns at most), or to the size the
+// program needs where that is larger; it never shrinks, so that nothing the
+// programs wrote is lost, and the picture is told the window's size.
 void FitModel(Console* console);
 
 // --- input.cpp: reading the terminal

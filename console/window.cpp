@@ -1,5 +1,6 @@
 // The window's size: the size the program asks for, a resize followed, and the
-// model fitted to both.
+// model fitted to both. The model only grows: what the programs wrote stays in it
+// whatever the window does, and the window shows the part that fits.
 
 #include "console/terminal.h"
 
@@ -43,10 +44,11 @@ void FitModel(Console* console) {
   ConsoleTerminal* terminal = console->terminal;
   Screen* screen = &console->screen;
   terminal->picture.windowCols = terminal->termCols;
-  int cols = std::max(std::min(terminal->termCols, kScreenCols), terminal->needCols);
-  int rows = std::max(terminal->termRows, terminal->needRows);
+  terminal->picture.windowRows = terminal->termRows;
+  int cols =
+      std::max({screen->cols, std::min(terminal->termCols, kScreenCols), terminal->needCols});
+  int rows = std::max({screen->rows, terminal->termRows, terminal->needRows});
   if (cols == screen->cols && rows == screen->rows) return;
-  if (screen->row >= rows) ScrollScreenUp(screen, screen->row - rows + 1);
   ResizeScreen(screen, cols, rows);
   terminal->picture.unknown = true;
   terminal->noticeShown = false;

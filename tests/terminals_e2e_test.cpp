@@ -31,6 +31,14 @@ struct Terminals : RigTest {
     std::string error;
     ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
   }
+
+  // Starts porttest on a window of |cols| x 25, then waits for its menu and types
+  // |keys|.
+  void StartPorttestWith(const std::string& keys, int cols = 80) {
+    Start("porttest/porttest", cols, 25);
+    ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
+    SendKeys(&session, keys);
+  }
 };
 
 // The screen's text with every run of blanks and row ends made one blank: a notice
@@ -94,14 +102,20 @@ TEST_F(Terminals, ReadAllOnASmallWindowAsksForTheSizeThenShowsMarksBesideTheirLa
 }
 
 // Waits until rows 5 to 20 each read |field| ten or twenty times over: the screen's
-// 80 columns filled, and nothing beyond them.
-bool WaitForFieldRows(TermSession* session, const std::string& field) {
+// 80 columns filled, and nothing beyond them. In a window of fewer |cols|, what it
+// shows of those rows: all from the same column, the first or the one that brings
+// the rows' end into the window.
+bool WaitForFieldRows(TermSession* session, const std::string& field, int cols = 80) {
   std::string full;
   while (full.size() < 80) full += field;
+  std::string parts[] = {full.substr(0, cols), full.substr(80 - cols)};
+  for (std::string& part : parts) part.erase(part.find_last_not_of(' ') + 1);
   for (int waited = 0; waited < 5000; waited += 20) {
-    bool filled = true;
-    for (int row = 5; row <= 20 && filled; ++row) filled = RowText(session, row) == full;
-    if (filled) return true;
+    for (const std::string& part : parts) {
+      bool filled = true;
+      for (int row = 5; row <= 20 && filled; ++row) filled = RowText(session, row) == part;
+      if (filled) return true;
+    }
     Pump(session, 20);
   }
   return false;
@@ -133,6 +147,146 @@ TEST_F(Terminals, AWiderWindowKeepsTheEightyColumnScreen) {
       CloseTerm(&session);
     }
   }
+}
+
+// What a window shows, row by row from the top, and where its cursor stands (from 1).
+struct Shown {
+  std::vector<std::string> rows;
+  int col = 0, row = 0;
+};
+
+Shown ShownNow(TermSession* session, int rows) {
+  Shown shown;
+  for (int row = 1; row <= rows; ++row) shown.rows.push_back(RowText(session, row));
+  CursorPosition(session, &shown.col, &shown.row);
+  return shown;
+}
+
+// What a window of |cols| x |rows| shows of |whole|, a screen |wholeCols| wide that
+// it showed whole before it shrank: the part that holds the cursor, taken from the
+// top-left corner and moved as the cursor needs, the rows one by one and the
+// columns by half the window at least.
+Shown PartAroundTheCursor(const Shown& whole, int wholeCols, int cols, int rows) {
+  int left =
+      whole.col <= cols ? 0 : std::clamp(std::max(whole.col - cols, cols / 2), 0, wholeCols - cols);
+  int top = std::clamp(whole.row - rows, 0, static_cast<int>(whole.rows.size()) - rows);
+  Shown part{.col = whole.col - left, .row = whole.row - top};
+  for (int row = top; row < top + rows; ++row) {
+    std::string text = whole.rows[row];
+    text = text.size() > static_cast<size_t>(left) ? text.substr(left, cols) : "";
+    text.erase(text.find_last_not_of(' ') + 1);  // npos + 1 == 0
+    part.rows.push_back(text);
+  }
+  return part;
+}
+
+// Gives the terminal a new size and lets the program draw on it: the emulator cuts
+// or pads its rows itself, and what it shows at once is not yet the program's.
+void ResizeAndSettle(TermSession* session, int cols, int rows) {
+  ResizeTerm(session, cols, rows);
+  Pump(session, 300);
+}
+
+// Pumps until |session| shows |expected| cell for cell, cursor included (or 5 s
+// pass), then checks it.
+void ExpectShown(TermSession* session, const Shown& expected) {
+  int rows = static_cast<int>(expected.rows.size());
+  auto same = [&](const Shown& now) {
+    return now.rows == expected.rows && now.col == expected.col && now.row == expected.row;
+  };
+  for (int waited = 0; !same(ShownNow(session, rows)) && waited < 5000; waited += 20) {
+    Pump(session, 20);
+  }
+  Shown now = ShownNow(session, rows);
+  for (int row = 0; row < rows; ++row) {
+    EXPECT_EQ(now.rows[row], expected.rows[row]) << "row " << row + 1 << "\n"
+                                                 << ScreenText(session);
+  }
+  EXPECT_EQ(now.col, expected.col);
+  EXPECT_EQ(now.row, expected.row);
+}
+
+TEST_F(Terminals, AWindowMadeSmallerAndBackShowsTheWholeScreenAgain) {
+  // A window made smaller, then as large as before (or larger): the smaller one
+  // shows the part around the cursor (or the size notice where the view needs
+  // more), and then the whole screen is back, cell for cell, and goes on from where
+  // it was.
+  const std::string prompt = "value to write : ";
+  // Z ends the entry: once it shows, the whole entry does.
+  const std::string entry = "1234567890123456789012345678901234567890123456789012Z";
+  struct Case {
+    const char* name;
+    int startCols;     // the window's width at the start, and so the screen's
+    std::string keys;  // typed at the menu
+    int waitRow;       // the row that reads |waitText| once they are taken (0: any)
+    std::string waitText;
+    int cols, rows;  // the smaller window
+    bool notice;
+  } cases[] = {
+      // The prompt and the entry: a row of 70 columns.
+      {"a W entry at 60 columns", 80, "W" + entry, 0, prompt + entry, 60, 25, false},
+      {"a W entry at 20 rows", 80, "W" + entry, 0, prompt + entry, 80, 20, false},
+      // The entry wraps at 60 columns; at 80 it must be erased from where it is.
+      {"a W entry typed at 60 columns, at 40, then at 80", 60, "W" + entry, 0, "Z", 40, 25, false},
+      {"A at 20 rows", 80, "A", 17, AddressRow(15, "--"), 80, 20, false},
+      {"A at 70 columns", 80, "A", 17, AddressRow(15, "--"), 70, 25, false},
+      {"A at 12 rows, too few for it", 80, "A", 17, AddressRow(15, "--"), 80, 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartPorttestWith(c.keys, c.startCols);
+    ASSERT_TRUE(WaitForText(&session, c.waitText)) << ScreenText(&session);
+    if (c.waitRow > 0) ExpectRows(&session, c.waitRow, {c.waitText});
+    Pump(&session, 100);
+    Shown whole = ShownNow(&session, 25);
+    ResizeAndSettle(&session, c.cols, c.rows);
+    if (c.notice) {
+      EXPECT_TRUE(WaitForWords(&session, "at least 8 x 18")) << ScreenText(&session);
+    } else {
+      ExpectShown(&session, PartAroundTheCursor(whole, c.startCols, c.cols, c.rows));
+    }
+    ResizeAndSettle(&session, 80, 25);
+    ExpectShown(&session, whole);
+    if (c.keys[0] == 'W') {
+      // The line editor counts what is shown: Backspace blanks the entry's last
+      // characters, back over a row end where the entry wrapped, and Escape the
+      // whole entry, not a cell more or less.
+      int promptRow = 1;
+      while (whole.rows[promptRow - 1].rfind(prompt, 0) != 0) ++promptRow;
+      SendKeys(&session, std::string(13, '\x7f'));
+      Shown erased = whole;
+      erased.rows[promptRow - 1] = prompt + entry.substr(0, 40);
+      if (promptRow < 25) erased.rows[promptRow] = "";
+      erased.col = static_cast<int>(prompt.size()) + 41;
+      erased.row = promptRow;
+      ExpectShown(&session, erased);
+      SendKeys(&session, "\x1b");
+      ExpectRows(&session, promptRow, {"value to write :", ""});
+      SendKeys(&session, "7\r");
+    } else {
+      SendKeys(&session, "x");
+    }
+    ASSERT_TRUE(WaitForText(&session, "ESC -")) << ScreenText(&session);
+    QuitAtMenu(&session);
+    CloseTerm(&session);
+  }
+}
+
+TEST_F(Terminals, ContinuousKeepsItsFieldsInAWindowMadeNarrowerAndBack) {
+  // C's fields stay ten to a row, each whole in its place: a narrower window shows
+  // them from where the cursor is, and at 80 columns again the rows are whole.
+  StartPorttestWith("C");
+  EXPECT_TRUE(WaitForFieldRows(&session, "     223")) << ScreenText(&session);
+  for (int cols : {70, 44}) {
+    SCOPED_TRACE(cols);
+    ResizeAndSettle(&session, cols, 25);
+    EXPECT_TRUE(WaitForFieldRows(&session, "     223", cols)) << ScreenText(&session);
+    ResizeAndSettle(&session, 80, 25);
+    EXPECT_TRUE(WaitForFieldRows(&session, "     223")) << ScreenText(&session);
+  }
+  SendKeys(&session, "x\x1b");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 0);
 }
 
 TEST_F(Terminals, PanelAndLearningScreensOnASmallWindowAskForTheSize) {
