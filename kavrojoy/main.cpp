@@ -12,10 +12,13 @@
 #include "configformat/configformat.h"
 #include "kavrojoy/joydevices.h"
 #include "kavrojoy/joyevents.h"
+#include "kavrojoy/messages.h"
 #include "kavrojoy/poll.h"
 #include "kavrojoy/settings.h"
 #include "portio/portio.h"
+#include "util/clock.h"
 #include "util/environment.h"
+#include "util/quote.h"
 
 namespace {
 
@@ -24,8 +27,19 @@ namespace {
 constexpr int kFailed = 1;  // could not start, or the port or a device failed
 constexpr int kUsageError = 2;
 
-int Fail(const std::string& message) {
+// Prints |message| on stderr, unless it repeats itself too often (see LogMessage).
+void Say(kavrojoy::MessageLog* log, const std::string& message) {
+  fputs(kavrojoy::LogMessage(log, message, util::ClockNs(CLOCK_MONOTONIC)).c_str(), stderr);
+}
+
+// Says what ended the program: first how many messages were left out, if any.
+void SayLast(kavrojoy::MessageLog* log, const std::string& message) {
+  fputs(kavrojoy::LeftOutLine(log).c_str(), stderr);
   fprintf(stderr, "kavrojoy: %s\n", message.c_str());
+}
+
+int Fail(kavrojoy::MessageLog* log, const std::string& message) {
+  SayLast(log, message);
   return kFailed;
 }
 
@@ -49,39 +63,65 @@ std::string Joysticks(int count) {
   return std::to_string(count) + " joystick" + (count == 1 ? "" : "s");
 }
 
+// What the user is told of the switch at matrix position |position|, which keeps
+// bouncing past its hold of |holdMs|: which control it is, and what to do. Empty
+// for a position no control holds.
+std::string WornMessage(const configformat::JoyConfig& config, int position, unsigned holdMs) {
+  const configformat::JoyControl& control = config.positions[position];
+  if (control.joystick == 0) return "";
+  return "joystick " + std::to_string(control.joystick) + "'s " +
+         configformat::ControlWord(control.kind) + " (address " + std::to_string(position / 2) +
+         ", " + (position % 2 == 0 ? "paper-end" : "busy") +
+         " line) keeps bouncing past its hold of " + std::to_string(holdMs) +
+         " ms: a worn contact or a loose wire; clean or mend it, or raise --debounce";
+}
+
 // Makes the devices and polls until a signal ends it or the port or a device fails,
-// reading the file again on SIGHUP; leaves the interface with no address selected
-// while it answers and destroys the devices. The port is the caller's to release.
+// reading the file again on SIGHUP and saying which switches are worn; leaves the
+// interface with no address selected while it answers and destroys the devices. The
+// port is the caller's to release.
 kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
                                configformat::JoyConfig* config, portio::PortBinding* port,
-                               std::string* error) {
+                               kavrojoy::MessageLog* log, std::string* error) {
   kavrojoy::JoyDevices devices;
   if (!kavrojoy::CreateJoyDevices(*config, settings.portNumber, &devices, error)) {
     return kavrojoy::PollEnd::kDeviceFault;
   }
-  fprintf(stderr, "kavrojoy: %s on %s at %u Hz; Ctrl-C to stop\n",
-          Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str(), portio::PortName(*port).c_str(),
-          settings.pollRate);
+  Say(log, Joysticks(kavrojoy::JoyDeviceCount(devices)) + " on " + portio::PortName(*port) +
+               " at " + std::to_string(settings.pollRate) + " Hz; Ctrl-C to stop");
 
   kavrojoy::PollState poll;
   poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
+  poll.debounce.holdNs = static_cast<int64_t>(settings.debounceMs) * 1000000;
+  std::string path = util::ShownText(settings.configPath);
   kavrojoy::PollEnd end;
-  while ((end = kavrojoy::RunPolling(*config, port, devices, &poll, error)) ==
-         kavrojoy::PollEnd::kReload) {
+  for (;;) {
+    end = kavrojoy::RunPolling(*config, port, devices, &poll, error);
+    if (end == kavrojoy::PollEnd::kWornSwitch) {
+      for (int position = 0; position < portio::kMatrixPositions; ++position) {
+        std::string worn = (poll.worn >> position & 1) != 0
+                               ? WornMessage(*config, position, settings.debounceMs)
+                               : "";
+        if (!worn.empty()) Say(log, worn);
+      }
+      continue;
+    }
+    if (end != kavrojoy::PollEnd::kReload) break;
+    // Signals that come while the file is read ask for one more reading, after the
+    // next poll.
     kavrojoy::gReloadAsked = 0;
     kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
     int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, config,
                              &devices, events, error);
     if (count < 0) {
-      fprintf(stderr, "kavrojoy: %s; the mapping in force stays\n", error->c_str());
+      Say(log, *error + "; the mapping in force stays");
       continue;
     }
     if (!kavrojoy::SendJoyEvents(devices, events, count, error)) {
       end = kavrojoy::PollEnd::kDeviceFault;
       break;
     }
-    fprintf(stderr, "kavrojoy: %s read again: %s\n", settings.configPath.c_str(),
-            Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str());
+    Say(log, path + " read again: " + Joysticks(kavrojoy::JoyDeviceCount(devices)));
   }
   // The interface is left as the other programs leave it, no address selected,
   // unless it has stopped answering.
@@ -102,7 +142,7 @@ int main(int argc, char** argv) {
   std::string directory = kavrojoy::JoyConfigDirectory(util::EnvironmentValue("KAVROPATH"),
                                                        util::EnvironmentValue("HOME"));
   switch (kavrojoy::ParseJoySettings(args, directory, util::EnvironmentValue("KAVROPORT"),
-                                     &settings, &error)) {
+                                     util::EnvironmentValue("KAVRODEBOUNCE"), &settings, &error)) {
     case kavrojoy::SettingsResult::kHelp: fputs(kavrojoy::kJoyUsage, stdout); return 0;
     case kavrojoy::SettingsResult::kVersion:
       printf("kavrojoy (kavro) %s\n", KAVRO_VERSION);
@@ -115,16 +155,19 @@ int main(int argc, char** argv) {
   // Before anything is taken, so that an end at any point still gives it back.
   kavrojoy::CatchSignals();
 
+  kavrojoy::MessageLog log;
   configformat::JoyConfig config;
-  if (!configformat::ReadJoyConfig(settings.configPath, &config, &error)) return Fail(error);
+  if (!configformat::ReadJoyConfig(settings.configPath, &config, &error)) {
+    return Fail(&log, error);
+  }
   portio::PortBinding port;
   if (!portio::BindPort(settings.portNumber, util::EnvironmentValue("KAVROSIM"), &port, &error)) {
-    return Fail(error);
+    return Fail(&log, error);
   }
-  kavrojoy::PollEnd end = RunJoysticks(settings, &config, &port, &error);
+  kavrojoy::PollEnd end = RunJoysticks(settings, &config, &port, &log, &error);
   portio::ReleasePort(&port);
-  if (end != kavrojoy::PollEnd::kEndSignal) return Fail(error);
+  if (end != kavrojoy::PollEnd::kEndSignal) return Fail(&log, error);
   int signal = kavrojoy::gEndSignal;
-  fprintf(stderr, "kavrojoy: stopped by SIG%s\n", sigabbrev_np(signal));
+  SayLast(&log, std::string("stopped by SIG") + sigabbrev_np(signal));
   return signal == SIGINT || signal == SIGTERM ? 0 : 128 + signal;
 }

@@ -31,8 +31,6 @@ timespec Later(timespec time, long ns) {
   return time;
 }
 
-bool Interrupted() { return gEndSignal != 0 || gReloadAsked != 0; }
-
 }  // namespace
 
 timespec NextDeadline(timespec deadline, long periodNs, timespec now) {
@@ -43,7 +41,8 @@ timespec NextDeadline(timespec deadline, long periodNs, timespec now) {
 void CatchSignals() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a signal ends the wait between polls at once.
+  // No SA_RESTART: a signal ends the wait between polls at once (SIGHUP's then
+  // goes on waiting).
   action.sa_handler = OnEndSignal;
   for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) {
     sigaction(signal, &action, nullptr);
@@ -55,22 +54,31 @@ void CatchSignals() {
 PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
                    const JoyDevices& devices, PollState* poll, std::string* error) {
   JoyEvent events[kMaxJoyEvents];
-  clock_gettime(CLOCK_MONOTONIC, &poll->deadline);
-  while (!Interrupted()) {
-    uint32_t closed = portio::ReadMatrix(port);
+  if (!poll->started) {
+    clock_gettime(CLOCK_MONOTONIC, &poll->deadline);
+    poll->started = true;
+  }
+  for (;;) {
+    // A reload waits for its poll: however often SIGHUP comes, the polls keep their
+    // rate and no switch change goes unseen.
+    while (gEndSignal == 0 &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &poll->deadline, nullptr) == EINTR) {
+    }
+    if (gEndSignal != 0) return PollEnd::kEndSignal;
+    uint32_t read = portio::ReadMatrix(port);
     if (portio::PortFaulted(*port, error)) return PollEnd::kPortFault;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint32_t closed =
+        DebounceSwitches(&poll->debounce, poll->closed, read,
+                         now.tv_sec * kNanosecondsPerSecond + now.tv_nsec, &poll->worn);
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;
-
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
     poll->deadline = NextDeadline(poll->deadline, poll->periodNs, now);
-    while (!Interrupted() &&
-           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &poll->deadline, nullptr) == EINTR) {
-    }
+    if (poll->worn != 0) return PollEnd::kWornSwitch;
+    if (gReloadAsked != 0) return PollEnd::kReload;
   }
-  return gEndSignal != 0 ? PollEnd::kEndSignal : PollEnd::kReload;
 }
 
 }  // namespace kavrojoy

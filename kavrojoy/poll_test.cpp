@@ -49,21 +49,55 @@ TEST(RunPolling, APortThatFailsEndsTheLoopWithItsMessage) {
   EXPECT_NE(error.find("WriteData failed"), std::string::npos) << error;
 }
 
-// The file cut short raises SIGBUS at the next read: a port fault that names the
-// file, not the end of the process; the loop can be entered again and fails again.
-// The signals are caught first, as the program does.
-TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
-  CatchSignals();
-  std::string dir = MakeTempDir();
+// The poll loop on a simulated interface of its own, bound as port 1.
+struct PollingOnSim : testing::Test {
+  std::string dir;
   TestSim sim;
-  std::string error;
-  ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
   portio::PortBinding port;
-  ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
-  ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
   configformat::JoyConfig config;
   JoyDevices devices;
   PollState poll;
+  std::string error;
+
+  void SetUp() override {
+    dir = MakeTempDir();
+    ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
+    ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
+  }
+  void TearDown() override {
+    portio::ReleasePort(&port);
+    CloseTestSim(&sim);
+    RemoveTempDir(dir);
+  }
+};
+
+// A reload asked for again and again, as a storm of SIGHUP asks: each return comes
+// after exactly one poll, and each poll is due a whole period after the one before.
+TEST_F(PollingOnSim, ReloadsAskedWithoutPauseLeaveThePollsTheirRate) {
+  portio::SimPortRecord* simPort = SimPort(&sim, 1);
+  poll.periodNs = 2000000;
+  timespec due{};
+  for (int reload = 0; reload < 20; ++reload) {
+    gReloadAsked = 1;
+    uint32_t reads = portio::SimLoad(simPort->readCount);
+    ASSERT_EQ(RunPolling(config, &port, devices, &poll, &error), PollEnd::kReload) << error;
+    EXPECT_EQ(portio::SimLoad(simPort->readCount) - reads, 16u) << "reload " << reload;
+    if (reload > 0) {
+      long apart =
+          (poll.deadline.tv_sec - due.tv_sec) * 1000000000L + (poll.deadline.tv_nsec - due.tv_nsec);
+      EXPECT_GE(apart, poll.periodNs) << "reload " << reload;
+    }
+    due = poll.deadline;
+  }
+  gReloadAsked = 0;
+}
+
+// The file cut short raises SIGBUS at the next read: a port fault that names the
+// file, not the end of the process; the loop can be entered again and fails again.
+// The signals are caught first, as the program does.
+TEST_F(PollingOnSim, ASimulatedFileCutShortIsAPortFault) {
+  CatchSignals();
+  ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
   poll.periodNs = 10000000;
   for (int attempt = 0; attempt < 2; ++attempt) {
     error.clear();
@@ -72,9 +106,6 @@ TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
                          " (port 1): the file was cut short under the program (it must be "
                          "exactly 64 bytes). The port has gone away.");
   }
-  portio::ReleasePort(&port);
-  CloseTestSim(&sim);
-  RemoveTempDir(dir);
 }
 
 }  // namespace
