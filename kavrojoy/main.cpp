@@ -107,9 +107,9 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
       continue;
     }
     if (end != kavrojoy::PollEnd::kReload) break;
-    // Signals that come while the file is read ask for one more reading, after the
-    // next poll.
-    kavrojoy::gReloadAsked = 0;
+    // A SIGHUP that came since the last reading, or comes while the file is read,
+    // asks for one more, after the next poll.
+    kavrojoy::ListenForReload();
     kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
     int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, config,
                              &devices, events, error);

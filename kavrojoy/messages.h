@@ -11,7 +11,7 @@ namespace kavrojoy {
 constexpr int64_t kRepeatEveryNs = 1'000'000'000;
 
 struct MessageLog {
-  std::string last;  // the message printed last
+  std::string last;    // the message printed last
   int64_t lastNs = 0;  // when, on CLOCK_MONOTONIC
   long leftOut = 0;    // the same message since, not printed
 };

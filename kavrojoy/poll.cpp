@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ucontext.h>
 
 #include "kavrojoy/joyevents.h"
 
@@ -18,7 +19,17 @@ constexpr long kNanosecondsPerSecond = 1000000000;
 
 void OnEndSignal(int signal) { gEndSignal = signal; }
 
-void OnReloadSignal(int) { gReloadAsked = 1; }
+// Leaves SIGHUP blocked when the handler returns, until ListenForReload: the SIGHUPs
+// that follow stay pending, one at most, and cost this process nothing, however many
+// are sent.
+void OnReloadSignal(int, siginfo_t*, void* context) {
+  gReloadAsked = 1;
+  sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, SIGHUP);
+}
+
+int64_t Nanoseconds(const timespec& time) {
+  return int64_t{time.tv_sec} * kNanosecondsPerSecond + time.tv_nsec;
+}
 
 bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
@@ -47,8 +58,18 @@ void CatchSignals() {
   for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) {
     sigaction(signal, &action, nullptr);
   }
-  action.sa_handler = OnReloadSignal;
+  action.sa_handler = nullptr;
+  action.sa_sigaction = OnReloadSignal;
+  action.sa_flags = SA_SIGINFO;
   sigaction(SIGHUP, &action, nullptr);
+}
+
+void ListenForReload() {
+  gReloadAsked = 0;
+  sigset_t hangup;
+  sigemptyset(&hangup);
+  sigaddset(&hangup, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &hangup, nullptr);
 }
 
 PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
@@ -65,19 +86,23 @@ PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* p
            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &poll->deadline, nullptr) == EINTR) {
     }
     if (gEndSignal != 0) return PollEnd::kEndSignal;
+    // The read is timed on both sides: the process may be held up around it.
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     uint32_t read = portio::ReadMatrix(port);
     if (portio::PortFaulted(*port, error)) return PollEnd::kPortFault;
-    timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    uint32_t closed =
-        DebounceSwitches(&poll->debounce, poll->closed, read,
-                         now.tv_sec * kNanosecondsPerSecond + now.tv_nsec, &poll->worn);
+    uint32_t closed = DebounceSwitches(&poll->debounce, poll->closed, read, Nanoseconds(start),
+                                       Nanoseconds(now), &poll->worn);
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;
     poll->deadline = NextDeadline(poll->deadline, poll->periodNs, now);
     if (poll->worn != 0) return PollEnd::kWornSwitch;
-    if (gReloadAsked != 0) return PollEnd::kReload;
+    if (gReloadAsked != 0 && Nanoseconds(now) - poll->reloadNs >= poll->reloadGapNs) {
+      poll->reloadNs = Nanoseconds(now);
+      return PollEnd::kReload;
+    }
   }
 }
 

@@ -22,8 +22,8 @@ inline std::string QuotedText(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     uint8_t byte = static_cast<uint8_t>(text[i]);
     uint32_t code = 0;
-    int length = Utf8Character(reinterpret_cast<const uint8_t*>(text.data()) + i,
-                               text.size() - i, &code);
+    int length =
+        Utf8Character(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i, &code);
     if (length > 0 && code >= 0xA0) {
       quoted.append(text.substr(i, static_cast<size_t>(length)));
       i += static_cast<size_t>(length);
