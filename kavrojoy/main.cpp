@@ -2,6 +2,7 @@
 // configuration file, binds the printer port, makes one device per joystick and
 // polls the switch matrix until a signal ends it; SIGHUP reads the file again.
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,11 +99,9 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
   for (;;) {
     end = kavrojoy::RunPolling(*config, port, devices, &poll, error);
     if (end == kavrojoy::PollEnd::kWornSwitch) {
-      for (int position = 0; position < portio::kMatrixPositions; ++position) {
-        std::string worn = (poll.worn >> position & 1) != 0
-                               ? WornMessage(*config, position, settings.debounceMs)
-                               : "";
-        if (!worn.empty()) Say(log, worn);
+      for (uint32_t worn = poll.worn; worn != 0; worn &= worn - 1) {
+        std::string message = WornMessage(*config, std::countr_zero(worn), settings.debounceMs);
+        if (!message.empty()) Say(log, message);
       }
       continue;
     }

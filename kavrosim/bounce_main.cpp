@@ -8,9 +8,10 @@
 // POSITION is an address and a line, p for paper-end or b for busy (4p: address 4,
 // paper-end). Each press holds PRESS ms (default 50), each release GAP ms (default
 // 50); every edge bounces for 1 to BOUNCE ms (default 5; 0 makes clean edges). It
-// says at the end how many edges the machine held it up on (woken over 2 ms late: a
-// busy machine may), and then exits 3: the switch did not move as asked. With
-// --within MS it also exits 3 when a bounce, as made, lasted MS or longer.
+// says at the end how many edges the machine held it up on (woke it over 2 ms late:
+// a busy machine may) and how long the longest bounce came out, and exits 3 when the
+// switch did not move as asked: with --within MS, when a bounce lasted MS or longer;
+// without, when it was held up at all.
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +37,9 @@ constexpr char kUsage[] =
     "Presses the switch at POSITION (4p: address 4, paper-end; 15b: address 15, busy)\n"
     "COUNT times, each held PRESS ms (default 50) and let go GAP ms (default 50), every\n"
     "press and release bouncing for 1 to BOUNCE ms (default 5; 0: clean edges).\n"
-    "Exit status 3 when the machine held kavrobounce up (woke it over 2 ms late),\n"
-    "or, with --within MS, when a bounce lasted MS or longer.\n";
+    "Exit status 3 when the switch did not move as asked: with --within MS, when a\n"
+    "bounce lasted MS or longer; without, when the machine held kavrobounce up (woke\n"
+    "it over 2 ms late).\n";
 
 // A change made more than this after its time was held up.
 constexpr int64_t kHeldUpNs = 2000000;
@@ -74,13 +76,13 @@ bool ParseArgs(int argc, char** argv, BounceSettings* settings) {
   int operand = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    long* option = arg == "--bounce" ? &settings->bounceMs
-                   : arg == "--press" ? &settings->pressMs
-                   : arg == "--gap"   ? &settings->gapMs
-                   : arg == "--seed"  ? &settings->seed
-                   : arg == "--port"  ? &settings->port
+    long* option = arg == "--bounce"   ? &settings->bounceMs
+                   : arg == "--press"  ? &settings->pressMs
+                   : arg == "--gap"    ? &settings->gapMs
+                   : arg == "--seed"   ? &settings->seed
+                   : arg == "--port"   ? &settings->port
                    : arg == "--within" ? &settings->withinMs
-                                      : nullptr;
+                                       : nullptr;
     if (option != nullptr) {
       long high = option == &settings->port ? 3 : 1000000;
       long low = option == &settings->port ? 1 : 0;
@@ -102,7 +104,9 @@ bool ParseArgs(int argc, char** argv, BounceSettings* settings) {
   return operand == 3;
 }
 
-int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
+int64_t Nanoseconds(const timespec& time) {
+  return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
+}
 
 timespec Later(timespec time, int64_t ns) {
   int64_t total = time.tv_nsec + ns;
@@ -139,7 +143,7 @@ int main(int argc, char** argv) {
 
   std::mt19937 random(static_cast<uint32_t>(settings.seed));
   long changes = 0;
-  long heldUp = 0;  // edges begun or ended over kHeldUpNs after their time
+  long heldUp = 0;      // edges begun or ended over kHeldUpNs after their time
   int64_t longest = 0;  // the longest bounce as made
   timespec edge, now;
   clock_gettime(CLOCK_MONOTONIC, &edge);
@@ -175,6 +179,6 @@ int main(int argc, char** argv) {
   }
   printf("kavrobounce: %ld presses of %s, %ld changes, bounces up to %.1f ms; %ld edges held up\n",
          settings.count, settings.position, changes, static_cast<double>(longest) / 1e6, heldUp);
-  bool tooLong = settings.withinMs > 0 && longest >= settings.withinMs * 1000000;
-  return heldUp > 0 || tooLong ? kNotAsAsked : 0;
+  bool asAsked = settings.withinMs > 0 ? longest < settings.withinMs * 1000000 : heldUp == 0;
+  return asAsked ? 0 : kNotAsAsked;
 }
