@@ -62,16 +62,19 @@ TEST(KernelDesktop, SixJoysticksToUdevAndSixGameControllersToSdlWithTheirIdentit
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
   std::string expected;
   for (int j = 1; j <= 6; ++j) {
-    expected += "kavro joystick " + std::to_string(j) +
-                ": bus 0x15 vendor 0x6b76 product 0x0001 version 0x0200 phys parport0/input" +
-                std::to_string(j - 1) + " uniq ''\n";
+    expected += "kavro joystick " + std::to_string(j) + ": bus 0x15 vendor 0x6b76 product 0x000" +
+                std::to_string(j) + " version 0x0200 phys parport0/input" + std::to_string(j - 1) +
+                " uniq ''\n";
   }
   for (int j = 1; j <= 6; ++j) {
     expected += "kavro joystick " + std::to_string(j) + ": ID_INPUT=1 ID_INPUT_JOYSTICK=1\n";
   }
   expected += "joysticks: 6\n";
   for (int j = 1; j <= 6; ++j) {
-    expected += "kavro joystick " + std::to_string(j) + ": game controller yes\n";
+    // Each its own name: SDL names a game controller after the mapping it made for
+    // the first device of that identity.
+    expected += "kavro joystick " + std::to_string(j) +
+                ": game controller yes, named kavro joystick " + std::to_string(j) + "\n";
   }
   expected +=
       "ready: 6 game controllers open\n"
