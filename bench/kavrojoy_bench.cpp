@@ -1,8 +1,8 @@
 // Benchmarks of kavrojoy's poll on the simulated interface, printed as shares of
 // one processor against their goals:
-// - one poll, the whole matrix read and the events worked out, with nothing
-//   changing (the usual poll) and with a switch changing at every poll, and the
-//   share of a processor that makes at 100 Hz and 1000 Hz;
+// - one poll, the whole matrix read, debounced (or not) and the events worked out,
+//   with nothing changing (the usual poll) and with a switch changing at every poll,
+//   and the share of a processor that makes at 100 Hz and 1000 Hz;
 // - the poll loop itself run for two seconds at 100 Hz and 1000 Hz: the share of a
 //   processor its thread used, waits and wake-ups included, and the polls it made
 //   against those asked for (a wake-up later than a whole period skips the polls
@@ -20,6 +20,7 @@
 
 #include "bench/findings.h"
 #include "configformat/configformat.h"
+#include "kavrojoy/debounce.h"
 #include "kavrojoy/joyevents.h"
 #include "kavrojoy/poll.h"
 #include "portio/portio.h"
@@ -35,17 +36,26 @@ portio::PortBinding port;
 portio::SimPortRecord* simPort = nullptr;
 
 // Arg 0: nothing changes between polls; 1: joystick 1's left closes and opens at
-// alternate polls, so every poll sends an event.
+// alternate polls, so every poll reads a change (debounced, most are a bounce held
+// back). Arg 1: the hold time in ms, 0 for none.
 void BM_Poll(benchmark::State& state) {
   bool changing = state.range(0) != 0;
-  uint32_t before = 0;
+  kavrojoy::Debounce debounce;
+  debounce.holdNs = state.range(1) * 1000000;
+  uint32_t before = 0, worn = 0;
   kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
   portio::SimStore(simPort->closedSwitches, portio::SwitchBit(7, portio::kBusyLine));
   uint64_t sent = 0, polls = 0;
   double cpuStart = ThreadSeconds();
   for (auto _ : state) {
     if (changing) portio::SimSetSwitch(simPort, 0, portio::kPaperEndLine, (polls++ & 1) == 0);
-    uint32_t closed = portio::ReadMatrix(&port);
+    timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    uint32_t read = portio::ReadMatrix(&port);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    uint32_t closed = kavrojoy::DebounceSwitches(&debounce, before, read,
+                                                 start.tv_sec * 1000000000LL + start.tv_nsec,
+                                                 end.tv_sec * 1000000000LL + end.tv_nsec, &worn);
     int count = kavrojoy::DiffJoysticks(config, before, closed, events);
     benchmark::DoNotOptimize(events);
     sent += static_cast<uint64_t>(count);
@@ -54,14 +64,15 @@ void BM_Poll(benchmark::State& state) {
   double perPoll = (ThreadSeconds() - cpuStart) / static_cast<double>(state.iterations());
   state.counters["events/poll"] =
       static_cast<double>(sent) / static_cast<double>(state.iterations());
-  const char* kind = changing ? "an event at every poll" : "nothing changing";
+  std::string kind = std::string(changing ? "a change read at every poll" : "nothing changing") +
+                     (debounce.holdNs != 0 ? ", debounced" : ", not debounced");
   NoteFinding(std::string("one poll, ") + kind + ", at 100 Hz: % of a processor",
               perPoll * 100 * 100, "< 0.01 %");
   NoteFinding(std::string("one poll, ") + kind + ", at 1000 Hz: % of a processor",
               perPoll * 1000 * 100, "< 0.1 %");
   portio::SimStore(simPort->closedSwitches, 0u);
 }
-BENCHMARK(BM_Poll)->Arg(0)->Arg(1)->MinTime(1.0);
+BENCHMARK(BM_Poll)->Args({0, 0})->Args({0, 5})->Args({1, 0})->Args({1, 5})->MinTime(1.0);
 
 // The real poll loop at Arg hertz for two seconds, nothing changing (so no device
 // is written), in a thread of its own whose processor time is its own alone.

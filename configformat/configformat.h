@@ -71,7 +71,8 @@ struct JoyConfig {
 // a line end other than CR LF, and any other control named at two positions.
 bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* error);
 
-// Reads and parses the file at |path|; on failure the message starts with the path.
+// Reads and parses the file at |path|; on failure the message starts with the path,
+// as util::ShownText shows it (quoted, with escapes, where it holds a control byte).
 // Anything but a regular file (a FIFO, a device, a directory) is refused at once.
 bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* error);
 

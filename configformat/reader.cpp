@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/quote.h"
+
 namespace configformat {
 
 namespace {
@@ -124,18 +126,18 @@ bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* erro
   // never come. Anything but a regular file is refused below.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    *error = path + ": cannot be opened: " + strerror(errno);
+    *error = util::ShownText(path) + ": cannot be opened: " + strerror(errno);
     return false;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    *error = path + ": is not a file";
+    *error = util::ShownText(path) + ": is not a file";
     return false;
   }
   if (st.st_size != static_cast<off_t>(kConfigFileBytes)) {
     close(fd);
-    *error = path + ": " + SizeMessage(static_cast<uintmax_t>(st.st_size));
+    *error = util::ShownText(path) + ": " + SizeMessage(static_cast<uintmax_t>(st.st_size));
     return false;
   }
   char bytes[kConfigFileBytes];
@@ -144,7 +146,7 @@ bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* erro
     ssize_t n = read(fd, bytes + length, sizeof bytes - length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = path + ": cannot be read: " + strerror(errno);
+      *error = util::ShownText(path) + ": cannot be read: " + strerror(errno);
       close(fd);
       return false;
     }
@@ -153,7 +155,7 @@ bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* erro
   }
   close(fd);
   if (!ParseJoyConfig(std::string_view(bytes, length), config, error)) {
-    *error = path + ": " + *error;
+    *error = util::ShownText(path) + ": " + *error;
     return false;
   }
   return true;

@@ -1,7 +1,8 @@
 // Fuzz target for what kavrojoy reads from outside: the configuration file and the
 // command line. The file's verdict and every position read are checked against a
 // second, plainer reading of the same bytes, so a wrong answer fails as surely as a
-// crash; the command line's settings against their stated ranges.
+// crash; the command line's settings against their stated ranges, and its messages
+// for a control character that would reach the terminal.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "configformat/configformat.h"
 #include "kavrojoy/settings.h"
 #include "tests/harness/configs.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -105,10 +107,21 @@ void CheckCommandLine(std::string_view bytes) {
   }
   kavrojoy::JoySettings settings;
   std::string error;
-  kavrojoy::SettingsResult result = kavrojoy::ParseJoySettings(args, "/k", "", &settings, &error);
+  kavrojoy::SettingsResult result =
+      kavrojoy::ParseJoySettings(args, "/k", "", "", &settings, &error);
   Check((result == kavrojoy::SettingsResult::kUsageError) == !error.empty());
+  // Whatever was typed, the message reaches the terminal as visible characters only.
+  for (size_t at = 0; at < error.size();) {
+    auto byte = static_cast<uint8_t>(error[at]);
+    uint32_t code = 0;
+    int length = util::Utf8Character(reinterpret_cast<const uint8_t*>(error.data()) + at,
+                                     error.size() - at, &code);
+    Check(byte >= 0x20 && byte != 0x7F && (byte < 0x80 || (length > 0 && code >= 0xA0)));
+    at += length > 0 ? static_cast<size_t>(length) : 1;
+  }
   if (result != kavrojoy::SettingsResult::kRun) return;
   Check(settings.pollRate >= 1 && settings.pollRate <= kavrojoy::kMaxPollRate);
+  Check(settings.debounceMs <= kavrojoy::kMaxDebounceMs);
   Check(!settings.configPath.empty() && settings.portNumber == 1);
 }
 

@@ -53,7 +53,7 @@ int CreateDevice(uint8_t portNumber, int joystick, libevdev_uinput** device) {
   libevdev_set_name(dev, name.c_str());
   libevdev_set_id_bustype(dev, BUS_PARPORT);
   libevdev_set_id_vendor(dev, kJoyVendor);
-  libevdev_set_id_product(dev, kJoyProduct);
+  libevdev_set_id_product(dev, JoyProduct(joystick));
   libevdev_set_id_version(dev, kJoyVersion);
   input_absinfo axis{};
   axis.minimum = -1;

@@ -13,12 +13,16 @@ struct libevdev_uinput;
 namespace kavrojoy {
 
 // The identity every device carries, on the parallel-port bus: the project's own
-// vendor and product, and the version of the devices' event codes. Programs that
-// recognise a controller by these (a game controller library among them) need them
-// non-zero.
+// vendor, a product for each joystick, and the version of the devices' event codes.
+// Programs that recognise a controller by these (a game controller library among
+// them) need them non-zero. A product of its own keeps each joystick its own
+// controller: a game controller library that has made a mapping for one device
+// takes it, name and all, for every other device of the same vendor and product.
 constexpr uint16_t kJoyVendor = 0x6b76;
-constexpr uint16_t kJoyProduct = 0x0001;
 constexpr uint16_t kJoyVersion = 0x0200;
+
+// Joystick |joystick|'s product: 0x0001 to 0x0006.
+constexpr uint16_t JoyProduct(int joystick) { return static_cast<uint16_t>(joystick); }
 
 // The devices made, by joystick; null where a joystick has none.
 struct JoyDevices {

@@ -2,6 +2,7 @@
 // configuration file, binds the printer port, makes one device per joystick and
 // polls the switch matrix until a signal ends it; SIGHUP reads the file again.
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +14,13 @@
 #include "configformat/configformat.h"
 #include "kavrojoy/joydevices.h"
 #include "kavrojoy/joyevents.h"
+#include "kavrojoy/messages.h"
 #include "kavrojoy/poll.h"
 #include "kavrojoy/settings.h"
 #include "portio/portio.h"
+#include "util/clock.h"
 #include "util/environment.h"
+#include "util/quote.h"
 
 namespace {
 
@@ -25,8 +29,19 @@ namespace {
 constexpr int kFailed = 1;  // could not start, or the port or a device failed
 constexpr int kUsageError = 2;
 
-int Fail(const std::string& message) {
+// Prints |message| on stderr, unless it repeats itself too often (see LogMessage).
+void Say(kavrojoy::MessageLog* log, const std::string& message) {
+  fputs(kavrojoy::LogMessage(log, message, util::ClockNs(CLOCK_MONOTONIC)).c_str(), stderr);
+}
+
+// Says what ended the program: first how many messages were left out, if any.
+void SayLast(kavrojoy::MessageLog* log, const std::string& message) {
+  fputs(kavrojoy::LeftOutLine(log).c_str(), stderr);
   fprintf(stderr, "kavrojoy: %s\n", message.c_str());
+}
+
+int Fail(kavrojoy::MessageLog* log, const std::string& message) {
+  SayLast(log, message);
   return kFailed;
 }
 
@@ -51,40 +66,65 @@ std::string Joysticks(int count) {
   return std::to_string(count) + " joystick" + (count == 1 ? "" : "s");
 }
 
+// What the user is told of the switch at matrix position |position|, which keeps
+// bouncing past its hold of |holdMs|: which control it is, and what to do. Empty
+// for a position no control holds.
+std::string WornMessage(const configformat::JoyConfig& config, int position, unsigned holdMs) {
+  const configformat::JoyControl& control = config.positions[position];
+  if (control.joystick == 0) return "";
+  return "joystick " + std::to_string(control.joystick) + "'s " +
+         configformat::ControlWord(control.kind) + " (address " + std::to_string(position / 2) +
+         ", " + (position % 2 == 0 ? "paper-end" : "busy") +
+         " line) keeps bouncing past its hold of " + std::to_string(holdMs) +
+         " ms: a worn contact or a loose wire; clean or mend it, or raise --debounce";
+}
+
 // Makes the devices and polls until a signal ends it or the port or a device fails,
-// reading the file again on SIGHUP; leaves the interface with no address selected
-// while it answers and destroys the devices. The port is the caller's to release.
-// Messages are for |remedy|'s reader.
+// reading the file again on SIGHUP and saying which switches are worn; leaves the
+// interface with no address selected while it answers and destroys the devices. The
+// port is the caller's to release. Messages are for |remedy|'s reader.
 kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
                                configformat::JoyConfig* config, portio::PortBinding* port,
-                               std::string* error, portio::Remedy remedy) {
+                               kavrojoy::MessageLog* log, std::string* error,
+                               portio::Remedy remedy) {
   kavrojoy::JoyDevices devices;
   if (!kavrojoy::CreateJoyDevices(*config, settings.portNumber, &devices, error, remedy)) {
     return kavrojoy::PollEnd::kDeviceFault;
   }
-  fprintf(stderr, "kavrojoy: %s on %s at %u Hz%s\n",
-          Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str(), portio::PortName(*port).c_str(),
-          settings.pollRate, remedy == portio::Remedy::kService ? "" : "; Ctrl-C to stop");
+  Say(log, Joysticks(kavrojoy::JoyDeviceCount(devices)) + " on " + portio::PortName(*port) +
+               " at " + std::to_string(settings.pollRate) + " Hz" +
+               (remedy == portio::Remedy::kService ? "" : "; Ctrl-C to stop"));
 
   kavrojoy::PollState poll;
   poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
+  poll.debounce.holdNs = static_cast<int64_t>(settings.debounceMs) * 1000000;
+  std::string path = util::ShownText(settings.configPath);
   kavrojoy::PollEnd end;
-  while ((end = kavrojoy::RunPolling(*config, port, devices, &poll, error)) ==
-         kavrojoy::PollEnd::kReload) {
-    kavrojoy::gReloadAsked = 0;
+  for (;;) {
+    end = kavrojoy::RunPolling(*config, port, devices, &poll, error);
+    if (end == kavrojoy::PollEnd::kWornSwitch) {
+      for (uint32_t worn = poll.worn; worn != 0; worn &= worn - 1) {
+        std::string message = WornMessage(*config, std::countr_zero(worn), settings.debounceMs);
+        if (!message.empty()) Say(log, message);
+      }
+      continue;
+    }
+    if (end != kavrojoy::PollEnd::kReload) break;
+    // A SIGHUP that came since the last reading, or comes while the file is read,
+    // asks for one more, after the next poll.
+    kavrojoy::ListenForReload();
     kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
     int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, config,
                              &devices, events, error, remedy);
     if (count < 0) {
-      fprintf(stderr, "kavrojoy: %s; the mapping in force stays\n", error->c_str());
+      Say(log, *error + "; the mapping in force stays");
       continue;
     }
     if (!kavrojoy::SendJoyEvents(devices, events, count, error)) {
       end = kavrojoy::PollEnd::kDeviceFault;
       break;
     }
-    fprintf(stderr, "kavrojoy: %s read again: %s\n", settings.configPath.c_str(),
-            Joysticks(kavrojoy::JoyDeviceCount(devices)).c_str());
+    Say(log, path + " read again: " + Joysticks(kavrojoy::JoyDeviceCount(devices)));
   }
   // The interface is left as the other programs leave it, no address selected,
   // unless it has stopped answering.
@@ -105,7 +145,7 @@ int main(int argc, char** argv) {
   std::string directory = kavrojoy::JoyConfigDirectory(util::EnvironmentValue("KAVROPATH"),
                                                        util::EnvironmentValue("HOME"));
   switch (kavrojoy::ParseJoySettings(args, directory, util::EnvironmentValue("KAVROPORT"),
-                                     &settings, &error)) {
+                                     util::EnvironmentValue("KAVRODEBOUNCE"), &settings, &error)) {
     case kavrojoy::SettingsResult::kHelp: fputs(kavrojoy::kJoyUsage, stdout); return 0;
     case kavrojoy::SettingsResult::kVersion:
       printf("kavrojoy (kavro) %s\n", KAVRO_VERSION);
@@ -122,6 +162,7 @@ int main(int argc, char** argv) {
   // machine or the unit rather than the user's groups.
   portio::Remedy remedy =
       util::RunsAsService() ? portio::Remedy::kService : portio::Remedy::kTerminal;
+  kavrojoy::MessageLog log;
   configformat::JoyConfig config;
   if (!configformat::ReadJoyConfig(settings.configPath, &config, &error)) {
     if (remedy == portio::Remedy::kService && access(settings.configPath.c_str(), F_OK) != 0) {
@@ -129,17 +170,17 @@ int main(int argc, char** argv) {
           ": the instance's name gives the file; save it there with kavrocfg (KAVROPATH "
           "names the folder) or copy it there";
     }
-    return Fail(error);
+    return Fail(&log, error);
   }
   portio::PortBinding port;
   if (!portio::BindPort(settings.portNumber, util::EnvironmentValue("KAVROSIM"), &port, &error,
                         remedy)) {
-    return Fail(error);
+    return Fail(&log, error);
   }
-  kavrojoy::PollEnd end = RunJoysticks(settings, &config, &port, &error, remedy);
+  kavrojoy::PollEnd end = RunJoysticks(settings, &config, &port, &log, &error, remedy);
   portio::ReleasePort(&port);
-  if (end != kavrojoy::PollEnd::kEndSignal) return Fail(error);
+  if (end != kavrojoy::PollEnd::kEndSignal) return Fail(&log, error);
   int signal = kavrojoy::gEndSignal;
-  fprintf(stderr, "kavrojoy: stopped by SIG%s\n", sigabbrev_np(signal));
+  SayLast(&log, std::string("stopped by SIG") + sigabbrev_np(signal));
   return signal == SIGINT || signal == SIGTERM ? 0 : 128 + signal;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ucontext.h>
 
 #include "kavrojoy/joyevents.h"
 #include "util/clock.h"
@@ -19,7 +20,17 @@ constexpr long kNanosecondsPerSecond = 1000000000;
 
 void OnEndSignal(int signal) { gEndSignal = signal; }
 
-void OnReloadSignal(int) { gReloadAsked = 1; }
+// Leaves SIGHUP blocked when the handler returns, until ListenForReload: the SIGHUPs
+// that follow stay pending, one at most, and cost this process nothing, however many
+// are sent.
+void OnReloadSignal(int, siginfo_t*, void* context) {
+  gReloadAsked = 1;
+  sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, SIGHUP);
+}
+
+int64_t Nanoseconds(const timespec& time) {
+  return int64_t{time.tv_sec} * kNanosecondsPerSecond + time.tv_nsec;
+}
 
 bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
@@ -32,8 +43,6 @@ timespec Later(timespec time, long ns) {
   return time;
 }
 
-bool Interrupted() { return gEndSignal != 0 || gReloadAsked != 0; }
-
 }  // namespace
 
 timespec NextDeadline(timespec deadline, long periodNs, timespec now) {
@@ -44,33 +53,57 @@ timespec NextDeadline(timespec deadline, long periodNs, timespec now) {
 void CatchSignals() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a signal ends the wait between polls at once.
+  // No SA_RESTART: a signal ends the wait between polls at once (SIGHUP's then
+  // goes on waiting).
   action.sa_handler = OnEndSignal;
   for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) {
     sigaction(signal, &action, nullptr);
   }
-  action.sa_handler = OnReloadSignal;
+  action.sa_handler = nullptr;
+  action.sa_sigaction = OnReloadSignal;
+  action.sa_flags = SA_SIGINFO;
   sigaction(SIGHUP, &action, nullptr);
+}
+
+void ListenForReload() {
+  gReloadAsked = 0;
+  sigset_t hangup;
+  sigemptyset(&hangup);
+  sigaddset(&hangup, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &hangup, nullptr);
 }
 
 PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
                    const JoyDevices& devices, PollState* poll, std::string* error) {
   JoyEvent events[kMaxJoyEvents];
-  poll->deadline = util::ClockTime(CLOCK_MONOTONIC);
-  while (!Interrupted()) {
-    uint32_t closed = portio::ReadMatrix(port);
+  if (!poll->started) {
+    poll->deadline = util::ClockTime(CLOCK_MONOTONIC);
+    poll->started = true;
+  }
+  for (;;) {
+    // A reload waits for its poll: however often SIGHUP comes, the polls keep their
+    // rate and no switch change goes unseen.
+    while (gEndSignal == 0 &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &poll->deadline, nullptr) == EINTR) {
+    }
+    if (gEndSignal != 0) return PollEnd::kEndSignal;
+    // The read is timed on both sides: the process may be held up around it.
+    timespec start = util::ClockTime(CLOCK_MONOTONIC);
+    uint32_t read = portio::ReadMatrix(port);
     if (portio::PortFaulted(*port, error)) return PollEnd::kPortFault;
+    timespec now = util::ClockTime(CLOCK_MONOTONIC);
+    uint32_t closed = DebounceSwitches(&poll->debounce, poll->closed, read, Nanoseconds(start),
+                                       Nanoseconds(now), &poll->worn);
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;
-
-    timespec now = util::ClockTime(CLOCK_MONOTONIC);
     poll->deadline = NextDeadline(poll->deadline, poll->periodNs, now);
-    while (!Interrupted() &&
-           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &poll->deadline, nullptr) == EINTR) {
+    if (poll->worn != 0) return PollEnd::kWornSwitch;
+    if (gReloadAsked != 0 && Nanoseconds(now) - poll->reloadNs >= poll->reloadGapNs) {
+      poll->reloadNs = Nanoseconds(now);
+      return PollEnd::kReload;
     }
   }
-  return gEndSignal != 0 ? PollEnd::kEndSignal : PollEnd::kReload;
 }
 
 }  // namespace kavrojoy

@@ -8,21 +8,32 @@
 #include <string>
 
 #include "configformat/configformat.h"
+#include "kavrojoy/debounce.h"
 #include "kavrojoy/joydevices.h"
 #include "portio/portio.h"
 
 namespace kavrojoy {
 
+// A storm of SIGHUP reads the file again at most this often, so that the reading
+// takes no noticeable share of the polls' time.
+constexpr int64_t kReloadGapNs = 100'000'000;
+
 struct PollState {
-  uint32_t closed = 0;  // the positions closed at the last poll, SwitchBit layout
-  long periodNs = 0;    // between two polls
-  timespec deadline{};  // when the next poll is due, on CLOCK_MONOTONIC
+  uint32_t closed = 0;   // the positions reported closed at the last poll, SwitchBit layout
+  long periodNs = 0;     // between two polls
+  bool started = false;  // a poll has been made; the next is due at |deadline|
+  timespec deadline{};   // when the next poll is due, on CLOCK_MONOTONIC
+  Debounce debounce;     // its holdNs is the hold time; 0 reports every change read
+  uint32_t worn = 0;     // the positions RunPolling last returned kWornSwitch for
+  int64_t reloadGapNs = kReloadGapNs;  // the least time between two kReload returns
+  int64_t reloadNs = 0;                // when RunPolling last returned kReload, on CLOCK_MONOTONIC
 };
 
 // Why the poll loop returned.
 enum class PollEnd {
   kEndSignal,    // gEndSignal is set
-  kReload,       // gReloadAsked is set
+  kReload,       // gReloadAsked is set, and the last kReload was reloadGapNs ago
+  kWornSwitch,   // a switch keeps bouncing past its hold: PollState::worn says which
   kPortFault,    // the port stopped answering; the message says how
   kDeviceFault,  // a device refused an event; the message says which
 };
@@ -39,14 +50,23 @@ extern volatile sig_atomic_t gEndSignal;
 // Set by SIGHUP: the configuration file is to be read again.
 extern volatile sig_atomic_t gReloadAsked;
 
-// Makes the end signals set gEndSignal and SIGHUP gReloadAsked, each interrupting
-// the wait between polls.
+// Makes the end signals set gEndSignal and SIGHUP gReloadAsked. An end signal cuts
+// the wait between polls short; SIGHUP waits for the next poll, and is then held
+// (blocked, one kept pending) until ListenForReload.
 void CatchSignals();
 
-// Polls |port| every |poll->periodNs| from now, sending to |devices| each change
-// from |poll->closed| on (all released at first), until gEndSignal or gReloadAsked
-// is set or the port or a device fails (with a message). |poll->closed| holds the
-// last poll's positions when it returns, so a later call goes on from there.
+// Clears gReloadAsked and takes SIGHUP again: one that came since it was last taken
+// sets gReloadAsked at once. Called as the file is about to be read again, so that
+// a SIGHUP during the reading asks for one more.
+void ListenForReload();
+
+// Polls |port| every |poll->periodNs|, the first time at once, debounced as
+// |poll->debounce| says, and sends to |devices| each change from |poll->closed| on
+// (all released at first), until gEndSignal is set, gReloadAsked is found set after a
+// poll, a switch is found worn, or the port or a device fails (with a message). The
+// state is kept in |poll| when it returns: a later call goes on from there, its
+// first poll when the next is due, so that however often it returns, polls keep
+// their rate and at least one comes between two returns.
 PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
                    const JoyDevices& devices, PollState* poll, std::string* error);
 

@@ -4,6 +4,7 @@
 #include "kavrojoy/poll.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,21 +50,83 @@ TEST(RunPolling, APortThatFailsEndsTheLoopWithItsMessage) {
   EXPECT_NE(error.find("WriteData failed"), std::string::npos) << error;
 }
 
-// The file cut short raises SIGBUS at the next read: a port fault that names the
-// file, not the end of the process; the loop can be entered again and fails again.
-// The signals are caught first, as the program does.
-TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
+bool HangupBlocked() {
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, SIGHUP) == 1;
+}
+
+// SIGHUPs coalesce: the first asks for a reload and holds the rest back, pending,
+// until the reload begins; one that came meanwhile then asks for one more at once.
+TEST(CatchSignals, SighupsAreHeldUntilTheReloadBeginsThenAskOnceMore) {
   CatchSignals();
-  std::string dir = MakeTempDir();
+  gReloadAsked = 0;
+  ASSERT_FALSE(HangupBlocked());
+  for (int i = 0; i < 1000; ++i) raise(SIGHUP);
+  EXPECT_EQ(gReloadAsked, 1);
+  EXPECT_TRUE(HangupBlocked());
+  ListenForReload();  // the 999 others, one pending signal, ask once more
+  EXPECT_EQ(gReloadAsked, 1);
+  EXPECT_TRUE(HangupBlocked());
+  ListenForReload();  // none came since
+  EXPECT_EQ(gReloadAsked, 0);
+  EXPECT_FALSE(HangupBlocked());
+}
+
+// The poll loop on a simulated interface of its own, bound as port 1.
+struct PollingOnSim : testing::Test {
+  std::string dir;
   TestSim sim;
-  std::string error;
-  ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
   portio::PortBinding port;
-  ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
-  ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
   configformat::JoyConfig config;
   JoyDevices devices;
   PollState poll;
+  std::string error;
+
+  void SetUp() override {
+    dir = MakeTempDir();
+    ASSERT_TRUE(CreateTestSim(dir, &sim, &error)) << error;
+    ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
+  }
+  void TearDown() override {
+    portio::ReleasePort(&port);
+    CloseTestSim(&sim);
+    RemoveTempDir(dir);
+  }
+};
+
+// A reload asked for again and again, as a storm of SIGHUP asks: each return comes
+// after a poll and the least time between two, and the polls keep their period.
+TEST_F(PollingOnSim, ReloadsAskedWithoutPauseLeaveThePollsTheirRate) {
+  portio::SimPortRecord* simPort = SimPort(&sim, 1);
+  poll.periodNs = 2000000;
+  poll.reloadGapNs = 5000000;
+  int64_t reloaded = 0;
+  for (int reload = 0; reload < 20; ++reload) {
+    gReloadAsked = 1;
+    uint32_t reads = portio::SimLoad(simPort->readCount);
+    timespec due = poll.deadline;
+    ASSERT_EQ(RunPolling(config, &port, devices, &poll, &error), PollEnd::kReload) << error;
+    uint32_t polls = (portio::SimLoad(simPort->readCount) - reads) / 16;
+    EXPECT_GE(polls, 1u) << "reload " << reload;
+    if (reload > 0) {
+      EXPECT_GE(poll.reloadNs - reloaded, poll.reloadGapNs) << "reload " << reload;
+      // Every poll due a whole period after the one before, or later.
+      long apart =
+          (poll.deadline.tv_sec - due.tv_sec) * 1000000000L + (poll.deadline.tv_nsec - due.tv_nsec);
+      EXPECT_GE(apart, static_cast<long>(polls) * poll.periodNs) << "reload " << reload;
+    }
+    reloaded = poll.reloadNs;
+  }
+  gReloadAsked = 0;
+}
+
+// The file cut short raises SIGBUS at the next read: a port fault that names the
+// file, not the end of the process; the loop can be entered again and fails again.
+// The signals are caught first, as the program does.
+TEST_F(PollingOnSim, ASimulatedFileCutShortIsAPortFault) {
+  CatchSignals();
+  ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
   poll.periodNs = 10000000;
   for (int attempt = 0; attempt < 2; ++attempt) {
     error.clear();
@@ -72,9 +135,6 @@ TEST(RunPolling, ASimulatedFileCutShortIsAPortFault) {
                          " (port 1): the file was cut short under the program (it must be "
                          "exactly 64 bytes). The port has gone away.");
   }
-  portio::ReleasePort(&port);
-  CloseTestSim(&sim);
-  RemoveTempDir(dir);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// kavrojoy's settings: the configuration file, the poll rate and the printer port,
-// from the command line and the environment.
+// kavrojoy's settings: the configuration file, the poll rate, the switches' hold
+// time and the printer port, from the command line and the environment.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kavrojoy/debounce.h"
 
 namespace kavrojoy {
 
@@ -14,22 +16,26 @@ constexpr unsigned kMaxPollRate = 10000;
 
 struct JoySettings {
   std::string configPath;
-  unsigned pollRate = kDefaultPollRate;  // polls a second
-  uint8_t portNumber = 1;                // 1 to 3
+  unsigned pollRate = kDefaultPollRate;      // polls a second
+  unsigned debounceMs = kDefaultDebounceMs;  // a switch's hold time; 0: none
+  uint8_t portNumber = 1;                    // 1 to 3
 };
 
 enum class SettingsResult { kRun, kHelp, kVersion, kUsageError };
 
 // Reads the arguments after the program's name: [--rate HZ | --rate=HZ | -r HZ]
-// CONFIG, or --help / -h or --version alone. CONFIG with a '/' or a '.' is the file's path;
-// otherwise it is a name as typed to kavrocfg, and the file is where kavrocfg saved
-// it: in |configDirectory| (KAVROPATH), the name's first 8 characters with a to z
+// [--debounce MS | --debounce=MS] CONFIG, or --help / -h or --version alone. CONFIG with a '/' or a
+// '.' is the file's path; otherwise it is a name as typed to kavrocfg, and the file is where
+// kavrocfg saved it: in |configDirectory| (KAVROPATH), the name's first 8 characters with a to z
 // upper-cased, and ".cfg". |port| is KAVROPORT: empty for port 1, else one
-// digit 1 to 3. The rate is a whole number of hertz, 1 to kMaxPollRate. On a
-// usage error, |error| says what is wrong.
+// digit 1 to 3. The rate is a whole number of hertz, 1 to kMaxPollRate. The hold
+// time is whole milliseconds, 0 to kMaxDebounceMs: --debounce, else |debounce|
+// (KAVRODEBOUNCE) when not empty, else kDefaultDebounceMs. On a usage error, |error|
+// says what is wrong.
 SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
                                 std::string_view configDirectory, std::string_view port,
-                                JoySettings* settings, std::string* error);
+                                std::string_view debounce, JoySettings* settings,
+                                std::string* error);
 
 // The directory a configuration file given by name is read from: |kavroPath|
 // (KAVROPATH) when it is set and not empty, else ~/kavro from |home| (HOME), where

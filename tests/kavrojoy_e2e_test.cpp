@@ -66,6 +66,33 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
        1,
        "kavrojoy: " + dir + "/home/kavro/JOY1.cfg: is 175 bytes long"},
       {"a bad rate", {"--rate", "0", dir + "/JOY1.cfg"}, {}, 2, "from 1 to 10000, not '0'"},
+      {"a bad hold time",
+       {"--debounce", "1001", dir + "/JOY1.cfg"},
+       {},
+       2,
+       "kavrojoy: the hold time must be a whole number of milliseconds from 0 to 1000, not "
+       "'1001'"},
+      {"a bad hold time for the service",
+       {dir + "/JOY1.cfg"},
+       {"KAVRODEBOUNCE=5 ms"},
+       2,
+       "kavrojoy: KAVRODEBOUNCE: the hold time must be a whole number of milliseconds from 0 "
+       "to 1000, not '5 ms'"},
+      // Values from the environment go to the terminal as visible characters only.
+      {"KAVROPATH with a line break, a title sequence and a C1 CSI",
+       {"joy2"},
+       {"KAVROPATH=" + dir +
+        "/\n\x1b]0;owned\x07\xc2\x9b"
+        "2J"},
+       1,
+       "kavrojoy: '" + dir + "/\\n\\e]0;owned\\x07\\xc2\\x9b2J/JOY2.cfg': cannot be opened"},
+      {"KAVROPORT with a clear sequence",
+       {"joy1"},
+       {"KAVROPATH=" + dir,
+        "KAVROPORT=\x1b[2J\x9b"
+        "2J"},
+       2,
+       "kavrojoy: KAVROPORT must be one digit, 1 to 3, not '\\e[2J\\x9b2J'"},
       {"no such file",
        {"joy2"},
        {"KAVROPATH=" + dir},
@@ -107,6 +134,7 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
     Run(c.args, c.env);
     EXPECT_EQ(session.status, c.status);
     EXPECT_THAT(session.output, HasSubstr(c.says));
+    EXPECT_EQ(session.output.find_first_of("\x1b\x07\x9b"), std::string::npos) << session.output;
     for (int n = 1; n <= 3; ++n) {
       EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->writeCount), 0u) << "port " << n;
       EXPECT_EQ(portio::SimLoad(SimPort(&sim, n)->readCount), 0u) << "port " << n;

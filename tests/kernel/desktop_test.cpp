@@ -62,16 +62,19 @@ TEST(KernelDesktop, SixJoysticksToUdevAndSixGameControllersToSdlWithTheirIdentit
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
   std::string expected;
   for (int j = 1; j <= 6; ++j) {
-    expected += "kavro joystick " + std::to_string(j) +
-                ": bus 0x15 vendor 0x6b76 product 0x0001 version 0x0200 phys parport0/input" +
-                std::to_string(j - 1) + " uniq ''\n";
+    expected += "kavro joystick " + std::to_string(j) + ": bus 0x15 vendor 0x6b76 product 0x000" +
+                std::to_string(j) + " version 0x0200 phys parport0/input" + std::to_string(j - 1) +
+                " uniq ''\n";
   }
   for (int j = 1; j <= 6; ++j) {
     expected += "kavro joystick " + std::to_string(j) + ": ID_INPUT=1 ID_INPUT_JOYSTICK=1\n";
   }
   expected += "joysticks: 6\n";
   for (int j = 1; j <= 6; ++j) {
-    expected += "kavro joystick " + std::to_string(j) + ": game controller yes\n";
+    // Each its own name: SDL names a game controller after the mapping it made for
+    // the first device of that identity.
+    expected += "kavro joystick " + std::to_string(j) +
+                ": game controller yes, named kavro joystick " + std::to_string(j) + "\n";
   }
   expected +=
       "ready: 6 game controllers open\n"
@@ -144,6 +147,41 @@ TEST(KernelDesktop, EvtestAndJstestReadJoystickOne) {
             "Event: type 1, number 0, value 1\n"
             "Event: type 1, number 0, value 0\n")
       << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
+// udev's own rules engine (udevadm test) on the package's rule, with kavrojoy on
+// printer ports 1 and 2 at once: each joystick's event device gets its stable link,
+// whatever numbers the kernel gave the devices, and no other device gets one.
+TEST(KernelDesktop, EachJoystickHasItsStableLinkOnEachPort) {
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(
+      BootGuest(&guest,
+                WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
+                    "; KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>/dev/null & "
+                    "KAVROSIM=/tmp/k.sim KAVROPORT=2 kavrojoy /tmp/J.cfg 2>/dev/null & "
+                    "joyprobe devices 12 >/dev/null; "
+                    "{ for e in /sys/class/input/event*; do "
+                    "l=$(udevadm test --action=add $e 2>/dev/null | sed -n 's/^DEVLINKS=//p'); "
+                    "[ -n \"$l\" ] && echo \"$(cat $e/device/name) $(cat $e/device/phys): $l\"; "
+                    "done | sort; echo \"devices: $(ls -d /sys/class/input/event* | wc -l)\"; } "
+                    ">/dev/ttyS1; kill %1 %2; wait",
+                &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  std::string expected;
+  for (int joystick = 1; joystick <= 6; ++joystick) {
+    for (int port = 1; port <= 2; ++port) {
+      expected += "kavro joystick " + std::to_string(joystick) + " parport" +
+                  std::to_string(port - 1) + "/input" + std::to_string(joystick - 1) +
+                  ": /dev/input/kavro" + (port == 1 ? "" : "-port2") + "-joystick-" +
+                  std::to_string(joystick) + "\n";
+    }
+  }
+  // The twelve joysticks and the machine's keyboard, which gets no link.
+  expected += "devices: 13\n";
+  EXPECT_EQ(GuestLog(guest), expected) << GuestContext(&guest);
   StopGuest(&guest);
 }
 

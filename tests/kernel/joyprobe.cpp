@@ -10,6 +10,8 @@
 //   joyprobe data SIMFILE                    the simulated data register
 //   joyprobe latency SIMFILE STEP TRIALS     switch to event, over TRIALS changes
 //   joyprobe cpu PID SECONDS                 the processor share of process PID
+//   joyprobe storm PID SECONDS               SIGHUP to process PID without pause,
+//                                             at the lowest priority
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <signal.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -346,6 +349,26 @@ int Cpu(const std::string& pid, int seconds) {
   return 0;
 }
 
+// Sends SIGHUP to process |pid| as fast as it can for |seconds|; reports how many.
+// At the lowest priority: the storm is of signals, not of a second program that
+// wants the processor.
+int Storm(pid_t pid, int seconds) {
+  if (nice(19) == -1 && errno != 0) printf("joyprobe: nice: %s\n", strerror(errno));
+  long long end = MonotonicNs() + seconds * 1000000000LL;
+  long sent = 0;
+  while (MonotonicNs() < end) {
+    for (int i = 0; i < 100; ++i) {
+      if (kill(pid, SIGHUP) != 0) {
+        printf("joyprobe: SIGHUP to %d: %s, after %ld\n", pid, strerror(errno), sent);
+        return 1;
+      }
+      ++sent;
+    }
+  }
+  printf("storm: %ld SIGHUPs in %d s\n", sent, seconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,8 +380,9 @@ int main(int argc, char** argv) {
   if (command == "data" && argc == 3) return Data(argv[2]);
   if (command == "latency" && argc == 5) return Latency(argv[2], argv[3], atoi(argv[4]));
   if (command == "cpu" && argc == 4) return Cpu(argv[2], atoi(argv[3]));
+  if (command == "storm" && argc == 4) return Storm(atoi(argv[2]), atoi(argv[3]));
   fprintf(stderr,
           "usage: joyprobe devices COUNT | ids | steps SIMFILE STEP... | data SIMFILE |"
-          " latency SIMFILE STEP TRIALS | cpu PID SECONDS\n");
+          " latency SIMFILE STEP TRIALS | cpu PID SECONDS | storm PID SECONDS\n");
   return 2;
 }

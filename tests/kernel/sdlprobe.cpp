@@ -2,8 +2,9 @@
 // built on SDL 2 sees of its devices, through SDL's own classification alone (no
 // mapping given).
 //
-//   sdlprobe list             every joystick SDL finds: its name and whether SDL
-//                             takes it for a game controller
+//   sdlprobe list             every joystick SDL finds: its name, whether SDL
+//                             takes it for a game controller, and the name SDL
+//                             gives the game controller
 //   sdlprobe watch COUNT      opens every game controller, prints "ready", then
 //                             prints the first COUNT button and stick events
 
@@ -24,8 +25,9 @@ int List() {
   int count = SDL_NumJoysticks();
   printf("joysticks: %d\n", count);
   for (int i = 0; i < count; ++i) {
-    printf("%s: game controller %s\n", SDL_JoystickNameForIndex(i),
-           SDL_IsGameController(i) ? "yes" : "no");
+    const char* controller = SDL_GameControllerNameForIndex(i);
+    printf("%s: game controller %s, named %s\n", SDL_JoystickNameForIndex(i),
+           SDL_IsGameController(i) ? "yes" : "no", controller != nullptr ? controller : "(none)");
   }
   return 0;
 }
