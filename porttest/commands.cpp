@@ -12,9 +12,11 @@ namespace porttest {
 
 namespace {
 
-// Ends the program with the port's message once a register access has failed, on a
-// row of its own.
+// Checks the port after the register accesses just made, before what they read is
+// shown; ends the program with the port's message, on a row of its own, once the
+// port has failed.
 void EndOnPortFault(PortTestProgram* program) {
+  portio::CheckPort(&program->port);
   std::string message;
   if (!portio::PortFaulted(program->port, &message)) return;
   if (program->console.screen.col != 0) console::ConsoleLineEnd(&program->console);
@@ -37,12 +39,12 @@ void WriteSenseMarks(console::Console* console, uint8_t status) {
 
 void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
   uint8_t lines[portio::kSwitchAddresses];
-  for (portio::SwitchAddress address = 0; address < portio::kSwitchAddresses; ++address) {
-    portio::WriteAddress(&program->port, address);
-    lines[address] = portio::ReadStatus(&program->port, program->settings.inverted) &
-                     (portio::kPaperEndBit | portio::kBusyBit);
-  }
+  // The marks show what the last sweep read: a frame shows one sweep however many
+  // went before it, so drawing each of them would be work no one sees.
+  portio::SweepStatus(&program->port, program->settings.inverted,
+                      portio::SweepsPerCheck(program->port), lines);
   EndOnPortFault(program);
+  for (uint8_t& line : lines) line &= portio::kPaperEndBit | portio::kBusyBit;
   // Rewriting marks the screen already shows would cost as much as the register
   // accesses themselves, so only changed rows are written. On a screen too small
   // for A's rows, writing moves or scrolls what is there: every row is written.
