@@ -325,7 +325,9 @@ uint32_t ReadMatrix(PortBinding* binding) {
   uint8_t statuses[kSwitchAddresses];
   SweepStatus(binding, false, 1, statuses);
   CheckPort(binding);
-  if (binding->faultErrno != 0) return 0;
+  // A failed read gives a status with no line active, so what was read before a
+  // device failed stands; nothing read from a file cut short does.
+  if (binding->simCutShort) return 0;
   uint32_t closed = 0;
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
     if (PaperEndActive(statuses[address])) closed |= SwitchBit(address, kPaperEndLine);

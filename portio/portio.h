@@ -80,8 +80,8 @@ std::string PortName(const PortBinding& binding);
 void ReleasePort(PortBinding* binding);
 
 // Reads the status register once; with |inverted| the complement of all 8 bits.
-// On the simulated port a register access is one load or store and its count, and
-// nothing else: the checks that are no register access are CheckPort's.
+// On the simulated port an access is loads or a store on the mapped record and its
+// count, nothing else: the checks that are no register access are CheckPort's.
 uint8_t ReadStatus(PortBinding* binding, bool inverted);
 
 // Writes |value| to the data register unchanged.
@@ -155,7 +155,8 @@ constexpr uint32_t SwitchBit(SwitchAddress address, SenseLine line) {
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted; judges
 // both lines of every status byte by themselves and returns every active position
 // as its SwitchBit. Leaves address 15 (OR 0x10) on the data register. A SweepStatus
-// and a CheckPort: after a fault no position counts as closed.
+// and a CheckPort: after a fault the positions not yet read count as open, and on a
+// file found cut short every position does.
 uint32_t ReadMatrix(PortBinding* binding);
 
 // True once a register access or CheckPort has found the port failed; |message|
