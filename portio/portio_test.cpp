@@ -14,10 +14,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -388,6 +390,49 @@ TEST_F(SimulatedBackend, AFileCutShortToAnyLengthIsAPortFault) {
                            "exactly 64 bytes). The port has gone away.");
       ReleasePort(&port);
     }
+  }
+}
+
+// A racer cuts the file to 8 bytes at a moment of its choosing while the port is
+// read as the programs read it: a matrix read at a time (kavrojoy, kavrocfg), and
+// A's sweeps between two key tests. With every switch open and the idle status
+// 0xDF, an active line seen in a read that passed its check was read from the cut
+// file (whose zeros show the busy line active).
+TEST_F(SimulatedBackend, ACutRacingTheReadsIsNeverTakenForSwitches) {
+  std::vector<char> good = FileBytes(sim.path);
+  constexpr int kCuts = 1000;
+  std::mt19937 random(11);
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "A's sweeps" : "a matrix read");
+    int accepted = 0, runs = 0;
+    for (int cut = 0; cut < kCuts; ++cut) {
+      WriteFileBytes(sim.path, good);
+      ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
+      int64_t cutAt = util::ClockNs(CLOCK_MONOTONIC) + 5'000 + random() % 50'000;
+      std::thread racer([&] {
+        while (util::ClockNs(CLOCK_MONOTONIC) < cutAt) {
+        }
+        truncate(sim.path.c_str(), 8);
+      });
+      while (!PortFaulted(port, &error)) {
+        bool active = false;
+        if (batch) {
+          uint8_t statuses[kSwitchAddresses];
+          SweepStatus(&port, false, kSimSweepsPerCheck, statuses);
+          CheckPort(&port);
+          for (uint8_t status : statuses) active |= DecodeSenseLine(status) != kNoLine;
+        } else {
+          active = ReadMatrix(&port) != 0;
+        }
+        ++runs;
+        if (active && !PortFaulted(port, &error)) ++accepted;
+      }
+      racer.join();
+      ReleasePort(&port);
+    }
+    EXPECT_EQ(accepted, 0) << "of " << runs << " runs in " << kCuts << " cuts";
+    printf("%s: %d runs over %d cuts, %d read from the cut file and taken\n",
+           batch ? "A's sweeps" : "matrix reads", runs, kCuts, accepted);
   }
 }
 
