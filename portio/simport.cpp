@@ -185,10 +185,11 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
                       "the file in a directory of your own");
     return false;
   }
+  constexpr char kNotOne[] = "is not a simulated interface file (it must be exactly 64 bytes)";
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != sizeof(SimFileLayout)) {
     close(fd);
-    *error = Describe(path, "is not a simulated interface file (it must be exactly 64 bytes)");
+    *error = Describe(path, kNotOne);
     return false;
   }
   void* mapping = mmap(nullptr, kMappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -206,13 +207,21 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
     *error = Describe(path, "cannot be opened: too many simulated interface files are open");
     return false;
   }
-  if (memcmp(layout->magic, "KAVROSIM", 8) != 0 || SimLoad(layout->version) != kSimVersion) {
+  // The mark goes in before the length is looked at again: a cut since the first
+  // look is refused here, and one after this look zeroes the mark.
+  SimStore(WholeMark(layout), kWholeMark);
+  const char* refused = nullptr;
+  if (fstat(fd, &st) != 0 || st.st_size != sizeof(SimFileLayout)) {
+    refused = kNotOne;
+  } else if (memcmp(layout->magic, "KAVROSIM", 8) != 0 || SimLoad(layout->version) != kSimVersion) {
+    refused = "has another magic or version; it is left as it is";
+  }
+  if (refused != nullptr) {
     SimFile opened{layout, fd};
     CloseSimFile(&opened);
-    *error = Describe(path, "has another magic or version; it is left as it is");
+    *error = Describe(path, refused);
     return false;
   }
-  SimStore(WholeMark(layout), kWholeMark);
   file->layout = layout;
   file->fd = fd;
   return true;
