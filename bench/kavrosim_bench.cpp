@@ -157,7 +157,7 @@ void BM_ProgramAfterARestShown(benchmark::State& state) {
       snprintf(shown, sizeof shown, "data 0x%02X", data);
       Clock::time_point start = Clock::now();
       portio::WriteData(&port, data);
-      portio::CheckPort(&port);
+      portio::CheckPort(&port, true);
       if (!WaitForText(&rig.session, shown, 5000)) {
         state.SkipWithError("the panel did not show the data register");
         break;

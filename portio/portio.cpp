@@ -288,9 +288,10 @@ void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
   }
 }
 
-void CheckPort(PortBinding* binding) {
+void CheckPort(PortBinding* binding, bool exact) {
   if (binding->backend != PortBackend::kSimulated || binding->faultErrno != 0) return;
-  if (SimFileCutShort(SimFile{static_cast<SimFileLayout*>(binding->simMapping), binding->fd})) {
+  SimFile file{static_cast<SimFileLayout*>(binding->simMapping), binding->fd};
+  if (SimFileCutShort(file, exact)) {
     errno = EIO;
     RecordFault(binding, "CheckPort");
     binding->simCutShort = true;
@@ -317,14 +318,14 @@ SwitchId ScanMatrix(PortBinding* binding) {
       break;
     }
   }
-  CheckPort(binding);
+  CheckPort(binding, true);
   return binding->faultErrno == 0 ? found : SwitchId{};
 }
 
 uint32_t ReadMatrix(PortBinding* binding) {
   uint8_t statuses[kSwitchAddresses];
   SweepStatus(binding, false, 1, statuses);
-  CheckPort(binding);
+  CheckPort(binding, true);
   // A failed read gives a status with no line active, so what was read before a
   // device failed stands; nothing read from a file cut short does.
   if (binding->simCutShort) return 0;

@@ -120,9 +120,12 @@ void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
 // then, which PortFaulted names); else a nudge of the file (NudgeSimFile) when the
 // port had rested longer than kSimNudgeAfterQuietNs before this run, or this is its
 // first. Run it after the accesses whose results are to be used and before they are
-// used: what a run read from a file cut short is then never taken for switches. Does
-// nothing on ppdev, whose accesses fail by themselves, or after a fault.
-void CheckPort(PortBinding* binding);
+// used. With |exact| (a system call) what a run read from a file cut short is then
+// never taken for switches; without it (a few loads) a run in the moment of the
+// cut may pass, and the next check finds the cut: enough for a run whose results
+// change nothing the program shows or sends (SimFileCutShort). Does nothing on
+// ppdev, whose accesses fail by themselves, or after a fault.
+void CheckPort(PortBinding* binding, bool exact);
 
 // How many whole sweeps a live view makes between two CheckPort calls and key
 // tests: on the simulated port a sweep takes nanoseconds, and a check or key test
@@ -137,7 +140,7 @@ inline int SweepsPerCheck(const PortBinding& binding) {
 // returns the first active position, or (0, kNoLine) when none is. Stops at the
 // first active address, leaving it (OR 0x10) on the data register. Allocates
 // nothing and does nothing between an address write and its status read; ends with
-// CheckPort, and finds nothing after a fault.
+// an exact CheckPort, and finds nothing after a fault.
 SwitchId ScanMatrix(PortBinding* binding);
 
 // The 32 positions of the matrix, numbered 2 * address + (line - 1): the layout
@@ -155,7 +158,7 @@ constexpr uint32_t SwitchBit(SwitchAddress address, SenseLine line) {
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted; judges
 // both lines of every status byte by themselves and returns every active position
 // as its SwitchBit. Leaves address 15 (OR 0x10) on the data register. A SweepStatus
-// and a CheckPort: after a fault the positions not yet read count as open, and on a
+// and an exact CheckPort: after a fault the positions not yet read count as open, and on a
 // file found cut short every position does.
 uint32_t ReadMatrix(PortBinding* binding);
 

@@ -199,7 +199,7 @@ TEST_F(SimulatedBackend, TheCheckAfterAQuietGapNudgesTheFile) {
   ReadStatus(&port, false);
   WriteData(&port, 0x10);
   EXPECT_EQ(AccessEvents(watch), 0) << "accesses alone";
-  CheckPort(&port);
+  CheckPort(&port, true);
   EXPECT_EQ(AccessEvents(watch), 1) << "a fresh binding's first check";
   struct Run {
     const char* name;
@@ -208,12 +208,12 @@ TEST_F(SimulatedBackend, TheCheckAfterAQuietGapNudgesTheFile) {
       {"ReadStatus",
        [](PortBinding* p) {
          ReadStatus(p, false);
-         CheckPort(p);
+         CheckPort(p, true);
        }},
       {"WriteData",
        [](PortBinding* p) {
          WriteData(p, 0x10);
-         CheckPort(p);
+         CheckPort(p, true);
        }},
       {"ReadMatrix", [](PortBinding* p) { ReadMatrix(p); }},
       {"ScanMatrix", [](PortBinding* p) { ScanMatrix(p); }},
@@ -363,13 +363,19 @@ TEST_F(SimulatedBackend, AFileCutShortToAnyLengthIsAPortFault) {
       {"ReadStatus",
        [](PortBinding* p) {
          ReadStatus(p, false);
-         CheckPort(p);
+         CheckPort(p, true);
          return true;
        }},
       {"WriteData",
        [](PortBinding* p) {
          WriteData(p, 0x1F);
-         CheckPort(p);
+         CheckPort(p, true);
+         return true;
+       }},
+      {"a quick check",
+       [](PortBinding* p) {
+         ReadStatus(p, false);
+         CheckPort(p, false);
          return true;
        }},
       {"ReadMatrix", [](PortBinding* p) { return ReadMatrix(p) == 0; }},
@@ -405,7 +411,9 @@ TEST_F(SimulatedBackend, ACutRacingTheReadsIsNeverTakenForSwitches) {
   for (bool batch : {false, true}) {
     SCOPED_TRACE(batch ? "A's sweeps" : "a matrix read");
     int accepted = 0, runs = 0;
+    uint8_t checked[kSwitchAddresses];  // what A's last exact check passed
     for (int cut = 0; cut < kCuts; ++cut) {
+      std::fill(std::begin(checked), std::end(checked), kSimDefaultIdleStatus);
       WriteFileBytes(sim.path, good);
       ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
       int64_t cutAt = util::ClockNs(CLOCK_MONOTONIC) + 5'000 + random() % 50'000;
@@ -419,7 +427,10 @@ TEST_F(SimulatedBackend, ACutRacingTheReadsIsNeverTakenForSwitches) {
         if (batch) {
           uint8_t statuses[kSwitchAddresses];
           SweepStatus(&port, false, kSimSweepsPerCheck, statuses);
-          CheckPort(&port);
+          // As A: exactly when the sweeps read something new.
+          bool changed = memcmp(statuses, checked, sizeof statuses) != 0;
+          CheckPort(&port, changed);
+          if (changed) memcpy(checked, statuses, sizeof statuses);
           for (uint8_t status : statuses) active |= DecodeSenseLine(status) != kNoLine;
         } else {
           active = ReadMatrix(&port) != 0;
@@ -496,7 +507,7 @@ TEST(SimulatedFileCutShort, OtherBusErrorsGoToTheHandlerInPlaceBefore) {
       void* other = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
       if (other == MAP_FAILED) _exit(1);
       if (truncate(sim.path.c_str(), 0) != 0 || SimLoad(SimPort(&sim, 1)->base) != 0 ||
-          !SimFileCutShort(sim.file)) {
+          !SimFileCutShort(sim.file, false)) {
         _exit(2);
       }
       gPastTheSimFile = 1;

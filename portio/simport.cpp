@@ -249,17 +249,20 @@ void CloseSimFile(SimFile* file) {
   file->fd = -1;
 }
 
-bool SimFileCutShort(const SimFile& file) {
+bool SimFileCutShort(const SimFile& file, bool exact) {
   if (gMappingsLost != 0) {
     int slot = MappingSlot(file.layout);
     if (slot >= 0 && gMappingLost[slot] != 0) return true;
   }
   // The kernel zeroes the page past the new end when the file is cut; it does as
   // much when it writes the page back or reads it in again, with the file whole.
-  if (SimLoad(WholeMark(file.layout)) != 0) return false;
-  // The mark goes back before the length is looked at: a cut after the look
-  // zeroes it again, for the next call to find.
-  SimStore(WholeMark(file.layout), kWholeMark);
+  if (SimLoad(WholeMark(file.layout)) != 0) {
+    if (!exact) return false;
+  } else {
+    // The mark goes back before the length is looked at: a cut after the look
+    // zeroes it again, for the next call to find.
+    SimStore(WholeMark(file.layout), kWholeMark);
+  }
   struct stat st;
   return fstat(file.fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(SimFileLayout));
 }

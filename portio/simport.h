@@ -66,11 +66,14 @@ constexpr int kMaxSimFiles = 8;
 
 // True when |file|, open, has been cut short under the program, to any length: an
 // access has found it cut to nothing (the mapping then holds zeros, whatever the
-// file holds now), or the mark past its end has been zeroed and the file is now
-// shorter than the layout. A zeroed mark with the file whole (the kernel zeroes the
-// page past a file's end when it writes the page back or reads it in again) is put
-// back. Two loads while neither has happened; a system call otherwise.
-bool SimFileCutShort(const SimFile& file);
+// file holds now), or the file is now shorter than the layout. Its length is looked
+// at when |exact| or when the mark past its end has been zeroed; else two loads. The
+// kernel zeroes the mark a moment after the bytes cut off (it sets the length
+// first), so a read made in that moment passes a check that is not |exact|, and only
+// the next check finds the cut; an exact check after a read finds every cut the
+// read could have seen. A zeroed mark with the file whole (the kernel zeroes the page
+// past a file's end when it writes the page back or reads it in again) is put back.
+bool SimFileCutShort(const SimFile& file, bool exact);
 
 // The message for a simulated interface file found cut short, |name| being how the
 // caller names it: "NAME: the file was cut short under the program (it must be

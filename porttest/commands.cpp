@@ -14,9 +14,10 @@ namespace {
 
 // Checks the port after the register accesses just made, before what they read is
 // shown; ends the program with the port's message, on a row of its own, once the
-// port has failed.
-void EndOnPortFault(PortTestProgram* program) {
-  portio::CheckPort(&program->port);
+// port has failed. |exact| when what they read would show something new: nothing
+// read from a file cut short is then shown (see portio::CheckPort).
+void EndOnPortFault(PortTestProgram* program, bool exact) {
+  portio::CheckPort(&program->port, exact);
   std::string message;
   if (!portio::PortFaulted(program->port, &message)) return;
   if (program->console.screen.col != 0) console::ConsoleLineEnd(&program->console);
@@ -43,15 +44,16 @@ void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
   // went before it, so drawing each of them would be work no one sees.
   portio::SweepStatus(&program->port, program->settings.inverted,
                       portio::SweepsPerCheck(program->port), lines);
-  EndOnPortFault(program);
   for (uint8_t& line : lines) line &= portio::kPaperEndBit | portio::kBusyBit;
+  const bool changed = memcmp(lines, shown->rows, sizeof lines) != 0;
+  EndOnPortFault(program, changed);
   // Rewriting marks the screen already shows would cost as much as the register
   // accesses themselves, so only changed rows are written. On a screen too small
   // for A's rows, writing moves or scrolls what is there: every row is written.
   console::Console* console = &program->console;
   const bool fits =
       console->screen.cols >= 8 && console->screen.rows >= portio::kSwitchAddresses + 1;
-  if (fits && memcmp(lines, shown->rows, sizeof lines) == 0) return;
+  if (fits && !changed) return;
   int lastWritten = -1;
   for (int address = 0; address < portio::kSwitchAddresses; ++address) {
     if (fits && lines[address] == shown->rows[address]) continue;
@@ -100,13 +102,13 @@ void WritePort(PortTestProgram* program) {
   } while (number.blank);
   if (number.error != 0) console::RuntimeError(console, number.error, "WritePort");
   portio::WriteData(&program->port, number.value);
-  EndOnPortFault(program);
+  EndOnPortFault(program, true);
 }
 
 void ReadPort(PortTestProgram* program) {
   console::Console* console = &program->console;
   uint8_t status = portio::ReadStatus(&program->port, false);
-  EndOnPortFault(program);
+  EndOnPortFault(program, true);
   console::ConsoleWrite(console, "actual value:");
   console::ConsoleWriteNumber(console, status, 0);
   console::ConsoleLineEnd(console);
@@ -114,9 +116,11 @@ void ReadPort(PortTestProgram* program) {
 
 void ReadContinuous(PortTestProgram* program) {
   console::Console* console = &program->console;
+  int checked = -1;  // the last status checked exactly; none yet
   do {
     uint8_t status = portio::ReadStatus(&program->port, false);
-    EndOnPortFault(program);
+    EndOnPortFault(program, status != checked);
+    checked = status;
     console::ConsoleWriteNumber(console, status, 8);
   } while (!console::KeyWaiting(console));
   EndLiveView(console);
@@ -124,9 +128,11 @@ void ReadContinuous(PortTestProgram* program) {
 
 void ReadMasked(PortTestProgram* program) {
   console::Console* console = &program->console;
+  int checked = -1;  // the last status checked exactly; none yet
   do {
     uint8_t status = portio::ReadStatus(&program->port, program->settings.inverted);
-    EndOnPortFault(program);
+    EndOnPortFault(program, status != checked);
+    checked = status;
     console::ConsoleWrite(console, "  ");
     WriteSenseMarks(console, status);
   } while (!console::KeyWaiting(console));

@@ -110,7 +110,7 @@ TEST_F(KavrosimPanel, WhatAnotherProcessDoesAfterARestShows) {
   std::string error;
   ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
   portio::WriteData(&port, 0x1A);
-  portio::CheckPort(&port);
+  portio::CheckPort(&port, true);
   EXPECT_TRUE(WaitForText(&session, "data 0x1A  address 10 selected")) << ScreenText(&session);
   EXPECT_TRUE(WaitForText(&session, "writes          1 ")) << ScreenText(&session);
   portio::ReleasePort(&port);
