@@ -28,6 +28,7 @@
 #include "tests/harness/configs.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
+#include "util/clock.h"
 
 namespace {
 
@@ -49,13 +50,10 @@ void BM_Poll(benchmark::State& state) {
   double cpuStart = ThreadSeconds();
   for (auto _ : state) {
     if (changing) portio::SimSetSwitch(simPort, 0, portio::kPaperEndLine, (polls++ & 1) == 0);
-    timespec start, end;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    int64_t startNs = util::ClockNs(CLOCK_MONOTONIC);
     uint32_t read = portio::ReadMatrix(&port);
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    uint32_t closed = kavrojoy::DebounceSwitches(&debounce, before, read,
-                                                 start.tv_sec * 1000000000LL + start.tv_nsec,
-                                                 end.tv_sec * 1000000000LL + end.tv_nsec, &worn);
+    int64_t endNs = util::ClockNs(CLOCK_MONOTONIC);
+    uint32_t closed = kavrojoy::DebounceSwitches(&debounce, before, read, startNs, endNs, &worn);
     int count = kavrojoy::DiffJoysticks(config, before, closed, events);
     benchmark::DoNotOptimize(events);
     sent += static_cast<uint64_t>(count);

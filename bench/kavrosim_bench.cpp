@@ -2,7 +2,9 @@
 // against their goals:
 // - how often it wakes a second while nothing happens (its processor asleep);
 // - how soon the panel shows a switch another program closed, after a rest and
-//   while another program is at work on the port.
+//   while another program is at work on the port;
+// - how soon it shows a program's first write to the port after a rest, woken by
+//   the nudge of the port library's check.
 
 #include <benchmark/benchmark.h>
 
@@ -132,6 +134,48 @@ void BM_OutsideChangeShown(benchmark::State& state) {
   TearDownRig(&rig);
 }
 BENCHMARK(BM_OutsideChangeShown)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime();
+
+// A program's port after a rest of the panel: a data register write and the check
+// that ends the run, as the programs make them; the check nudges the file, since the
+// port was quiet. Timed until the panel shows the new data register.
+void BM_ProgramAfterARestShown(benchmark::State& state) {
+  TestRig rig;
+  if (!StartPanel(state, &rig)) return;
+  portio::PortBinding port;
+  std::string error;
+  if (!portio::BindPort(1, rig.sim.path, &port, &error)) {
+    state.SkipWithError(error.c_str());
+    TearDownRig(&rig);
+    return;
+  }
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    for (int round = 0; round < 6; ++round) {
+      Pump(&rig.session, 1500);
+      auto data = static_cast<uint8_t>(0x10 + round);
+      char shown[16];
+      snprintf(shown, sizeof shown, "data 0x%02X", data);
+      Clock::time_point start = Clock::now();
+      portio::WriteData(&port, data);
+      portio::CheckPort(&port, true);
+      if (!WaitForText(&rig.session, shown, 5000)) {
+        state.SkipWithError("the panel did not show the data register");
+        break;
+      }
+      latencies.push_back(Milliseconds(Clock::now() - start));
+    }
+  }
+  portio::ReleasePort(&port);
+  if (!latencies.empty()) {
+    std::sort(latencies.begin(), latencies.end());
+    double median = latencies[latencies.size() / 2] / (2 * kFrameMs);
+    state.counters["median_over_two_frames"] = median;
+    NoteFinding("kavrosim: a program's first write after a rest shown, median / two frames", median,
+                "<= 1");
+  }
+  TearDownRig(&rig);
+}
+BENCHMARK(BM_ProgramAfterARestShown)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Benchmarks of porttest's live views, printed as ratios against their goals:
-// - A's sweep rate with the screen attached over a bare loop of the same register
-//   accesses and key tests, in-process, the console drawing on a pseudo-terminal
-//   that a thread reads as fast as it can, answering the console's queries;
+// - A's sweep rate with the screen attached over a floor of raw loads and stores
+//   on the mapped simulated port with a key test every 256 sweeps, in-process, the
+//   console drawing on a pseudo-terminal that a thread reads as fast as it can,
+//   answering the console's queries;
 // - bytes reaching the terminal per second from the real binary, in A while nothing
 //   changes and in C;
 // - frames a second in A, C and M with switches changing;
@@ -45,57 +46,81 @@ portio::SimPortRecord* simPort = nullptr;
 int terminalMaster = -1;
 std::atomic<uint64_t> terminalBytes{0};
 
-// A switch that changes every |period| sweeps (never when 0), so that those sweeps
-// change the screen; a period of 1 is the dearest case for drawing.
-void ToggleSwitch(int64_t period, uint64_t sweep) {
-  if (period != 0 && sweep % period == 0) {
-    portio::SimSetSwitch(simPort, 9, portio::kPaperEndLine, (sweep / period) % 2 != 0);
+// A switch that changes every |period| key tests (never when 0), so that the
+// sweeps before those change the screen; a period of 1 is the dearest case for
+// drawing.
+void ToggleSwitch(int64_t period, uint64_t keyTest) {
+  if (period != 0 && keyTest % period == 0) {
+    portio::SimSetSwitch(simPort, 9, portio::kPaperEndLine, (keyTest / period) % 2 != 0);
   }
 }
 
-// The same register accesses as a sweep of A, with its screen output left out.
-void BareSweep(porttest::PortTestProgram* test) {
-  for (portio::SwitchAddress address = 0; address < portio::kSwitchAddresses; ++address) {
-    portio::WriteAddress(&test->port, address);
-    benchmark::DoNotOptimize(portio::ReadStatus(&test->port, test->settings.inverted));
+// The floor: a sweep's register accesses as raw loads and stores on the mapped
+// port, written out here rather than through the library, whose calls would hide
+// any cost added to them: each address stored into the data register, and the
+// status the interface drives for it worked out from the idle status and the
+// switches loaded after the store.
+void RawSweep(portio::SimPortRecord* port, bool inverted, uint8_t statuses[]) {
+  const uint8_t flip = inverted ? 0xFF : 0x00;
+  for (unsigned address = 0; address < portio::kSwitchAddresses; ++address) {
+    portio::SimStore(port->data, static_cast<uint8_t>(address | portio::kAddressSelectBit));
+    uint8_t status = portio::SimLoad(port->idleStatus);
+    uint32_t closed = portio::SimLoad(port->closedSwitches);
+    if (closed & portio::SwitchBit(address, portio::kPaperEndLine)) status |= portio::kPaperEndBit;
+    if (closed & portio::SwitchBit(address, portio::kBusyLine))
+      status &= static_cast<uint8_t>(~portio::kBusyBit);
+    statuses[address] = status ^ flip;
   }
 }
 
-// Each iteration runs a block of bare sweeps and a block of A's sweeps, each with
-// its key test, in alternating order, so that both see the same machine; each
-// block is timed by the processor time of this thread.
+// The floor's key test comes every 256 sweeps, whatever A does.
+constexpr int kFloorSweepsPerKeyTest = 256;
+
+// Each iteration runs a block of the floor's sweeps and a block of A's, each with
+// its key tests, in alternating order, so that both see the same machine; each
+// block is timed by the processor time of this thread. A's sweeps are its own
+// procedure, as ReadAll runs it between two key tests.
 void BM_ReadAllSweep(benchmark::State& state) {
   const int64_t period = state.range(0);
-  constexpr int kBlock = 2000;
-  double bare = 0, attached = 0;
-  uint64_t sweep = 0;
-  bool bareFirst = true;
+  constexpr int kKeyTests = 200;  // a block
+  const int sweepsPerKeyTest = portio::SweepsPerCheck(program.port);
+  double floor = 0, attached = 0;
+  uint64_t floorSweeps = 0, attachedSweeps = 0, keyTest = 0;
+  bool floorFirst = true;
+  uint8_t statuses[portio::kSwitchAddresses];
   for (auto _ : state) {
     for (int half = 0; half < 2; ++half) {
-      bool runBare = (half == 0) == bareFirst;
+      bool runFloor = (half == 0) == floorFirst;
       double start = ThreadSeconds();
-      for (int i = 0; i < kBlock; ++i) {
-        ToggleSwitch(period, ++sweep);
-        if (runBare) {
-          BareSweep(&program);
+      for (int i = 0; i < kKeyTests; ++i) {
+        ToggleSwitch(period, ++keyTest);
+        if (runFloor) {
+          for (int sweep = 0; sweep < kFloorSweepsPerKeyTest; ++sweep) {
+            RawSweep(simPort, program.settings.inverted, statuses);
+            benchmark::DoNotOptimize(statuses);
+          }
         } else {
           porttest::SweepAddresses(&program, &shownMarks);
         }
         benchmark::DoNotOptimize(console::PresentAndLookForKey(&program.console));
       }
-      (runBare ? bare : attached) += ThreadSeconds() - start;
+      (runFloor ? floor : attached) += ThreadSeconds() - start;
+      (runFloor ? floorSweeps : attachedSweeps) +=
+          uint64_t{kKeyTests} * (runFloor ? kFloorSweepsPerKeyTest : sweepsPerKeyTest);
     }
-    bareFirst = !bareFirst;
+    floorFirst = !floorFirst;
   }
-  double ratio = bare / attached;  // sweeps per second attached over bare
-  state.counters["attached_over_bare"] = ratio;
+  // Sweeps a second with the screen attached over the floor's.
+  double ratio = (attachedSweeps / attached) / (floorSweeps / floor);
+  state.counters["attached_over_floor"] = ratio;
+  state.counters["floor_ns_per_sweep"] = floor / floorSweeps * 1e9;
   std::string changes = period == 0 ? "nothing changing"
                         : period == 1
-                            ? "a mark changing every sweep"
-                            : "a mark changing every " + std::to_string(period) + " sweeps";
-  NoteFinding("A sweep rate, screen attached / bare, " + changes, ratio, ">= 0.9");
+                            ? "a mark changing at every key test"
+                            : "a mark changing every " + std::to_string(period) + " key tests";
+  NoteFinding("A sweep rate, screen attached / raw loads and stores, " + changes, ratio, ">= 0.95");
 }
-BENCHMARK(BM_ReadAllSweep)->Arg(0)->Arg(1000)->Arg(1)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAllSweep)->Arg(0)->Arg(100)->Arg(1)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 
 // --- The real binary on a pseudo-terminal -------------------------------------
 

@@ -28,6 +28,7 @@
 #include "kavrosim/bounce.h"
 #include "portio/portio.h"
 #include "portio/simport.h"
+#include "util/clock.h"
 
 namespace {
 
@@ -145,14 +146,14 @@ int main(int argc, char** argv) {
   long changes = 0;
   long heldUp = 0;      // edges begun or ended over kHeldUpNs after their time
   int64_t longest = 0;  // the longest bounce as made
-  timespec edge, now;
-  clock_gettime(CLOCK_MONOTONIC, &edge);
+  timespec edge = util::ClockTime(CLOCK_MONOTONIC);
+  timespec now;
   for (long press = 0; press < 2 * settings.count; ++press) {
     bool closing = press % 2 == 0;
     // An edge the machine let us make late starts when it is made: a press or a
     // release is never shorter than asked.
     WaitUntil(edge);
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    now = util::ClockTime(CLOCK_MONOTONIC);
     bool late = Nanoseconds(now) - Nanoseconds(edge) > kHeldUpNs;
     if (Nanoseconds(now) > Nanoseconds(edge)) edge = now;
     std::vector<kavrosim::BounceChange> bounce =
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
       portio::SimSetSwitch(port, settings.address, settings.line, change.closed);
       ++changes;
     }
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    now = util::ClockTime(CLOCK_MONOTONIC);
     int64_t made = Nanoseconds(now) - Nanoseconds(edge);
     heldUp += late || made > bounce.back().atNs + kHeldUpNs;
     longest = std::max(longest, made);
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     edge = Later(edge, (closing ? settings.pressMs : settings.gapMs) * 1000000);
   }
   WaitUntil(edge);
-  bool cutShort = portio::SimFileCutShort(file.layout);
+  bool cutShort = portio::SimFileCutShort(file, true);
   portio::CloseSimFile(&file);
   if (cutShort) {
     fprintf(stderr, "kavrobounce: %s\n", portio::CutShortMessage(settings.simPath).c_str());

@@ -129,7 +129,7 @@ bool SamePort(const portio::SimPortRecord& a, const portio::SimPortRecord& b) {
 // last drawn stays, the message below it.
 void EndIfCutShort(console::Console* console, const portio::SimFile& file,
                    const std::string& path) {
-  if (!portio::SimFileCutShort(file.layout)) return;
+  if (!portio::SimFileCutShort(file, true)) return;
   console::ConsoleGoto(console, 1, kavrosim::kPanelRows);
   console::ConsoleLineEnd(console);
   console::EndWithMessage(

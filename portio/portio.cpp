@@ -207,23 +207,11 @@ void RecordFault(PortBinding* binding, const char* operation) {
   binding->faultOperation = operation;
 }
 
-// After |operation| on a simulated port: false, and a fault, when the file has been
-// found cut short (the access reached the zeros mapped in its place). Else nudges
-// the file when the port had been quiet, so that a panel at rest wakes and finds the
-// access already made. The coarse clock (util/clock.h): its grain is nothing
-// beside the quiet gap.
-bool NoteSimAccess(PortBinding* binding, const char* operation) {
-  if (SimFileCutShort(static_cast<const SimFileLayout*>(binding->simMapping))) {
-    errno = EIO;
-    RecordFault(binding, operation);
-    return false;
-  }
-  int64_t nowNs = util::ClockNs(CLOCK_MONOTONIC_COARSE);
-  if (binding->simAccessNs == 0 || nowNs - binding->simAccessNs > kSimNudgeAfterQuietNs) {
-    NudgeSimFile(binding->fd);
-  }
-  binding->simAccessNs = nowNs;
-  return true;
+// Adds |count| accesses to one of a simulated port's counters. Only the program
+// that holds the port's claim counts on it, so a load and a store do, without the
+// cost of a locked add.
+void CountSimAccesses(uint32_t& counter, uint32_t count) {
+  SimStore(counter, SimLoad(counter) + count);
 }
 
 }  // namespace
@@ -302,13 +290,11 @@ uint8_t ReadStatus(PortBinding* binding, bool inverted) {
       }
       break;
     }
-    case PortBackend::kSimulated: {
+    case PortBackend::kSimulated:
       if (binding->faultErrno != 0) break;
-      uint8_t value = SimStatusFor(*binding->sim);
-      std::atomic_ref<uint32_t>(binding->sim->readCount).fetch_add(1, std::memory_order_relaxed);
-      if (NoteSimAccess(binding, "ReadStatus")) status = value;
+      status = SimStatusFor(*binding->sim);
+      CountSimAccesses(binding->sim->readCount, 1);
       break;
-    }
     case PortBackend::kNone:
       errno = ENODEV;
       RecordFault(binding, "ReadStatus");
@@ -329,8 +315,7 @@ void WriteData(PortBinding* binding, uint8_t value) {
     case PortBackend::kSimulated:
       if (binding->faultErrno != 0) break;
       SimStore(binding->sim->data, value);
-      std::atomic_ref<uint32_t>(binding->sim->writeCount).fetch_add(1, std::memory_order_relaxed);
-      NoteSimAccess(binding, "WriteData");
+      CountSimAccesses(binding->sim->writeCount, 1);
       break;
     case PortBackend::kNone:
       errno = ENODEV;
@@ -343,32 +328,84 @@ void WriteAddress(PortBinding* binding, SwitchAddress address) {
   WriteData(binding, static_cast<uint8_t>(address | kAddressSelectBit));
 }
 
+void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
+                 uint8_t statuses[kSwitchAddresses]) {
+  if (binding->backend == PortBackend::kSimulated && binding->faultErrno == 0) {
+    // The register accesses as bare loads and stores, counted once for all the
+    // sweeps: the live views sweep as fast as this loop goes.
+    SimPortRecord* port = binding->sim;
+    const uint8_t flip = inverted ? 0xFF : 0x00;
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+      for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+        const auto data = static_cast<uint8_t>(address | kAddressSelectBit);
+        SimStore(port->data, data);
+        statuses[address] = SimStatusFor(*port, data) ^ flip;
+      }
+    }
+    const auto accesses = static_cast<uint32_t>(sweeps * kSwitchAddresses);
+    CountSimAccesses(port->writeCount, accesses);
+    CountSimAccesses(port->readCount, accesses);
+    return;
+  }
+  for (int sweep = 0; sweep < sweeps; ++sweep) {
+    for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+      WriteAddress(binding, address);
+      statuses[address] = ReadStatus(binding, inverted);
+    }
+  }
+}
+
+void CheckPort(PortBinding* binding, bool exact) {
+  if (binding->backend != PortBackend::kSimulated || binding->faultErrno != 0) return;
+  SimFile file{static_cast<SimFileLayout*>(binding->simMapping), binding->fd};
+  if (SimFileCutShort(file, exact)) {
+    errno = EIO;
+    RecordFault(binding, "CheckPort");
+    binding->simCutShort = true;
+    return;
+  }
+  // The coarse clock (util/clock.h): its grain is nothing beside the quiet gap. A run of accesses
+  // takes microseconds, so the gap since the last check is the gap since the last access.
+  int64_t nowNs = util::ClockNs(CLOCK_MONOTONIC_COARSE);
+  if (binding->simCheckNs == 0 || nowNs - binding->simCheckNs > kSimNudgeAfterQuietNs) {
+    NudgeSimFile(binding->fd);
+  }
+  binding->simCheckNs = nowNs;
+}
+
 SwitchId ScanMatrix(PortBinding* binding) {
+  SwitchId found;
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
     WriteAddress(binding, address);
     SenseLine line = DecodeSenseLine(ReadStatus(binding, false));
     if (binding->faultErrno != 0) break;
-    if (line != kNoLine) return SwitchId{static_cast<uint8_t>(address), line};
+    if (line != kNoLine) {
+      found = SwitchId{static_cast<uint8_t>(address), line};
+      break;
+    }
   }
-  return SwitchId{};
+  CheckPort(binding, true);
+  return binding->faultErrno == 0 ? found : SwitchId{};
 }
 
 uint32_t ReadMatrix(PortBinding* binding) {
+  uint8_t statuses[kSwitchAddresses];
+  SweepStatus(binding, false, 1, statuses);
+  CheckPort(binding, true);
+  // A failed read gives a status with no line active, so what was read before a
+  // device failed stands; nothing read from a file cut short does.
+  if (binding->simCutShort) return 0;
   uint32_t closed = 0;
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
-    WriteAddress(binding, address);
-    uint8_t status = ReadStatus(binding, false);
-    if (binding->faultErrno != 0) break;
-    if (PaperEndActive(status)) closed |= SwitchBit(address, kPaperEndLine);
-    if (BusyActive(status)) closed |= SwitchBit(address, kBusyLine);
+    if (PaperEndActive(statuses[address])) closed |= SwitchBit(address, kPaperEndLine);
+    if (BusyActive(statuses[address])) closed |= SwitchBit(address, kBusyLine);
   }
   return closed;
 }
 
 bool PortFaulted(const PortBinding& binding, std::string* message) {
   if (binding.faultErrno == 0) return false;
-  if (binding.backend == PortBackend::kSimulated &&
-      SimFileCutShort(static_cast<const SimFileLayout*>(binding.simMapping))) {
+  if (binding.simCutShort) {
     *message = CutShortMessage(PortName(binding)) + " The port has gone away.";
     return true;
   }

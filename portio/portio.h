@@ -47,10 +47,12 @@ struct PortBinding {
   std::string simFile;           // simulated: the interface file's path
   SimPortRecord* sim = nullptr;  // simulated: this port's record in the mapped file
   void* simMapping = nullptr;    // simulated: the whole mapping, for ReleasePort
-  int64_t simAccessNs = 0;       // simulated: when the last access was (0: none yet)
-  // Set by the first register access that fails (the device went away, or the
-  // simulated file was cut short): the errno and the operation. Accesses after a fault do nothing;
-  // callers check PortFaulted at the end of each scan, sweep or command.
+  int64_t simCheckNs = 0;        // simulated: when CheckPort last ran (0: never)
+  bool simCutShort = false;      // simulated: the fault is the file found cut short
+  // Set by the first register access that fails (the device went away), or by
+  // CheckPort (the simulated file was cut short): the errno and the operation.
+  // Accesses after a fault do nothing; callers check PortFaulted after CheckPort at
+  // the end of each scan, batch of sweeps or command.
   int faultErrno = 0;
   const char* faultOperation = nullptr;
 };
@@ -91,6 +93,8 @@ std::string PortName(const PortBinding& binding);
 void ReleasePort(PortBinding* binding);
 
 // Reads the status register once; with |inverted| the complement of all 8 bits.
+// On the simulated port an access is loads or a store on the mapped record and its
+// count, nothing else: the checks that are no register access are CheckPort's.
 uint8_t ReadStatus(PortBinding* binding, bool inverted);
 
 // Writes |value| to the data register unchanged.
@@ -113,10 +117,43 @@ inline SenseLine DecodeSenseLine(uint8_t status) {
   return kNoLine;
 }
 
+// Sweeps the matrix |sweeps| times: writes addresses 0, 1, ... 15 and reads the
+// status after each (with |inverted| its complement); |statuses| holds the last
+// sweep's, by address. Leaves address 15 (OR 0x10) on the data register. Allocates
+// nothing and does nothing between an address write and its status read, nor
+// between sweeps: the caller runs CheckPort before it trusts what they read. After
+// a fault the statuses mean nothing.
+void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
+                 uint8_t statuses[kSwitchAddresses]);
+
+// Ends a run of register accesses (a scan, a command's access, a live view's
+// sweeps between two key tests) with the checks that are no register access, so
+// that they cost once per run, not once per access. On a simulated port: whether
+// the file has been cut short, to any length, since it was bound (a port fault
+// then, which PortFaulted names); else a nudge of the file (NudgeSimFile) when the
+// port had rested longer than kSimNudgeAfterQuietNs before this run, or this is its
+// first. Run it after the accesses whose results are to be used and before they are
+// used. With |exact| (a system call) what a run read from a file cut short is then
+// never taken for switches; without it (a few loads) a run in the moment of the
+// cut may pass, and the next check finds the cut: enough for a run whose results
+// change nothing the program shows or sends (SimFileCutShort). Does nothing on
+// ppdev, whose accesses fail by themselves, or after a fault.
+void CheckPort(PortBinding* binding, bool exact);
+
+// How many whole sweeps a live view makes between two CheckPort calls and key
+// tests: on the simulated port a sweep takes nanoseconds, and a check or key test
+// each sweep would cost as much again; on ppdev every access is a system call, and
+// a key is answered within a sweep.
+constexpr int kSimSweepsPerCheck = 256;
+inline int SweepsPerCheck(const PortBinding& binding) {
+  return binding.backend == PortBackend::kSimulated ? kSimSweepsPerCheck : 1;
+}
+
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted;
 // returns the first active position, or (0, kNoLine) when none is. Stops at the
 // first active address, leaving it (OR 0x10) on the data register. Allocates
-// nothing and does nothing between an address write and its status read.
+// nothing and does nothing between an address write and its status read; ends with
+// an exact CheckPort, and finds nothing after a fault.
 SwitchId ScanMatrix(PortBinding* binding);
 
 // The 32 positions of the matrix, numbered 2 * address + (line - 1): the layout
@@ -133,15 +170,15 @@ constexpr uint32_t SwitchBit(SwitchAddress address, SenseLine line) {
 
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted; judges
 // both lines of every status byte by themselves and returns every active position
-// as its SwitchBit. Leaves address 15 (OR 0x10) on the data register. Allocates
-// nothing and does nothing between an address write and its status read; after a
-// fault the positions not yet read count as open.
+// as its SwitchBit. Leaves address 15 (OR 0x10) on the data register. A SweepStatus
+// and an exact CheckPort: after a fault the positions not yet read count as open, and on a
+// file found cut short every position does.
 uint32_t ReadMatrix(PortBinding* binding);
 
-// True once a register access has failed; |message| then says which port, which
-// operation and why, for the caller to report before it ends the program. A
-// simulated port fails when its file is found cut short under the program, and
-// the message then names the file and says so.
+// True once a register access or CheckPort has found the port failed; |message|
+// then says which port, which operation and why, for the caller to report before
+// it ends the program. A simulated port fails when CheckPort finds its file cut
+// short under the program, and the message then names the file and says so.
 bool PortFaulted(const PortBinding& binding, std::string* message);
 
 }  // namespace portio

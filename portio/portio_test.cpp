@@ -14,10 +14,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -184,27 +186,44 @@ int AccessEvents(int watch) {
 }
 
 // Stores into the mapping raise no event, so kavrosim, asleep on a watch of the file,
-// learns of a program at work only from the nudge of its first access after a pause;
-// the accesses close behind must not each cost a read. Events are read after every
-// access, as the kernel folds identical events that wait unread into one.
-TEST_F(SimulatedBackend, FirstAccessAfterAQuietGapNudgesTheFile) {
+// learns of a program at work only from the nudge that ends its first run of
+// accesses after a pause; the runs close behind must not each cost a read, and an
+// access by itself never does. Events are read after every step, as the kernel
+// folds identical events that wait unread into one.
+TEST_F(SimulatedBackend, TheCheckAfterAQuietGapNudgesTheFile) {
   int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0) << strerror(errno);
   ASSERT_GE(inotify_add_watch(watch, simFile.c_str(), IN_ACCESS), 0) << strerror(errno);
   ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
   EXPECT_EQ(AccessEvents(watch), 0) << "binding reads nothing";
   ReadStatus(&port, false);
-  EXPECT_EQ(AccessEvents(watch), 1) << "a fresh binding's first access";
-  for (bool write : {false, true}) {
-    SCOPED_TRACE(write ? "WriteData" : "ReadStatus");
-    port.simAccessNs = util::ClockNs(CLOCK_MONOTONIC_COARSE) - 2 * kSimNudgeAfterQuietNs;
-    for (int access = 0; access < 3; ++access) {
-      if (write) {
-        WriteData(&port, 0x10);
-      } else {
-        ReadStatus(&port, false);
-      }
-      EXPECT_EQ(AccessEvents(watch), access == 0 ? 1 : 0) << "access " << access;
+  WriteData(&port, 0x10);
+  EXPECT_EQ(AccessEvents(watch), 0) << "accesses alone";
+  CheckPort(&port, true);
+  EXPECT_EQ(AccessEvents(watch), 1) << "a fresh binding's first check";
+  struct Run {
+    const char* name;
+    void (*run)(PortBinding*);
+  } runs[] = {
+      {"ReadStatus",
+       [](PortBinding* p) {
+         ReadStatus(p, false);
+         CheckPort(p, true);
+       }},
+      {"WriteData",
+       [](PortBinding* p) {
+         WriteData(p, 0x10);
+         CheckPort(p, true);
+       }},
+      {"ReadMatrix", [](PortBinding* p) { ReadMatrix(p); }},
+      {"ScanMatrix", [](PortBinding* p) { ScanMatrix(p); }},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    port.simCheckNs = util::ClockNs(CLOCK_MONOTONIC_COARSE) - 2 * kSimNudgeAfterQuietNs;
+    for (int run = 0; run < 3; ++run) {
+      r.run(&port);
+      EXPECT_EQ(AccessEvents(watch), run == 0 ? 1 : 0) << "run " << run;
     }
   }
   close(watch);
@@ -331,28 +350,117 @@ TEST_F(SimulatedBackend, ClaimedPortIsRefusedUntilItsHolderHasGone) {
   close(ready[1]);
 }
 
-// A file cut short under a bound port: the next access, read or write, does not
-// end the process; it reaches zeros and the port has failed, naming the file.
-TEST_F(SimulatedBackend, AFileCutShortUnderItIsAPortFault) {
+// A file cut short under a bound port, to nothing or to part of its 64 bytes: the
+// accesses after it do not end the process, though they read zeros (which show the
+// busy line active at every address); the check that ends their run finds the port
+// failed, naming the file, and the matrix reads and scans find nothing closed.
+TEST_F(SimulatedBackend, AFileCutShortToAnyLengthIsAPortFault) {
   std::vector<char> good = FileBytes(sim.path);
-  for (bool write : {false, true}) {
-    SCOPED_TRACE(write ? "WriteData" : "ReadStatus");
-    WriteFileBytes(sim.path, good);
-    ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
-    EXPECT_EQ(ReadStatus(&port, false), 0xDF);
-    ASSERT_EQ(truncate(sim.path.c_str(), 0), 0);
-    if (write) {
-      WriteData(&port, 0x1F);
-    } else {
-      EXPECT_EQ(ReadStatus(&port, false), 0x80) << "what a failed read gives";
+  struct Run {
+    const char* name;
+    bool (*run)(PortBinding*);  // true when it found nothing closed
+  } runs[] = {
+      {"ReadStatus",
+       [](PortBinding* p) {
+         ReadStatus(p, false);
+         CheckPort(p, true);
+         return true;
+       }},
+      {"WriteData",
+       [](PortBinding* p) {
+         WriteData(p, 0x1F);
+         CheckPort(p, true);
+         return true;
+       }},
+      {"a quick check",
+       [](PortBinding* p) {
+         ReadStatus(p, false);
+         CheckPort(p, false);
+         return true;
+       }},
+      {"ReadMatrix", [](PortBinding* p) { return ReadMatrix(p) == 0; }},
+      {"ScanMatrix", [](PortBinding* p) { return ScanMatrix(p).line == kNoLine; }},
+  };
+  for (off_t length : {0, 1, 8, 17, 20, 63}) {
+    for (const Run& r : runs) {
+      SCOPED_TRACE(testing::Message() << "cut to " << length << ", then " << r.name);
+      WriteFileBytes(sim.path, good);
+      ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
+      EXPECT_EQ(ReadMatrix(&port), 0u);
+      ASSERT_FALSE(PortFaulted(port, &error)) << error;
+      ASSERT_EQ(truncate(sim.path.c_str(), length), 0);
+      EXPECT_TRUE(r.run(&port));
+      ASSERT_TRUE(PortFaulted(port, &error));
+      EXPECT_EQ(error, "the simulated interface " + sim.path +
+                           " (port 1): the file was cut short under the program (it must be "
+                           "exactly 64 bytes). The port has gone away.");
+      ReleasePort(&port);
     }
-    ASSERT_TRUE(PortFaulted(port, &error));
-    EXPECT_EQ(error, "the simulated interface " + sim.path +
-                         " (port 1): the file was cut short under the program (it must be "
-                         "exactly 64 bytes). The port has gone away.");
-    EXPECT_TRUE(SimFileCutShort(static_cast<const SimFileLayout*>(port.simMapping)));
-    ReleasePort(&port);
   }
+}
+
+// A racer cuts the file to 8 bytes at a moment of its choosing while the port is
+// read as the programs read it: a matrix read at a time (kavrojoy, kavrocfg), and
+// A's sweeps between two key tests. With every switch open and the idle status
+// 0xDF, an active line seen in a read that passed its check was read from the cut
+// file (whose zeros show the busy line active).
+TEST_F(SimulatedBackend, ACutRacingTheReadsIsNeverTakenForSwitches) {
+  std::vector<char> good = FileBytes(sim.path);
+  constexpr int kCuts = 1000;
+  std::mt19937 random(11);
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "A's sweeps" : "a matrix read");
+    int accepted = 0, runs = 0;
+    uint8_t checked[kSwitchAddresses];  // what A's last exact check passed
+    for (int cut = 0; cut < kCuts; ++cut) {
+      std::fill(std::begin(checked), std::end(checked), kSimDefaultIdleStatus);
+      WriteFileBytes(sim.path, good);
+      ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
+      int64_t cutAt = util::ClockNs(CLOCK_MONOTONIC) + 5'000 + random() % 50'000;
+      std::thread racer([&] {
+        while (util::ClockNs(CLOCK_MONOTONIC) < cutAt) {
+        }
+        truncate(sim.path.c_str(), 8);
+      });
+      while (!PortFaulted(port, &error)) {
+        bool active = false;
+        if (batch) {
+          uint8_t statuses[kSwitchAddresses];
+          SweepStatus(&port, false, kSimSweepsPerCheck, statuses);
+          // As A: exactly when the sweeps read something new.
+          bool changed = memcmp(statuses, checked, sizeof statuses) != 0;
+          CheckPort(&port, changed);
+          if (changed) memcpy(checked, statuses, sizeof statuses);
+          for (uint8_t status : statuses) active |= DecodeSenseLine(status) != kNoLine;
+        } else {
+          active = ReadMatrix(&port) != 0;
+        }
+        ++runs;
+        if (active && !PortFaulted(port, &error)) ++accepted;
+      }
+      racer.join();
+      ReleasePort(&port);
+    }
+    EXPECT_EQ(accepted, 0) << "of " << runs << " runs in " << kCuts << " cuts";
+    printf("%s: %d runs over %d cuts, %d read from the cut file and taken\n",
+           batch ? "A's sweeps" : "matrix reads", runs, kCuts, accepted);
+  }
+}
+
+// The kernel zeroes the page past a file's end also when it writes the page back
+// or reads it in again, the file whole: the check then finds the file whole, and
+// still finds a cut that comes after.
+TEST_F(SimulatedBackend, AWholeFileWhosePagePastItsEndWasZeroedGoesOn) {
+  ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
+  uint8_t* pastTheEnd = reinterpret_cast<uint8_t*>(sim.file.layout) + sizeof(SimFileLayout);
+  for (int round = 0; round < 2; ++round) {
+    SimStore(*pastTheEnd, uint8_t{0});
+    EXPECT_EQ(ReadMatrix(&port), 0u);
+    ASSERT_FALSE(PortFaulted(port, &error)) << "round " << round << ": " << error;
+  }
+  ASSERT_EQ(truncate(sim.path.c_str(), 20), 0);
+  ReadMatrix(&port);
+  EXPECT_TRUE(PortFaulted(port, &error));
 }
 
 // Closing a file frees its place among the kMaxSimFiles open at once, and a file
@@ -399,7 +507,7 @@ TEST(SimulatedFileCutShort, OtherBusErrorsGoToTheHandlerInPlaceBefore) {
       void* other = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
       if (other == MAP_FAILED) _exit(1);
       if (truncate(sim.path.c_str(), 0) != 0 || SimLoad(SimPort(&sim, 1)->base) != 0 ||
-          !SimFileCutShort(sim.file.layout)) {
+          !SimFileCutShort(sim.file, false)) {
         _exit(2);
       }
       gPastTheSimFile = 1;

@@ -18,6 +18,15 @@ namespace portio {
 
 namespace {
 
+// The mapping: the file's 64 bytes and the mark just past them, in the same page.
+// Past the file's end, the page reads zeros and takes stores that reach no file.
+constexpr size_t kMappedBytes = sizeof(SimFileLayout) + 1;
+constexpr uint8_t kWholeMark = 0xA5;
+
+uint8_t& WholeMark(SimFileLayout* layout) {
+  return reinterpret_cast<uint8_t*>(layout)[sizeof(SimFileLayout)];
+}
+
 std::string Describe(const char* path, const char* what) {
   return std::string("simulated interface ") + path + ": " + what;
 }
@@ -102,11 +111,11 @@ void OnBusError(int signal, siginfo_t* info, void*) {
   uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
   for (int i = 0; fault && i < kMaxSimFiles; ++i) {
     uintptr_t start = gMappingStart[i].load(std::memory_order_acquire);
-    if (start == 0 || address < start || address - start >= sizeof(SimFileLayout)) continue;
+    if (start == 0 || address < start || address - start >= kMappedBytes) continue;
     // Private anonymous memory, the same size and protection: it reads as zeros
     // and takes writes, which reach no file any more.
-    void* zeros = mmap(reinterpret_cast<void*>(start), sizeof(SimFileLayout),
-                       PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* zeros = mmap(reinterpret_cast<void*>(start), kMappedBytes, PROT_READ | PROT_WRITE,
+                       MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (zeros == MAP_FAILED) break;  // nothing to go on with: a bus error like any other
     gMappingLost[i] = 1;
     gMappingsLost = gMappingsLost + 1;
@@ -176,13 +185,14 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
                       "the file in a directory of your own");
     return false;
   }
+  constexpr char kNotOne[] = "is not a simulated interface file (it must be exactly 64 bytes)";
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != sizeof(SimFileLayout)) {
     close(fd);
-    *error = Describe(path, "is not a simulated interface file (it must be exactly 64 bytes)");
+    *error = Describe(path, kNotOne);
     return false;
   }
-  void* mapping = mmap(nullptr, sizeof(SimFileLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* mapping = mmap(nullptr, kMappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mapping == MAP_FAILED) {
     *error = Describe(path, "cannot be mapped: ") + strerror(errno);
     close(fd);
@@ -192,15 +202,24 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
   // Watched before the first look into it: a file cut short since fstat reads as
   // zeros, another magic.
   if (!WatchMapping(layout)) {
-    munmap(mapping, sizeof(SimFileLayout));
+    munmap(mapping, kMappedBytes);
     close(fd);
     *error = Describe(path, "cannot be opened: too many simulated interface files are open");
     return false;
   }
-  if (memcmp(layout->magic, "KAVROSIM", 8) != 0 || SimLoad(layout->version) != kSimVersion) {
+  // The mark goes in before the length is looked at again: a cut since the first
+  // look is refused here, and one after this look zeroes the mark.
+  SimStore(WholeMark(layout), kWholeMark);
+  const char* refused = nullptr;
+  if (fstat(fd, &st) != 0 || st.st_size != sizeof(SimFileLayout)) {
+    refused = kNotOne;
+  } else if (memcmp(layout->magic, "KAVROSIM", 8) != 0 || SimLoad(layout->version) != kSimVersion) {
+    refused = "has another magic or version; it is left as it is";
+  }
+  if (refused != nullptr) {
     SimFile opened{layout, fd};
     CloseSimFile(&opened);
-    *error = Describe(path, "has another magic or version; it is left as it is");
+    *error = Describe(path, refused);
     return false;
   }
   file->layout = layout;
@@ -224,16 +243,28 @@ void CloseSimFile(SimFile* file) {
   // Out of the registry before it is unmapped, as its address may be reused.
   int slot = MappingSlot(file->layout);
   if (slot >= 0) gMappingStart[slot].store(0, std::memory_order_relaxed);
-  if (file->layout != nullptr) munmap(file->layout, sizeof(SimFileLayout));
+  if (file->layout != nullptr) munmap(file->layout, kMappedBytes);
   if (file->fd >= 0) close(file->fd);
   file->layout = nullptr;
   file->fd = -1;
 }
 
-bool SimFileCutShort(const SimFileLayout* layout) {
-  if (gMappingsLost == 0) return false;
-  int slot = MappingSlot(layout);
-  return slot >= 0 && gMappingLost[slot] != 0;
+bool SimFileCutShort(const SimFile& file, bool exact) {
+  if (gMappingsLost != 0) {
+    int slot = MappingSlot(file.layout);
+    if (slot >= 0 && gMappingLost[slot] != 0) return true;
+  }
+  // The kernel zeroes the page past the new end when the file is cut; it does as
+  // much when it writes the page back or reads it in again, with the file whole.
+  if (SimLoad(WholeMark(file.layout)) != 0) {
+    if (!exact) return false;
+  } else {
+    // The mark goes back before the length is looked at: a cut after the look
+    // zeroes it again, for the next call to find.
+    SimStore(WholeMark(file.layout), kWholeMark);
+  }
+  struct stat st;
+  return fstat(file.fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(SimFileLayout));
 }
 
 std::string CutShortMessage(std::string_view name) {
@@ -255,17 +286,6 @@ void SimSetSwitch(SimPortRecord* port, SwitchAddress address, SenseLine line, bo
   } else {
     switches.fetch_and(~bit, std::memory_order_acq_rel);
   }
-}
-
-uint8_t SimStatusFor(const SimPortRecord& port) {
-  uint8_t status = SimLoad(port.idleStatus);
-  uint8_t data = SimLoad(port.data);
-  if ((data & kAddressSelectBit) == 0) return status;
-  SwitchAddress address = data & kAddressMask;
-  uint32_t closed = SimLoad(port.closedSwitches);
-  if (closed & SwitchBit(address, kPaperEndLine)) status |= kPaperEndBit;
-  if (closed & SwitchBit(address, kBusyLine)) status &= static_cast<uint8_t>(~kBusyBit);
-  return status;
 }
 
 }  // namespace portio

@@ -50,22 +50,30 @@ struct SimFile {
 // and so is another user's file (or link) in a sticky world-writable directory such
 // as /tmp, where anyone may have planted it. At most kMaxSimFiles are open at once.
 //
-// The file may be cut short under the program, which would make the next access to
-// the mapping a SIGBUS. Instead, that access reads and writes zeros and the file is
-// marked as cut short (SimFileCutShort), for the program to end in its own way. The
-// SIGBUS handler that does this is put in place here, and hands every other bus
-// error to the handler in place before it. So a program must set up its own crash
-// handlers (console::OpenConsole does) before it opens a simulated file, or they
-// would take the cut-short file's bus error for a crash.
+// The file may be cut short under the program. Cut to nothing, the next access to
+// the mapping would be a SIGBUS; instead, that access reads and writes zeros and
+// the file is marked as cut short (SimFileCutShort), for the program to end in its
+// own way. The SIGBUS handler that does this is put in place here, and hands every
+// other bus error to the handler in place before it. So a program must set up its
+// own crash handlers (console::OpenConsole does) before it opens a simulated file,
+// or they would take the cut-short file's bus error for a crash. Cut to a few bytes,
+// the mapped page stays and reads zeros past the new end, without a signal: the
+// byte just past the file's 64 in the mapping holds a mark for SimFileCutShort,
+// which the kernel zeroes with the rest of the page past the new end.
 bool OpenSimFile(const char* path, SimFile* file, std::string* error);
 
 constexpr int kMaxSimFiles = 8;
 
-// True once an access to |layout|, the mapping of an open file, has found the file
-// cut short; the mapping then holds zeros, whatever the file holds now. False for
-// a mapping that is not an open simulated file's. One load while no file has been
-// found cut short.
-bool SimFileCutShort(const SimFileLayout* layout);
+// True when |file|, open, has been cut short under the program, to any length: an
+// access has found it cut to nothing (the mapping then holds zeros, whatever the
+// file holds now), or the file is now shorter than the layout. Its length is looked
+// at when |exact| or when the mark past its end has been zeroed; else two loads. The
+// kernel zeroes the mark a moment after the bytes cut off (it sets the length
+// first), so a read made in that moment passes a check that is not |exact|, and only
+// the next check finds the cut; an exact check after a read finds every cut the
+// read could have seen. A zeroed mark with the file whole (the kernel zeroes the page
+// past a file's end when it writes the page back or reads it in again) is put back.
+bool SimFileCutShort(const SimFile& file, bool exact);
 
 // The message for a simulated interface file found cut short, |name| being how the
 // caller names it: "NAME: the file was cut short under the program (it must be
@@ -107,8 +115,21 @@ constexpr int64_t kSimNudgeAfterQuietNs = 100'000'000;
 // Closes or opens the switch at (address, line) of |port|.
 void SimSetSwitch(SimPortRecord* port, SwitchAddress address, SenseLine line, bool closed);
 
-// The status register as the interface drives it for the current data register:
-// the idle status, with the selected address's closed switches applied.
-uint8_t SimStatusFor(const SimPortRecord& port);
+// The status register as the interface drives it when the data register holds
+// |data|: the idle status, with the selected address's closed switches applied.
+inline uint8_t SimStatusFor(const SimPortRecord& port, uint8_t data) {
+  uint8_t status = SimLoad(port.idleStatus);
+  if ((data & kAddressSelectBit) == 0) return status;
+  SwitchAddress address = data & kAddressMask;
+  uint32_t closed = SimLoad(port.closedSwitches);
+  if (closed & SwitchBit(address, kPaperEndLine)) status |= kPaperEndBit;
+  if (closed & SwitchBit(address, kBusyLine)) status &= static_cast<uint8_t>(~kBusyBit);
+  return status;
+}
+
+// The status register as the interface drives it for the current data register.
+inline uint8_t SimStatusFor(const SimPortRecord& port) {
+  return SimStatusFor(port, SimLoad(port.data));
+}
 
 }  // namespace portio

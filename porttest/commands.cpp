@@ -12,9 +12,12 @@ namespace porttest {
 
 namespace {
 
-// Ends the program with the port's message once a register access has failed, on a
-// row of its own.
-void EndOnPortFault(PortTestProgram* program) {
+// Checks the port after the register accesses just made, before what they read is
+// shown; ends the program with the port's message, on a row of its own, once the
+// port has failed. |exact| when what they read would show something new: nothing
+// read from a file cut short is then shown (see portio::CheckPort).
+void EndOnPortFault(PortTestProgram* program, bool exact) {
+  portio::CheckPort(&program->port, exact);
   std::string message;
   if (!portio::PortFaulted(program->port, &message)) return;
   if (program->console.screen.col != 0) console::ConsoleLineEnd(&program->console);
@@ -37,19 +40,20 @@ void WriteSenseMarks(console::Console* console, uint8_t status) {
 
 void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
   uint8_t lines[portio::kSwitchAddresses];
-  for (portio::SwitchAddress address = 0; address < portio::kSwitchAddresses; ++address) {
-    portio::WriteAddress(&program->port, address);
-    lines[address] = portio::ReadStatus(&program->port, program->settings.inverted) &
-                     (portio::kPaperEndBit | portio::kBusyBit);
-  }
-  EndOnPortFault(program);
+  // The marks show what the last sweep read: a frame shows one sweep however many
+  // went before it, so drawing each of them would be work no one sees.
+  portio::SweepStatus(&program->port, program->settings.inverted,
+                      portio::SweepsPerCheck(program->port), lines);
+  for (uint8_t& line : lines) line &= portio::kPaperEndBit | portio::kBusyBit;
+  const bool changed = memcmp(lines, shown->rows, sizeof lines) != 0;
+  EndOnPortFault(program, changed);
   // Rewriting marks the screen already shows would cost as much as the register
   // accesses themselves, so only changed rows are written. On a screen smaller
   // than A's view, writing moves or scrolls what is there: every row is written.
   // (While A runs on a terminal the console keeps the screen at least that size.)
   console::Console* console = &program->console;
   const bool fits = console->screen.cols >= kReadAllCols && console->screen.rows >= kReadAllRows;
-  if (fits && memcmp(lines, shown->rows, sizeof lines) == 0) return;
+  if (fits && !changed) return;
   int lastWritten = -1;
   for (int address = 0; address < portio::kSwitchAddresses; ++address) {
     if (fits && lines[address] == shown->rows[address]) continue;
@@ -98,13 +102,13 @@ void WritePort(PortTestProgram* program) {
   } while (number.blank);
   if (number.error != 0) console::RuntimeError(console, number.error, "WritePort");
   portio::WriteData(&program->port, number.value);
-  EndOnPortFault(program);
+  EndOnPortFault(program, true);
 }
 
 void ReadPort(PortTestProgram* program) {
   console::Console* console = &program->console;
   uint8_t status = portio::ReadStatus(&program->port, false);
-  EndOnPortFault(program);
+  EndOnPortFault(program, true);
   console::ConsoleWrite(console, "actual value:");
   console::ConsoleWriteNumber(console, status, 0);
   console::ConsoleLineEnd(console);
@@ -112,9 +116,11 @@ void ReadPort(PortTestProgram* program) {
 
 void ReadContinuous(PortTestProgram* program) {
   console::Console* console = &program->console;
+  int checked = -1;  // the last status checked exactly; none yet
   do {
     uint8_t status = portio::ReadStatus(&program->port, false);
-    EndOnPortFault(program);
+    EndOnPortFault(program, status != checked);
+    checked = status;
     console::ConsoleWriteNumber(console, status, 8);
   } while (!console::PresentAndLookForKey(console));
   EndLiveView(console);
@@ -122,9 +128,11 @@ void ReadContinuous(PortTestProgram* program) {
 
 void ReadMasked(PortTestProgram* program) {
   console::Console* console = &program->console;
+  int checked = -1;  // the last status checked exactly; none yet
   do {
     uint8_t status = portio::ReadStatus(&program->port, program->settings.inverted);
-    EndOnPortFault(program);
+    EndOnPortFault(program, status != checked);
+    checked = status;
     console::ConsoleWrite(console, "  ");
     WriteSenseMarks(console, status);
   } while (!console::PresentAndLookForKey(console));

@@ -68,6 +68,7 @@ void RunMenu(PortTestProgram* program) {
 
 void EndTest(PortTestProgram* program) {
   portio::WriteData(&program->port, 0);
+  portio::CheckPort(&program->port, true);
   std::string message;
   // A final write that failed leaves the register as it was: that is no success.
   if (portio::PortFaulted(program->port, &message)) {

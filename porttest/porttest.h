@@ -56,9 +56,11 @@ struct ShownMarks {
 };
 constexpr uint8_t kNoMarksShown = 0xFF;
 
-// One sweep of A: each address written and its status read at once; then the marks
-// drawn in columns 6 and 7 of row address + 2 where they changed. Screen and cursor
-// end as if every row had been written. Ends the program when the port has failed.
+// A's sweeps between two key tests (portio::SweepsPerCheck of them): each address
+// written and its status read at once; then the port checked, ending the program
+// when it has failed; then the last sweep's marks drawn in columns 6 and 7 of row
+// address + 2 where they changed. Screen and cursor end as if every row had been
+// written.
 void SweepAddresses(PortTestProgram* program, ShownMarks* shown);
 
 // W: prompts, reads a number and writes it to the data register unchanged. A bad

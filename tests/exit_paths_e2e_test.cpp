@@ -160,6 +160,59 @@ TEST_P(ExitPaths, LeaveTheTerminalAsFoundAndTheSpeakerOff) {
   if (path.fault != Fault::kHangUp) run.ExpectLeftAsFound();
 }
 
+// The simulated interface's file cut to part of its 64 bytes under a program: the
+// mapped page stays and reads zeros past the new end, without a bus error. Cut to
+// 8 bytes, port 1's record reads all zeros (the busy line active at every address);
+// cut to 20, it keeps its idle status and loses its switches. Either way the
+// program ends with the message naming the file before it shows or acts on
+// anything it read after the cut: no busy mark, no value read, no tone of an
+// attempt.
+TEST(ExitPathsCutPartWay, EachProgramEndsWithTheFileNamedAndShowsNothingItRead) {
+  struct Case {
+    const char* name;
+    Program program;
+    State state;
+    const char* keys;   // typed after the cut
+    const char* never;  // never on the screen ("" for nothing in particular)
+  } cases[] = {
+      {"kavrocfg's scan", Program::kKavrocfg, State::kLearningPrompt, "k", ""},
+      {"porttest's A", Program::kPorttest, State::kReadAll, "", "-B"},
+      {"porttest's M", Program::kPorttest, State::kMasked, "", "-B"},
+      {"porttest's C", Program::kPorttest, State::kContinuous, "", "       0"},
+      {"porttest's R", Program::kPorttest, State::kMenu, "R", "actual value"},
+  };
+  for (const Case& c : cases) {
+    for (off_t length : {8, 20}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", the file cut to " << length << " bytes");
+      ProgramRun run;
+      ASSERT_FALSE(run.dir.empty()) << run.error;
+      ASSERT_TRUE(run.Start(c.program, {}, false)) << run.error;
+      ASSERT_TRUE(run.DriveTo(c.state)) << ScreenText(&run.session);
+      size_t tones = ReadSpeakerEvents(run.speakerEvents).size();
+      ASSERT_EQ(truncate(run.sim.path.c_str(), length), 0) << strerror(errno);
+      if (c.keys[0] != '\0') SendKeys(&run.session, c.keys);
+      ASSERT_TRUE(WaitExit(&run.session, 10000)) << ScreenText(&run.session);
+
+      EXPECT_EQ(run.session.status, 1) << ScreenText(&run.session);
+      EXPECT_NE(WrappedText(&run.session, 1, 25)
+                    .find(run.sim.path +
+                          " (port 1): the file was cut short under the program (it must be "
+                          "exactly 64 bytes). The port has gone away."),
+                std::string::npos)
+          << ScreenText(&run.session);
+      if (c.never[0] != '\0') {
+        EXPECT_EQ(ScreenText(&run.session).find(c.never), std::string::npos)
+            << ScreenText(&run.session);
+      }
+      std::vector<int> events = ReadSpeakerEvents(run.speakerEvents);
+      for (size_t e = tones; e < events.size(); ++e) {
+        EXPECT_EQ(events[e], 0) << "a tone after the cut";  // the end's silencing only
+      }
+      run.ExpectLeftAsFound();
+    }
+  }
+}
+
 std::string PathName(const testing::TestParamInfo<ExitPath>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Kavrocfg, ExitPaths, testing::ValuesIn(kKavrocfgPaths), PathName);

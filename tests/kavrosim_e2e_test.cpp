@@ -95,7 +95,8 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
 }
 
 // At rest the panel sleeps until the file is nudged: by another process after it
-// closed a switch, and by a bound port's first access after a pause, unasked.
+// closed a switch, and by a bound port's check after its first access after a
+// pause, unasked.
 TEST_F(KavrosimPanel, WhatAnotherProcessDoesAfterARestShows) {
   Start({}, {});
   ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
@@ -109,6 +110,7 @@ TEST_F(KavrosimPanel, WhatAnotherProcessDoesAfterARestShows) {
   std::string error;
   ASSERT_TRUE(portio::BindPort(1, sim.path, &port, &error)) << error;
   portio::WriteData(&port, 0x1A);
+  portio::CheckPort(&port, true);
   EXPECT_TRUE(WaitForText(&session, "data 0x1A  address 10 selected")) << ScreenText(&session);
   EXPECT_TRUE(WaitForText(&session, "writes          1 ")) << ScreenText(&session);
   portio::ReleasePort(&port);

@@ -238,8 +238,10 @@ TEST(KernelDesktop, SighupReadsTheFileAgainAndKeepsTheDevicesGamesHold) {
 }
 
 // Each signal, stderr a pipe with no reader, and the simulated interface's file cut
-// short: the devices go, the data register is 0 where the port still answers, and
-// the exit status says which end it was.
+// short, to nothing or to part of its 64 bytes (8 bytes read as the busy line active
+// at every address, 20 as every switch open): the devices go, no event read from
+// the cut file reaches them, the data register is 0 where the port still answers,
+// and the exit status says which end it was.
 TEST(KernelDesktop, EveryEndTakesTheDevicesAwayAndLeavesDataZero) {
   const std::string devices = "$(cat /sys/class/input/*/name | grep -c kavro)";
   Guest guest;
@@ -262,6 +264,13 @@ TEST(KernelDesktop, EveryEndTakesTheDevicesAwayAndLeavesDataZero) {
           "echo \"cut short: exit $? devices " +
           devices +
           "\"; tail -1 /tmp/kj; "
+          "for n in 8 20; do rm /tmp/k.sim; " +
+          // Should the devices stay, kavrojoy goes on: it is stopped, to be seen.
+          kStart +
+          "r=$(joyprobe cut /tmp/k.sim $n); echo \"$r\"; case \"$r\" in *stay) kill $k;; esac; "
+          "wait $k; echo \"cut to $n: exit $? devices " +
+          devices +
+          "\"; tail -1 /tmp/kj; done; "
           "mkfifo /tmp/F.cfg; kavrojoy /tmp/F.cfg; echo \"fifo: exit $?\"; } >/dev/ttyS1 2>&1",
       &error))
       << error;
@@ -281,6 +290,14 @@ TEST(KernelDesktop, EveryEndTakesTheDevicesAwayAndLeavesDataZero) {
             "kavrojoy: stopped by SIGUSR2\n"
             "closed pipe: exit 141 devices 0 data register 0x00\n"
             "cut short: exit 1 devices 0\n"
+            "kavrojoy: the simulated interface /tmp/k.sim (port 1): the file was cut short "
+            "under the program (it must be exactly 64 bytes). The port has gone away.\n"
+            "cut to 8: nothing; devices gone\n"
+            "cut to 8: exit 1 devices 0\n"
+            "kavrojoy: the simulated interface /tmp/k.sim (port 1): the file was cut short "
+            "under the program (it must be exactly 64 bytes). The port has gone away.\n"
+            "cut to 20: nothing; devices gone\n"
+            "cut to 20: exit 1 devices 0\n"
             "kavrojoy: the simulated interface /tmp/k.sim (port 1): the file was cut short "
             "under the program (it must be exactly 64 bytes). The port has gone away.\n"
             "kavrojoy: /tmp/F.cfg: is not a file\n"

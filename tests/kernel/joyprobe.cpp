@@ -7,6 +7,9 @@
 //   joyprobe ids                             each device's bus, ids, phys and uniq
 //   joyprobe steps SIMFILE STEP...           STEP: changes such as +0p, -15b, +2p+3p
 //                                             (+ closes, - opens; p paper-end, b busy)
+//   joyprobe cut SIMFILE LENGTH              cuts the file to LENGTH bytes under
+//                                             kavrojoy, then reports the events until
+//                                             its devices have gone
 //   joyprobe data SIMFILE                    the simulated data register
 //   joyprobe latency SIMFILE STEP TRIALS     switch to event, over TRIALS changes
 //   joyprobe cpu PID SECONDS                 the processor share of process PID
@@ -265,6 +268,53 @@ int Steps(const char* simPath, char** steps, int stepCount) {
   return 0;
 }
 
+// Cuts the file to |length| bytes once kavrojoy polls, then reads every event the
+// devices deliver as it comes, until they have all gone (or kStepMs pass): "cut to
+// 8: nothing; devices gone". Each event is read as soon as it is there, since a
+// device that goes takes the events still waiting on it along.
+int Cut(const char* simPath, long length) {
+  portio::SimFile file;
+  if (!OpenPort(simPath, &file)) return 1;
+  std::vector<Device> devices = FindDevices();
+  if (!WaitForTwoPolls(&file.layout->ports[0])) {
+    printf("joyprobe: kavrojoy does not poll\n");
+    return 1;
+  }
+  Drain(devices);
+  // This probe's own mapping is not looked at again.
+  if (truncate(simPath, length) != 0) {
+    printf("joyprobe: %s cannot be cut: %s\n", simPath, strerror(errno));
+    return 1;
+  }
+  std::vector<pollfd> fds;
+  for (const Device& d : devices) fds.push_back(pollfd{d.fd, POLLIN, 0});
+  std::vector<std::string> seen;
+  size_t gone = 0;
+  for (long long end = MonotonicNs() + kStepMs * 1000000LL;
+       gone < devices.size() && MonotonicNs() < end;) {
+    poll(fds.data(), fds.size(), 100);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      if (fds[i].fd < 0) continue;
+      input_event event;
+      ssize_t n;
+      while ((n = read(fds[i].fd, &event, sizeof event)) == static_cast<ssize_t>(sizeof event)) {
+        if (event.type != EV_SYN) seen.push_back(Describe(devices[i].joystick, event));
+      }
+      if (n < 0 && errno == ENODEV) {
+        fds[i].fd = -1;
+        ++gone;
+      }
+    }
+  }
+  std::string line = "cut to " + std::to_string(length) + ":";
+  if (seen.empty()) line += " nothing";
+  for (size_t e = 0; e < seen.size(); ++e) line += (e == 0 ? " " : ", ") + seen[e];
+  printf("%s; devices %s\n", line.c_str(), gone == devices.size() ? "gone" : "stay");
+  CloseDevices(&devices);
+  portio::CloseSimFile(&file);
+  return 0;
+}
+
 int Data(const char* simPath) {
   portio::SimFile file;
   if (!OpenPort(simPath, &file)) return 1;
@@ -377,12 +427,13 @@ int main(int argc, char** argv) {
   if (command == "devices" && argc == 3) return Devices(static_cast<size_t>(atoi(argv[2])));
   if (command == "ids" && argc == 2) return Ids();
   if (command == "steps" && argc >= 3) return Steps(argv[2], argv + 3, argc - 3);
+  if (command == "cut" && argc == 4) return Cut(argv[2], atol(argv[3]));
   if (command == "data" && argc == 3) return Data(argv[2]);
   if (command == "latency" && argc == 5) return Latency(argv[2], argv[3], atoi(argv[4]));
   if (command == "cpu" && argc == 4) return Cpu(argv[2], atoi(argv[3]));
   if (command == "storm" && argc == 4) return Storm(atoi(argv[2]), atoi(argv[3]));
   fprintf(stderr,
-          "usage: joyprobe devices COUNT | ids | steps SIMFILE STEP... | data SIMFILE |"
-          " latency SIMFILE STEP TRIALS | cpu PID SECONDS | storm PID SECONDS\n");
+          "usage: joyprobe devices COUNT | ids | steps SIMFILE STEP... | cut SIMFILE LENGTH |"
+          " data SIMFILE | latency SIMFILE STEP TRIALS | cpu PID SECONDS | storm PID SECONDS\n");
   return 2;
 }
