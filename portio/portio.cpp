@@ -19,6 +19,7 @@
 
 #include "portio/simport.h"
 #include "util/clock.h"
+#include "util/quote.h"
 
 namespace portio {
 
@@ -131,14 +132,14 @@ bool BindSimulated(const std::string& simPath, uint8_t portNumber, PortBinding* 
   SimPortRecord* port = &file.layout->ports[portNumber - 1];
   if (!ClaimSimPort(file, portNumber)) {
     CloseSimFile(&file);
-    *error = "simulated interface " + simPath + ": printer port " + std::to_string(portNumber) +
-             " is busy: another program holds it.";
+    *error = "simulated interface " + util::ShownText(simPath) + ": printer port " +
+             std::to_string(portNumber) + " is busy: another program holds it.";
     return false;
   }
   uint16_t base = SimLoad(port->base);
   if (base == 0) {
     CloseSimFile(&file);
-    *error = std::string("simulated interface ") + simPath + ": printer port " +
+    *error = "simulated interface " + util::ShownText(simPath) + ": printer port " +
              std::to_string(portNumber) +
              " does not exist (its base address is 0); choose another port or set its base "
              "address in kavrosim";
@@ -272,7 +273,7 @@ void ReleasePort(PortBinding* binding) {
 
 std::string PortName(const PortBinding& binding) {
   if (binding.backend == PortBackend::kSimulated) {
-    return "the simulated interface " + binding.simFile + " (port " +
+    return "the simulated interface " + util::ShownText(binding.simFile) + " (port " +
            std::to_string(binding.portNumber) + ")";
   }
   return DevicePath(binding.portNumber);

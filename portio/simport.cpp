@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/quote.h"
 #include "util/files.h"
 
 namespace portio {
@@ -28,7 +29,7 @@ uint8_t& WholeMark(SimFileLayout* layout) {
 }
 
 std::string Describe(const char* path, const char* what) {
-  return std::string("simulated interface ") + path + ": " + what;
+  return "simulated interface " + util::ShownText(path) + ": " + what;
 }
 
 void FillDefaults(SimFileLayout* layout) {

@@ -93,6 +93,12 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
         "2J"},
        2,
        "kavrojoy: KAVROPORT must be one digit, 1 to 3, not '\\e[2J\\x9b2J'"},
+      {"KAVROSIM with a line break and a title sequence",
+       {dir + "/JOY1.cfg"},
+       {"KAVROSIM=" + dir + "/no\n\x1b]0;owned\x07/k.sim"},
+       1,
+       "kavrojoy: simulated interface '" + dir +
+           "/no\\n\\e]0;owned\\x07/k.sim': cannot be created"},
       {"no such file",
        {"joy2"},
        {"KAVROPATH=" + dir},
