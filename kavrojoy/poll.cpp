@@ -16,8 +16,6 @@ volatile sig_atomic_t gReloadAsked = 0;
 
 namespace {
 
-constexpr long kNanosecondsPerSecond = 1000000000;
-
 void OnEndSignal(int signal) { gEndSignal = signal; }
 
 // Leaves SIGHUP blocked when the handler returns, until ListenForReload: the SIGHUPs
@@ -28,26 +26,11 @@ void OnReloadSignal(int, siginfo_t*, void* context) {
   sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, SIGHUP);
 }
 
-int64_t Nanoseconds(const timespec& time) {
-  return int64_t{time.tv_sec} * kNanosecondsPerSecond + time.tv_nsec;
-}
-
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
-timespec Later(timespec time, long ns) {
-  time.tv_nsec += ns;
-  time.tv_sec += time.tv_nsec / kNanosecondsPerSecond;
-  time.tv_nsec %= kNanosecondsPerSecond;
-  return time;
-}
-
 }  // namespace
 
 timespec NextDeadline(timespec deadline, long periodNs, timespec now) {
-  timespec next = Later(deadline, periodNs);
-  return Before(next, now) ? Later(now, periodNs) : next;
+  timespec next = util::TimeAfter(deadline, periodNs);
+  return util::TimeNs(next) < util::TimeNs(now) ? util::TimeAfter(now, periodNs) : next;
 }
 
 void CatchSignals() {
@@ -92,15 +75,16 @@ PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* p
     uint32_t read = portio::ReadMatrix(port);
     if (portio::PortFaulted(*port, error)) return PollEnd::kPortFault;
     timespec now = util::ClockTime(CLOCK_MONOTONIC);
-    uint32_t closed = DebounceSwitches(&poll->debounce, poll->closed, read, Nanoseconds(start),
-                                       Nanoseconds(now), &poll->worn);
+    const int64_t nowNs = util::TimeNs(now);
+    uint32_t closed = DebounceSwitches(&poll->debounce, poll->closed, read, util::TimeNs(start),
+                                       nowNs, &poll->worn);
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;
     poll->deadline = NextDeadline(poll->deadline, poll->periodNs, now);
     if (poll->worn != 0) return PollEnd::kWornSwitch;
-    if (gReloadAsked != 0 && Nanoseconds(now) - poll->reloadNs >= poll->reloadGapNs) {
-      poll->reloadNs = Nanoseconds(now);
+    if (gReloadAsked != 0 && nowNs - poll->reloadNs >= poll->reloadGapNs) {
+      poll->reloadNs = nowNs;
       return PollEnd::kReload;
     }
   }

@@ -105,17 +105,6 @@ bool ParseArgs(int argc, char** argv, BounceSettings* settings) {
   return operand == 3;
 }
 
-int64_t Nanoseconds(const timespec& time) {
-  return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
-}
-
-timespec Later(timespec time, int64_t ns) {
-  int64_t total = time.tv_nsec + ns;
-  time.tv_sec += static_cast<time_t>(total / 1000000000);
-  time.tv_nsec = static_cast<long>(total % 1000000000);
-  return time;
-}
-
 void WaitUntil(const timespec& when) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
   }
@@ -154,22 +143,22 @@ int main(int argc, char** argv) {
     // release is never shorter than asked.
     WaitUntil(edge);
     now = util::ClockTime(CLOCK_MONOTONIC);
-    bool late = Nanoseconds(now) - Nanoseconds(edge) > kHeldUpNs;
-    if (Nanoseconds(now) > Nanoseconds(edge)) edge = now;
+    bool late = util::TimeNs(now) - util::TimeNs(edge) > kHeldUpNs;
+    if (util::TimeNs(now) > util::TimeNs(edge)) edge = now;
     std::vector<kavrosim::BounceChange> bounce =
         kavrosim::BounceEdge(closing, settings.bounceMs * 1000000, &random);
     for (const kavrosim::BounceChange& change : bounce) {
-      WaitUntil(Later(edge, change.atNs));
+      WaitUntil(util::TimeAfter(edge, change.atNs));
       portio::SimSetSwitch(port, settings.address, settings.line, change.closed);
       ++changes;
     }
     now = util::ClockTime(CLOCK_MONOTONIC);
-    int64_t made = Nanoseconds(now) - Nanoseconds(edge);
+    int64_t made = util::TimeNs(now) - util::TimeNs(edge);
     heldUp += late || made > bounce.back().atNs + kHeldUpNs;
     longest = std::max(longest, made);
     // A watching panel sees each edge once it has settled.
     portio::NudgeSimFile(file.fd);
-    edge = Later(edge, (closing ? settings.pressMs : settings.gapMs) * 1000000);
+    edge = util::TimeAfter(edge, (closing ? settings.pressMs : settings.gapMs) * 1000000);
   }
   WaitUntil(edge);
   bool cutShort = portio::SimFileCutShort(file, true);

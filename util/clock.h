@@ -24,10 +24,20 @@ inline timespec ClockTime(clockid_t clock) {
   return now;
 }
 
-// |clock|'s time now in nanoseconds.
-inline int64_t ClockNs(clockid_t clock) {
-  timespec now = ClockTime(clock);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+// |time| in nanoseconds.
+inline int64_t TimeNs(const timespec& time) {
+  return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
 }
+
+// |time| plus |ns| (not negative) nanoseconds.
+inline timespec TimeAfter(timespec time, int64_t ns) {
+  int64_t total = time.tv_nsec + ns;
+  time.tv_sec += static_cast<time_t>(total / 1'000'000'000);
+  time.tv_nsec = static_cast<long>(total % 1'000'000'000);
+  return time;
+}
+
+// |clock|'s time now in nanoseconds.
+inline int64_t ClockNs(clockid_t clock) { return TimeNs(ClockTime(clock)); }
 
 }  // namespace util
