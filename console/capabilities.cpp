@@ -12,6 +12,10 @@
 
 namespace console {
 
+namespace {
+
+// The terminfo string of capability |name| of the terminal type loaded, without
+// its delays, for writing as it stands; empty when it has none.
 std::string TerminfoText(const char* name) {
   const char* found = tigetstr(const_cast<char*>(name));
   if (found == nullptr || found == reinterpret_cast<char*>(-1)) return std::string();
@@ -28,6 +32,8 @@ std::string TerminfoText(const char* name) {
   }
   return text;
 }
+
+}  // namespace
 
 bool ReadTerminalCaps(TerminalCaps* caps) {
   int status = 0;

@@ -29,10 +29,6 @@ struct TerminalCaps {
   std::string resetText;
 };
 
-// The terminfo string of capability |name| of the terminal type loaded, without
-// its delays, for writing as it stands; empty when it has none.
-std::string TerminfoText(const char* name);
-
 // Looks up TERM's terminal type and fills |caps| from it, writing nothing to the
 // terminal; utf8 is left to the caller, which sets the locale. False when the
 // type is unknown (or TERM unset): newterm then says so.

@@ -81,6 +81,12 @@ void AppendStep(const TerminalCaps& caps, int row, int at, int col, const uint8_
   for (; at < col; ++at) AppendGlyph(caps.utf8, cells[at], out);
 }
 
+// The length of a row of |cols| |cells| without the blanks that end it.
+int TextLength(const uint8_t* cells, int cols) {
+  while (cols > 0 && cells[cols - 1] == ' ') --cols;
+  return cols;
+}
+
 // Appends to |out| what turns the terminal's row |row|, showing |drawn|, into the
 // model's |cols| |cells|, nothing where they are the same: the changed cells, the
 // cursor moved across unchanged ones where that is shorter than writing them over;
@@ -99,8 +105,7 @@ void AppendRow(const TerminalCaps& caps, int row, const uint8_t* cells, const ui
   }
   // Blanks that end the row over what the terminal shows there are erased with one
   // clear to the line's end, as a line of a menu over a screen of fields.
-  int tail = cols;
-  while (tail > 0 && cells[tail - 1] == ' ') --tail;
+  int tail = TextLength(cells, cols);
   bool clearTail =
       !caps.clearToLineEnd.empty() &&
       std::any_of(drawn + tail, drawn + cols, [](uint8_t cell) { return cell != ' '; });
@@ -146,12 +151,6 @@ int FollowCursor(int start, int size, int total, int at, int least) {
     start = std::max(at - size + 1, start + least);
   }
   return std::clamp(start, 0, total - size);
-}
-
-// The length of a row of |cols| |cells| without the blanks that end it.
-int TextLength(const uint8_t* cells, int cols) {
-  while (cols > 0 && cells[cols - 1] == ' ') --cols;
-  return cols;
 }
 
 }  // namespace

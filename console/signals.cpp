@@ -71,11 +71,8 @@ void LeaveTerminal(Console* console) {
   ResumeOutput(terminal->outFd);
   AwaitLastAnswer(console);
   endwin();
-  // The last frame is drawn here, on the plain terminal, where it stays: within
-  // the window, also when it was smaller than the program needed.
-  terminal->needCols = 1;
-  terminal->needRows = 1;
-  FitModel(console);
+  // The last frame is drawn here, on the plain terminal, where it stays: what the
+  // window shows of it, also when the window was smaller than the program needed.
   ShowScreenAfterEnd(console);
   if (gModesSaved) tcsetattr(terminal->inFd, TCSADRAIN, &gSavedModes);
 }
