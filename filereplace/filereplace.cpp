@@ -107,7 +107,6 @@ void Resolve(const std::string& path, FileSeen* seen, std::string* directory, st
       if (errno != ENOENT) seen->error = errno;
       return;
     }
-    seen->present = true;
     if (!S_ISLNK(entry.st_mode)) {
       seen->exists = true;
       seen->entry = IdOf(entry);

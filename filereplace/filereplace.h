@@ -27,7 +27,6 @@ struct EntryId {
 // follows them: what the user is asked about, and all a later ReplaceFile of that
 // path may replace.
 struct FileSeen {
-  bool present = false;        // an entry of any kind stood at the path itself
   int error = 0;               // the errno that refuses the path (another user's link, a
                                // loop, a directory that cannot be searched); 0 when none
   std::vector<EntryId> links;  // the links followed, in order
@@ -36,6 +35,9 @@ struct FileSeen {
   EntryId entry;               // which, when it exists
   bool operator==(const FileSeen&) const = default;
 };
+
+// Whether an entry of any kind stood at the path itself: a file there, or a link.
+inline bool Present(const FileSeen& seen) { return seen.exists || !seen.links.empty(); }
 
 // Looks at |path| now: which links lead where, and what stands at the end.
 void LookAt(const std::string& path, FileSeen* seen);
@@ -63,7 +65,8 @@ struct FileFailure {
 // any failure. A directory at |path|, a file there that may not be written, or
 // another user's file in a sticky directory fails the create step. On failure
 // returns false and the step and errno; the old file is as it was and no temporary
-// file is left.
+// file is left. A file size limit fails a write only where the caller ignores
+// SIGXFSZ, which otherwise ends the process in the middle of it.
 bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view bytes,
                  FileFailure* failure);
 

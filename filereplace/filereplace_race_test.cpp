@@ -152,7 +152,7 @@ Counts RunSaver(const Race& race, const std::string& path, const std::string& vi
     LookAt(path, &seen);
     // The user says yes only to the saver's own file, looked at as it was left.
     bool confirmable = race.confirmed && seen.exists && seen.links.empty() && seen.entry == own;
-    if (seen.present && !confirmable) {
+    if (Present(seen) && !confirmable) {
       ++counts.asked;
       continue;
     }

@@ -366,7 +366,7 @@ TEST_P(ChangedSinceTheLook, WritesNothing) {
   }
   FileSeen seen;
   LookAt(path, &seen);
-  ASSERT_EQ(seen.present, !before.empty());
+  ASSERT_EQ(Present(seen), !before.empty());
 
   switch (transition.change) {
     case Change::kLinkToSecret:

@@ -72,7 +72,7 @@ void SaveConfiguration(ConfigProgram* program) {
     // dangling link of that name must be asked about or reported, not passed over.
     filereplace::FileSeen seen;
     filereplace::LookAt(path, &seen);
-    if (seen.present) {
+    if (filereplace::Present(seen)) {
       unasked = 0;
       console::ConsoleLineEnd(console);
       console::ConsoleWrite(console, name);
