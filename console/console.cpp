@@ -58,8 +58,8 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   console->terminal = terminal;
   if (!terminal->caps.asksStatus) terminal->pacer.answers = TerminalAnswers::kNo;
   PrepareResetText(terminal->caps);
-  terminal->termCols = COLS;
-  terminal->termRows = LINES;
+  terminal->picture.windowCols = COLS;
+  terminal->picture.windowRows = LINES;
   ResetScreen(&console->screen, std::min(COLS, kScreenCols), LINES);
   FitModel(console);
   WatchExits(console);

@@ -44,9 +44,10 @@ void ClearTerminal() {
 void DrawSizeNotice(ConsoleTerminal* terminal) {
   char text[96];
   snprintf(text, sizeof text, "This window is %d x %d: make it at least %d x %d.",
-           terminal->termCols, terminal->termRows, terminal->needCols, terminal->needRows);
+           terminal->picture.windowCols, terminal->picture.windowRows, terminal->needCols,
+           terminal->needRows);
   Screen notice;
-  ResetScreen(&notice, terminal->termCols, terminal->termRows);
+  ResetScreen(&notice, terminal->picture.windowCols, terminal->picture.windowRows);
   PutWrappedText(&notice, text);
   ClearTerminal();
   WriteAll(terminal->outFd, RenderNotice(notice, terminal->caps));

@@ -30,11 +30,9 @@ struct ConsoleTerminal {
   bool ended = false;  // the terminal has been given back
   TerminalPicture picture;
   Pacer pacer;
-  // The terminal's own size, and the least size the program asked for: the model
-  // is as large as both (and as it ever was), and while the terminal is smaller
-  // than asked it shows a notice instead of the model.
-  int termCols = 80;
-  int termRows = 25;
+  // The least size the program asked for: the model is as large as it and as the
+  // terminal's own size (picture.windowCols x picture.windowRows), and as it ever
+  // was; while the terminal is smaller than asked it shows a notice instead.
   int needCols = 1;
   int needRows = 1;
   bool noticeShown = false;  // the notice for the present size is on the terminal

@@ -20,8 +20,8 @@ void ConsoleRequireSize(Console* console, int cols, int rows) {
 
 bool ConsoleFits(const Console& console) {
   const ConsoleTerminal* terminal = console.terminal;
-  return terminal == nullptr ||
-         (terminal->termCols >= terminal->needCols && terminal->termRows >= terminal->needRows);
+  return terminal == nullptr || (terminal->picture.windowCols >= terminal->needCols &&
+                                 terminal->picture.windowRows >= terminal->needRows);
 }
 
 void FollowTerminalSize(Console* console) {
@@ -30,10 +30,10 @@ void FollowTerminalSize(Console* console) {
   if (ioctl(terminal->outFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     return;
   }
-  if (size.ws_col != terminal->termCols || size.ws_row != terminal->termRows) {
+  if (size.ws_col != terminal->picture.windowCols || size.ws_row != terminal->picture.windowRows) {
     resizeterm(size.ws_row, size.ws_col);
-    terminal->termCols = size.ws_col;
-    terminal->termRows = size.ws_row;
+    terminal->picture.windowCols = size.ws_col;
+    terminal->picture.windowRows = size.ws_row;
   }
   FitModel(console);
   terminal->picture.unknown = true;
@@ -43,11 +43,9 @@ void FollowTerminalSize(Console* console) {
 void FitModel(Console* console) {
   ConsoleTerminal* terminal = console->terminal;
   Screen* screen = &console->screen;
-  terminal->picture.windowCols = terminal->termCols;
-  terminal->picture.windowRows = terminal->termRows;
-  int cols =
-      std::max({screen->cols, std::min(terminal->termCols, kScreenCols), terminal->needCols});
-  int rows = std::max({screen->rows, terminal->termRows, terminal->needRows});
+  int cols = std::max(
+      {screen->cols, std::min(terminal->picture.windowCols, kScreenCols), terminal->needCols});
+  int rows = std::max({screen->rows, terminal->picture.windowRows, terminal->needRows});
   if (cols == screen->cols && rows == screen->rows) return;
   ResizeScreen(screen, cols, rows);
   terminal->picture.unknown = true;

@@ -14,10 +14,9 @@ TEST(CreateErrorCode, EachErrnoGivesItsDocumentedCode) {
     int error;
     int code;
   } cases[] = {
-      {ENOENT, 3},  {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},  {EMFILE, 4},
-      {ENFILE, 4},  {EACCES, 5},    {EPERM, 5},        {EROFS, 5},  {EISDIR, 5},
-      {ETXTBSY, 5}, {ENOMEM, 8},    {ENOSPC, 101},     {EDQUOT, 101},
-      {EIO, 1005},  {EEXIST, 1017}, {EINVAL, 1022},
+      {ENOENT, 3},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},     {EMFILE, 4},    {ENFILE, 4},
+      {EACCES, 5},   {EPERM, 5},    {EROFS, 5},        {EISDIR, 5},    {ETXTBSY, 5},   {ENOMEM, 8},
+      {ENOSPC, 101}, {EDQUOT, 101}, {EIO, 1005},       {EEXIST, 1017}, {EINVAL, 1022},
   };
   for (const Case& c : cases) EXPECT_EQ(CreateErrorCode(c.error), c.code) << "errno " << c.error;
 }
