@@ -7,14 +7,30 @@
 #include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
+#include <libudev.h>
 #include <linux/input.h>
 #include <linux/uinput.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "util/clock.h"
+
 namespace kavrojoy {
 
 namespace {
+
+// The longest wait for udev to finish one device: a busy machine takes a few
+// hundred milliseconds, an emulated one a few seconds. A device udev has not
+// finished by then works all the same; only its place among the others is left to
+// chance.
+constexpr int64_t kAwaitUdevMs = 5000;
+constexpr long kAwaitUdevPollNs = 2'000'000;
+// How often the devices are numbered again when their numbers would differ in
+// width; once is enough unless another program makes input devices meanwhile.
+constexpr int kNumberingTries = 3;
 
 // What to do about a /dev/uinput that cannot be used, for error |err|: at a
 // terminal, what the user does; under the service, what the machine or the unit
@@ -43,13 +59,29 @@ std::string UinputAdvice(int err, portio::Remedy remedy) {
   return std::string("/dev/uinput: the input device cannot be made: ") + strerror(err);
 }
 
-// Makes joystick |joystick|'s device; returns 0 or a negative errno.
-int CreateDevice(uint8_t portNumber, int joystick, libevdev_uinput** device) {
+// Opens a handle on /dev/uinput for joystick |joystick|'s device and gives it the
+// device's phys; returns the descriptor or a negative errno. The kernel numbers the
+// input device (inputK, from one counter that only counts up) when its handle takes
+// its first setting, so the order handles are opened in is the order of the numbers.
+int OpenHandle(uint8_t portNumber, int joystick) {
+  std::string phys =
+      "parport" + std::to_string(portNumber - 1) + "/input" + std::to_string(joystick - 1);
+  int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  if (ioctl(fd, UI_SET_PHYS, phys.c_str()) != 0) {
+    int err = errno;
+    close(fd);
+    return -err;
+  }
+  return fd;
+}
+
+// Makes joystick |joystick|'s device on the handle |fd| that OpenHandle gave; returns
+// 0 or a negative errno. The handle stays the caller's on failure.
+int MakeDevice(int fd, int joystick, libevdev_uinput** device) {
   libevdev* dev = libevdev_new();
   if (dev == nullptr) return -ENOMEM;
   std::string name = "kavro joystick " + std::to_string(joystick);
-  std::string phys =
-      "parport" + std::to_string(portNumber - 1) + "/input" + std::to_string(joystick - 1);
   libevdev_set_name(dev, name.c_str());
   libevdev_set_id_bustype(dev, BUS_PARPORT);
   libevdev_set_id_vendor(dev, kJoyVendor);
@@ -64,18 +96,50 @@ int CreateDevice(uint8_t portNumber, int joystick, libevdev_uinput** device) {
   // device keeps one shape, which a desktop and its games take for a joystick.
   libevdev_enable_event_code(dev, EV_KEY, kFireButton, nullptr);
   libevdev_enable_event_code(dev, EV_KEY, kExtraButton, nullptr);
-  // libevdev passes no phys to uinput: it is given on a descriptor of our own
-  // before libevdev makes the device there.
-  int result = 0;
-  int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
-  if (fd < 0 || ioctl(fd, UI_SET_PHYS, phys.c_str()) != 0) {
-    result = -errno;
-  } else {
-    result = libevdev_uinput_create_from_device(dev, fd, device);
-  }
-  if (result != 0 && fd >= 0) close(fd);
+  // libevdev passes no phys to uinput: OpenHandle gave it on this descriptor.
+  int result = libevdev_uinput_create_from_device(dev, fd, device);
   libevdev_free(dev);
   return result;
+}
+
+// The kernel's number for |device| (K of its inputK), or -1 when it cannot be read.
+long InputNumber(libevdev_uinput* device) {
+  const char* syspath = libevdev_uinput_get_syspath(device);
+  const char* input = syspath != nullptr ? strrchr(syspath, '/') : nullptr;
+  if (input == nullptr || strncmp(input, "/input", 6) != 0) return -1;
+  char* end = nullptr;
+  long number = strtol(input + 6, &end, 10);
+  return end != input + 6 && *end == '\0' ? number : -1;
+}
+
+// Whether |first| and |last| are written with as many digits. udev lists devices by
+// their sysfs paths as text, and games take them in that order: input9 comes after
+// input10.
+bool SameWidth(long first, long last) {
+  return std::to_string(first).size() == std::to_string(last).size();
+}
+
+// Waits until udev has finished |device|'s event node (its rules applied, its
+// links made, the device announced to the programs that watch for joysticks), for
+// at most kAwaitUdevMs; at once where no udev runs. The next device is made only
+// then, so that udev finishes and announces them in the joysticks' order: left to
+// itself it finishes devices made together in any order.
+void AwaitUdev(udev* context, libevdev_uinput* device) {
+  const char* syspath = libevdev_uinput_get_syspath(device);
+  const char* devnode = libevdev_uinput_get_devnode(device);
+  if (context == nullptr || syspath == nullptr || devnode == nullptr) return;
+  std::string node = std::string(syspath) + strrchr(devnode, '/');
+  // udev's announcement does not reach a program in a network namespace of its
+  // own, as the service is: its record of the device is looked at instead.
+  int64_t deadline = util::ClockNs(CLOCK_MONOTONIC) + kAwaitUdevMs * 1'000'000;
+  for (;;) {
+    udev_device* seen = udev_device_new_from_syspath(context, node.c_str());
+    bool finished = seen != nullptr && udev_device_get_is_initialized(seen) > 0;
+    if (seen != nullptr) udev_device_unref(seen);
+    if (finished || util::ClockNs(CLOCK_MONOTONIC) >= deadline) return;
+    timespec pause{0, kAwaitUdevPollNs};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 // Destroys |device| and closes the descriptor it was made on.
@@ -83,6 +147,57 @@ void DestroyDevice(libevdev_uinput* device) {
   int fd = libevdev_uinput_get_fd(device);
   libevdev_uinput_destroy(device);
   close(fd);
+}
+
+// Makes the devices of |joysticks| (ascending) into |made|, one after another, each
+// once udev has finished the one before, numbered so that udev lists them in that
+// order too; returns 0 or a negative errno, with |made| holding what was made.
+int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevices* made) {
+  udev* context = nullptr;
+  udev_queue* queue = nullptr;
+  if ((context = udev_new()) != nullptr && (queue = udev_queue_new(context)) != nullptr &&
+      udev_queue_get_udev_is_active(queue) == 0) {
+    // No udev runs (a container, a machine without it): nothing to wait for.
+    udev_unref(context);
+    context = nullptr;
+  }
+  if (queue != nullptr) udev_queue_unref(queue);
+  int result = 0;
+  for (int attempt = 1;; ++attempt) {
+    // Every handle first, so that the numbers run in the joysticks' order.
+    std::vector<int> handles;
+    for (size_t i = 0; i < joysticks.size() && result == 0; ++i) {
+      int fd = OpenHandle(portNumber, joysticks[i]);
+      if (fd < 0)
+        result = fd;
+      else
+        handles.push_back(fd);
+    }
+    bool renumber = false;
+    for (size_t i = 0; i < handles.size() && result == 0 && !renumber; ++i) {
+      libevdev_uinput** device = &made->devices[joysticks[i] - 1];
+      if (i > 0) AwaitUdev(context, made->devices[joysticks[i - 1] - 1]);
+      result = MakeDevice(handles[i], joysticks[i], device);
+      if (result != 0) {
+        *device = nullptr;
+        break;
+      }
+      handles[i] = -1;  // the device's own now
+      // Where the numbers would cross a power of ten, udev would list the last
+      // joysticks first. The kernel never gives a number twice: the ones held are
+      // let go, and the next ones are all as wide as the widest of them.
+      long first = InputNumber(*device);
+      renumber = i == 0 && attempt < kNumberingTries && first >= 0 &&
+                 !SameWidth(first, first + static_cast<long>(joysticks.size()) - 1);
+    }
+    for (int fd : handles) {
+      if (fd >= 0) close(fd);
+    }
+    if (result != 0 || !renumber) break;
+    DestroyJoyDevices(made);
+  }
+  if (context != nullptr) udev_unref(context);
+  return result;
 }
 
 }  // namespace
@@ -95,19 +210,19 @@ bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
 
 bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
                      std::string* error, portio::Remedy remedy) {
-  JoyDevices made;
+  std::vector<int> wanted;
   for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
-    if (devices->devices[joystick - 1] != nullptr ||
-        !configformat::JoystickConfigured(config, joystick)) {
-      continue;
+    if (devices->devices[joystick - 1] == nullptr &&
+        configformat::JoystickConfigured(config, joystick)) {
+      wanted.push_back(joystick);
     }
-    int result = CreateDevice(portNumber, joystick, &made.devices[joystick - 1]);
-    if (result != 0) {
-      made.devices[joystick - 1] = nullptr;
-      DestroyJoyDevices(&made);
-      *error = UinputAdvice(-result, remedy);
-      return false;
-    }
+  }
+  JoyDevices made;
+  int result = MakeInOrder(wanted, portNumber, &made);
+  if (result != 0) {
+    DestroyJoyDevices(&made);
+    *error = UinputAdvice(-result, remedy);
+    return false;
   }
   for (int j = 0; j < configformat::kJoysticks; ++j) {
     if (made.devices[j] != nullptr) {

@@ -33,18 +33,22 @@ struct JoyDevices {
 // order: named "kavro joystick N", at "parportP/inputJ" (P the printer port
 // |portNumber| - 1, J the joystick - 1, as the kernel's own parallel-port joystick
 // drivers name theirs), with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
-// All or nothing: on failure destroys what it made and returns false and a message
-// that says what to do (load the uinput module, give the user /dev/uinput), for
-// |remedy|'s reader.
+// Where udev runs, each device is made once udev has finished the one before (at
+// most a few seconds each), so that udev announces them in the joysticks' order;
+// and the kernel's numbers of the devices (inputK) are kept equally wide, so that
+// udev lists them in that order too. All or nothing: on failure destroys what it
+// made and returns false and a message that says what to do (load the uinput
+// module, give the user /dev/uinput), for |remedy|'s reader.
 bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
                       JoyDevices* devices, std::string* error,
                       portio::Remedy remedy = portio::Remedy::kTerminal);
 
 // Brings |devices| in line with |config|: makes the device of each joystick that
 // has a control and no device yet, then destroys the device of each that has none
-// left. A device that stays is untouched, so a program holding it open keeps it.
-// All or nothing: on failure destroys only what it made, and returns false and a
-// message as CreateJoyDevices does.
+// left. A device that stays is untouched, so a program holding it open keeps it;
+// those made are made as CreateJoyDevices makes them. All or nothing: on failure
+// destroys only what it made, and returns false and a message as CreateJoyDevices
+// does.
 bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
                      std::string* error, portio::Remedy remedy = portio::Remedy::kTerminal);
 

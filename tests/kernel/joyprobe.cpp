@@ -15,6 +15,11 @@
 //   joyprobe cpu PID SECONDS                 the processor share of process PID
 //   joyprobe storm PID SECONDS               SIGHUP to process PID without pause,
 //                                             at the lowest priority
+//   joyprobe cross AHEAD                     makes the kernel's next input device
+//                                             number AHEAD below a power of ten
+//   joyprobe listed                          the kavro joysticks in the order of
+//                                             their sysfs paths as text, as udev
+//                                             lists them to games
 
 #include <algorithm>
 #include <cerrno>
@@ -22,8 +27,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <linux/uinput.h>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -419,6 +426,69 @@ int Storm(pid_t pid, int seconds) {
   return 0;
 }
 
+// A uinput handle that has taken one setting: the kernel numbers an input device
+// then, and a handle closed before its device is made uses a number up unseen.
+int NumberedHandle() {
+  int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
+  if (fd >= 0 && ioctl(fd, UI_SET_EVBIT, EV_KEY) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int Cross(long ahead) {
+  // The counter is seen only through a device that is made: one, at once undone.
+  int fd = NumberedHandle();
+  uinput_setup setup{};
+  strcpy(setup.name, "joyprobe counter");
+  char sysname[64] = {};
+  if (fd < 0 || ioctl(fd, UI_SET_KEYBIT, KEY_A) != 0 || ioctl(fd, UI_DEV_SETUP, &setup) != 0 ||
+      ioctl(fd, UI_DEV_CREATE) != 0 || ioctl(fd, UI_GET_SYSNAME(sizeof sysname), sysname) < 0 ||
+      strncmp(sysname, "input", 5) != 0) {
+    printf("joyprobe: the input counter cannot be read: %s\n", strerror(errno));
+    return 1;
+  }
+  ioctl(fd, UI_DEV_DESTROY);
+  close(fd);
+  long next = atol(sysname + 5) + 1;
+  long target = 10;
+  while (target - ahead < next) target *= 10;
+  target -= ahead;
+  for (long n = next; n < target; ++n) {
+    fd = NumberedHandle();
+    if (fd < 0) {
+      printf("joyprobe: /dev/uinput: %s\n", strerror(errno));
+      return 1;
+    }
+    close(fd);
+  }
+  printf("next input number: %ld\n", target);
+  return 0;
+}
+
+int Listed() {
+  std::vector<std::string> paths;
+  DIR* dir = opendir("/sys/class/input");
+  for (dirent* entry; dir != nullptr && (entry = readdir(dir)) != nullptr;) {
+    if (strncmp(entry->d_name, "input", 5) == 0) paths.push_back(entry->d_name);
+  }
+  if (dir != nullptr) closedir(dir);
+  std::sort(paths.begin(), paths.end());
+  printf("listed:");
+  for (const std::string& path : paths) {
+    FILE* file = fopen(("/sys/class/input/" + path + "/name").c_str(), "r");
+    char name[64] = {};
+    if (file != nullptr && fgets(name, sizeof name, file) != nullptr &&
+        strncmp(name, "kavro joystick ", 15) == 0) {
+      printf(" %d (%s)", atoi(name + 15), path.c_str());
+    }
+    if (file != nullptr) fclose(file);
+  }
+  printf("\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -432,8 +502,11 @@ int main(int argc, char** argv) {
   if (command == "latency" && argc == 5) return Latency(argv[2], argv[3], atoi(argv[4]));
   if (command == "cpu" && argc == 4) return Cpu(argv[2], atoi(argv[3]));
   if (command == "storm" && argc == 4) return Storm(atoi(argv[2]), atoi(argv[3]));
+  if (command == "cross" && argc == 3) return Cross(atol(argv[2]));
+  if (command == "listed" && argc == 2) return Listed();
   fprintf(stderr,
           "usage: joyprobe devices COUNT | ids | steps SIMFILE STEP... | cut SIMFILE LENGTH |"
-          " data SIMFILE | latency SIMFILE STEP TRIALS | cpu PID SECONDS | storm PID SECONDS\n");
+          " data SIMFILE | latency SIMFILE STEP TRIALS | cpu PID SECONDS | storm PID SECONDS |"
+          " cross AHEAD | listed\n");
   return 2;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,38 @@ TEST(KernelKavrojoy, UinputRefusalsSayWhatToDo) {
                                      << GuestContext(&guest);
     if (at != std::string::npos) from = at;
   }
+  StopGuest(&guest);
+}
+
+// Games take the joysticks in the order udev lists them, their sysfs paths as text,
+// where input10 comes before input9. With the kernel's next input number three
+// below a power of ten, six devices made one after another would be listed from
+// joystick 4; joystick N must still be listed Nth, at the first start and again
+// after a restart that finds the numbers crossing once more.
+TEST(KernelKavrojoy, JoystickNIsListedNthWhereTheNumbersCrossAPowerOfTen) {
+  Guest guest;
+  std::string error;
+  const std::string start =
+      "joyprobe cross 3; KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>/dev/null & "
+      "joyprobe devices 6 >/dev/null; joyprobe listed; kill -TERM $!; wait $!; "
+      "joyprobe devices 0 >/dev/null; ";
+  ASSERT_TRUE(BootGuest(
+      &guest,
+      WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; { " + start + start + "} >/dev/ttyS1",
+      &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  std::string log = GuestLog(guest);
+  static const std::regex kNext(R"(next input number: (\d+)\nlisted:((?: \d \(input\d+\))*)\n)");
+  int starts = 0;
+  for (std::sregex_iterator at(log.begin(), log.end(), kNext), end; at != end; ++at, ++starts) {
+    std::string next = (*at)[1];
+    EXPECT_TRUE(next == "7" || next.ends_with("97")) << log;
+    std::string listed = (*at)[2];
+    EXPECT_EQ(std::regex_replace(listed, std::regex(R"( \(input\d+\))"), ""), " 1 2 3 4 5 6")
+        << log;
+  }
+  EXPECT_EQ(starts, 2) << log;
   StopGuest(&guest);
 }
 

@@ -21,7 +21,7 @@ debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] || { echo "FAIL: cpack made ${#debs[@]} packages"; exit 1; }
 
 start=$(date +%s)
-"$here/make-machine" "$work/machine" "$here/checks" "${debs[0]}" || {
+"$here/make-machine" "$work/machine" "$here/checks" "${debs[0]}" "$build/tests/kernel/joyprobe" || {
   echo "FAIL: the Debian machine could not be built (above)"
   exit 1
 }
