@@ -119,24 +119,32 @@ bool SameWidth(long first, long last) {
   return std::to_string(first).size() == std::to_string(last).size();
 }
 
-// Waits until udev has finished |device|'s event node (its rules applied, its
-// links made, the device announced to the programs that watch for joysticks), for
-// at most kAwaitUdevMs; at once where no udev runs. The next device is made only
-// then, so that udev finishes and announces them in the joysticks' order: left to
-// itself it finishes devices made together in any order.
-void AwaitUdev(udev* context, libevdev_uinput* device) {
+// Waits until udev has finished |device|'s event node, made at |madeNs| on the
+// monotonic clock (its rules applied, its links made, the device announced to the
+// programs that watch for joysticks), for at most kAwaitUdevMs; at once where no
+// udev runs. The next device is made only then, so that udev finishes and
+// announces them in the joysticks' order: left to itself it finishes devices made
+// together in any order.
+void AwaitUdev(udev* context, libevdev_uinput* device, int64_t madeNs) {
   const char* syspath = libevdev_uinput_get_syspath(device);
   const char* devnode = libevdev_uinput_get_devnode(device);
   if (context == nullptr || syspath == nullptr || devnode == nullptr) return;
   std::string node = std::string(syspath) + strrchr(devnode, '/');
   // udev's announcement does not reach a program in a network namespace of its
-  // own, as the service is: its record of the device is looked at instead.
+  // own, as the service is: its record of the device is looked at instead. The
+  // record goes by the node's number, which the kernel gives again as soon as a
+  // device is gone: until udev has handled the removal, the record of the device
+  // before (one of a restart, or the first joystick made again for its number)
+  // still stands there. Only a record begun since this device was made counts.
   int64_t deadline = util::ClockNs(CLOCK_MONOTONIC) + kAwaitUdevMs * 1'000'000;
   for (;;) {
+    int64_t now = util::ClockNs(CLOCK_MONOTONIC);
     udev_device* seen = udev_device_new_from_syspath(context, node.c_str());
-    bool finished = seen != nullptr && udev_device_get_is_initialized(seen) > 0;
+    bool finished =
+        seen != nullptr && udev_device_get_is_initialized(seen) > 0 &&
+        static_cast<int64_t>(udev_device_get_usec_since_initialized(seen)) * 1000 <= now - madeNs;
     if (seen != nullptr) udev_device_unref(seen);
-    if (finished || util::ClockNs(CLOCK_MONOTONIC) >= deadline) return;
+    if (finished || now >= deadline) return;
     timespec pause{0, kAwaitUdevPollNs};
     nanosleep(&pause, nullptr);
   }
@@ -174,9 +182,11 @@ int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevice
         handles.push_back(fd);
     }
     bool renumber = false;
+    int64_t madeNs = 0;  // when the device before was made
     for (size_t i = 0; i < handles.size() && result == 0 && !renumber; ++i) {
       libevdev_uinput** device = &made->devices[joysticks[i] - 1];
-      if (i > 0) AwaitUdev(context, made->devices[joysticks[i - 1] - 1]);
+      if (i > 0) AwaitUdev(context, made->devices[joysticks[i - 1] - 1], madeNs);
+      madeNs = util::ClockNs(CLOCK_MONOTONIC);
       result = MakeDevice(handles[i], joysticks[i], device);
       if (result != 0) {
         *device = nullptr;
