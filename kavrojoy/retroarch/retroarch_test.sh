@@ -106,6 +106,12 @@ else
 fi
 [ "$(ls -la "$theirs/retroarch" 2>/dev/null || true)" = "$before" ] || fail "another user's folder changed"
 
+# A folder where retroarch.cfg should be: refused, not written into.
+mkdir -p "$prefix/odd/retroarch/retroarch.cfg"
+run "$home" "$prefix/odd" && fail "a folder named retroarch.cfg was written into: $out"
+[ -z "$(ls -A "$prefix/odd/retroarch/retroarch.cfg")" ] || fail "a file went into the folder retroarch.cfg"
+[ ! -e "$prefix/odd/retroarch/autoconfig" ] || fail "profiles were written before the refusal"
+
 env -u HOME "$tool" >/dev/null 2>&1 && fail "it ran without HOME"
 rc=0
 "$tool" --bogus >/dev/null 2>&1 || rc=$?
