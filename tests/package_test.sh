@@ -35,7 +35,9 @@ for path in usr/bin/kavrocfg usr/bin/porttest usr/bin/kavrosim usr/bin/kavrojoy 
             usr/share/man/man1/kavrocfg.1.gz usr/share/man/man1/porttest.1.gz \
             usr/share/man/man1/kavrosim.1.gz usr/share/man/man1/kavrojoy.1.gz \
             usr/share/doc/kavro/README.md usr/share/doc/kavro/copyright \
-            usr/share/doc/kavro/changelog.gz; do
+            usr/share/doc/kavro/changelog.gz usr/bin/kavrojoy-retroarch \
+            usr/share/man/man1/kavrojoy-retroarch.1.gz \
+            usr/share/kavro/retroarch/kavro-joystick-{1,2,3,4,5,6}.cfg; do
   grep -qx "$path" "$tmp/packed" || fail "the package has no $path"
 done
 
