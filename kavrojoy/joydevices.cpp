@@ -182,7 +182,7 @@ int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevice
         handles.push_back(fd);
     }
     bool renumber = false;
-    int64_t madeNs = 0;  // when the device before was made
+    int64_t madeNs = 0;  // when the last device was made
     for (size_t i = 0; i < handles.size() && result == 0 && !renumber; ++i) {
       libevdev_uinput** device = &made->devices[joysticks[i] - 1];
       if (i > 0) AwaitUdev(context, made->devices[joysticks[i - 1] - 1], madeNs);
@@ -204,6 +204,10 @@ int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevice
       if (fd >= 0) close(fd);
     }
     if (result != 0 || !renumber) break;
+    // The joystick let go must be finished by udev before it goes: the next one
+    // made takes its node's number, and a record udev began for it after that
+    // would pass for the next one's.
+    AwaitUdev(context, made->devices[joysticks[0] - 1], madeNs);
     DestroyJoyDevices(made);
   }
   if (context != nullptr) udev_unref(context);
