@@ -21,7 +21,14 @@ debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] || { echo "FAIL: cpack made ${#debs[@]} packages"; exit 1; }
 
 start=$(date +%s)
-"$here/make-machine" "$work/machine" "$here/checks" "${debs[0]}" "$build/tests/kernel/joyprobe" || {
+# The kernel tests' probes go into the machine: joyprobe moves the kernel's input
+# numbers, sdlprobe shows what SDL 2 makes of the joysticks.
+for probe in joyprobe sdlprobe; do
+  [ -x "$build/tests/kernel/$probe" ] ||
+    { echo "FAIL: $build/tests/kernel/$probe was not built (SDL 2's files: run scripts/setup)"; exit 1; }
+done
+"$here/make-machine" "$work/machine" "$here/checks" "${debs[0]}" "$build/tests/kernel/joyprobe" \
+  "$build/tests/kernel/sdlprobe" || {
   echo "FAIL: the Debian machine could not be built (above)"
   exit 1
 }
