@@ -102,21 +102,31 @@ int MakeDevice(int fd, int joystick, libevdev_uinput** device) {
   return result;
 }
 
-// The kernel's number for |device| (K of its inputK), or -1 when it cannot be read.
-long InputNumber(libevdev_uinput* device) {
-  const char* syspath = libevdev_uinput_get_syspath(device);
+// Whether the |count| devices numbered one after another from |first|'s number
+// (inputK) would be written with more digits at the end than at the start. udev
+// lists devices by their sysfs paths as text, and games take them in that order:
+// input10 comes before input9. False when the number cannot be read.
+bool NumbersCross(libevdev_uinput* first, size_t count) {
+  const char* syspath = libevdev_uinput_get_syspath(first);
   const char* input = syspath != nullptr ? strrchr(syspath, '/') : nullptr;
-  if (input == nullptr || strncmp(input, "/input", 6) != 0) return -1;
+  if (input == nullptr || strncmp(input, "/input", 6) != 0) return false;
   char* end = nullptr;
   long number = strtol(input + 6, &end, 10);
-  return end != input + 6 && *end == '\0' ? number : -1;
+  if (end == input + 6 || *end != '\0') return false;
+  return std::to_string(number).size() !=
+         std::to_string(number + static_cast<long>(count) - 1).size();
 }
 
-// Whether |first| and |last| are written with as many digits. udev lists devices by
-// their sysfs paths as text, and games take them in that order: input9 comes after
-// input10.
-bool SameWidth(long first, long last) {
-  return std::to_string(first).size() == std::to_string(last).size();
+// A udev context where udev runs, to wait on; null where it does not (a container,
+// a machine without it), and nothing is waited for.
+udev* RunningUdev() {
+  udev* context = udev_new();
+  udev_queue* queue = context != nullptr ? udev_queue_new(context) : nullptr;
+  bool running = queue != nullptr && udev_queue_get_udev_is_active(queue) != 0;
+  if (queue != nullptr) udev_queue_unref(queue);
+  if (running) return context;
+  if (context != nullptr) udev_unref(context);
+  return nullptr;
 }
 
 // Waits until udev has finished |device|'s event node, made at |madeNs| on the
@@ -161,15 +171,7 @@ void DestroyDevice(libevdev_uinput* device) {
 // once udev has finished the one before, numbered so that udev lists them in that
 // order too; returns 0 or a negative errno, with |made| holding what was made.
 int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevices* made) {
-  udev* context = nullptr;
-  udev_queue* queue = nullptr;
-  if ((context = udev_new()) != nullptr && (queue = udev_queue_new(context)) != nullptr &&
-      udev_queue_get_udev_is_active(queue) == 0) {
-    // No udev runs (a container, a machine without it): nothing to wait for.
-    udev_unref(context);
-    context = nullptr;
-  }
-  if (queue != nullptr) udev_queue_unref(queue);
+  udev* context = RunningUdev();
   int result = 0;
   for (int attempt = 1;; ++attempt) {
     // Every handle first, so that the numbers run in the joysticks' order.
@@ -196,9 +198,7 @@ int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevice
       // Where the numbers would cross a power of ten, udev would list the last
       // joysticks first. The kernel never gives a number twice: the ones held are
       // let go, and the next ones are all as wide as the widest of them.
-      long first = InputNumber(*device);
-      renumber = i == 0 && attempt < kNumberingTries && first >= 0 &&
-                 !SameWidth(first, first + static_cast<long>(joysticks.size()) - 1);
+      renumber = i == 0 && attempt < kNumberingTries && NumbersCross(*device, joysticks.size());
     }
     for (int fd : handles) {
       if (fd >= 0) close(fd);
