@@ -6,13 +6,13 @@
 #include "filereplace/filereplace.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filereplace/resolve.h"
 #include "util/files.h"
 
 namespace filereplace {
@@ -68,67 +68,6 @@ bool ReadAll(int fd, std::string* bytes) {
     if (got < 0) return false;
     if (got == 0) return true;
     bytes->append(block, static_cast<size_t>(got));
-  }
-}
-
-EntryId IdOf(const struct stat& entry) {
-  return EntryId{entry.st_dev, entry.st_ino, entry.st_ctim.tv_sec, entry.st_ctim.tv_nsec};
-}
-
-// True when |entry| is the file |id| once was, whatever changed its time since (a
-// rename does).
-bool SameInode(const struct stat& entry, EntryId id) {
-  return entry.st_dev == id.device && entry.st_ino == id.inode;
-}
-
-// Looks at where a save at |path| goes: a link there is followed to the file it
-// names, as far as every link on the way belongs to this user or to its
-// directory's owner; anyone else's link is refused (EACCES), as the kernel refuses
-// them in shared directories. Fills |seen|, and the last directory ("" or ending
-// in '/') and name.
-void Resolve(const std::string& path, FileSeen* seen, std::string* directory, std::string* name) {
-  constexpr int kMaxLinks = 40;  // the kernel's own limit before ELOOP
-  *seen = FileSeen{};
-  std::string current = path;
-  for (int links = 0;; ++links) {
-    // Without a '/' the entry is in the working directory: npos + 1 is 0.
-    size_t slash = current.rfind('/');
-    *directory = current.substr(0, slash + 1);
-    *name = current.substr(slash + 1);
-    struct stat holder;
-    if (stat(directory->empty() ? "." : directory->c_str(), &holder) != 0) {
-      seen->error = errno;
-      return;
-    }
-    seen->directory = EntryId{holder.st_dev, holder.st_ino};
-    struct stat entry;
-    if (lstat(current.c_str(), &entry) != 0) {
-      // Nothing there is a file to be made; anything else refuses the path.
-      if (errno != ENOENT) seen->error = errno;
-      return;
-    }
-    if (!S_ISLNK(entry.st_mode)) {
-      seen->exists = true;
-      seen->entry = IdOf(entry);
-      return;
-    }
-    seen->links.push_back(IdOf(entry));
-    if (links == kMaxLinks) {
-      seen->error = ELOOP;
-      return;
-    }
-    if (!util::OwnedHere(entry, holder)) {
-      seen->error = EACCES;
-      return;
-    }
-    char target[PATH_MAX];
-    ssize_t length = readlink(current.c_str(), target, sizeof target);
-    if (length < 0 || static_cast<size_t>(length) == sizeof target) {
-      seen->error = length < 0 ? errno : ENAMETOOLONG;
-      return;
-    }
-    std::string next(target, static_cast<size_t>(length));
-    current = next.starts_with('/') ? next : *directory + next;
   }
 }
 
@@ -251,6 +190,36 @@ bool CreateIn(int dirFd, const std::string& name, std::string_view bytes, FileFa
   return true;
 }
 
+// After |made| under |tempName| of |dirFd| was swapped with an entry of |name| that
+// is not the file the user was asked about: puts that entry back at |name| and
+// removes the new file, so that nothing of anyone's is left under the temporary
+// name. Only whoever may rename entries of this directory can move either name
+// meanwhile, so each step looks at what stands under both names first.
+void PutBack(int dirFd, const std::string& tempName, EntryId made, const std::string& name) {
+  constexpr int kMaxSteps = 16;
+  struct stat out;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    if (fstatat(dirFd, tempName.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (SameInode(out, made)) {
+      unlinkat(dirFd, tempName.c_str(), 0);
+      return;
+    }
+    // Another entry under the temporary name: back to |name|, swapped with the new
+    // file where that stands there, and only into an empty place otherwise.
+    struct stat at;
+    bool madeAtName =
+        fstatat(dirFd, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(at, made);
+    if (renameat2(dirFd, tempName.c_str(), dirFd, name.c_str(),
+                  madeAtName ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0 &&
+        errno != EEXIST && errno != ENOENT) {
+      break;
+    }
+  }
+  // The directory's writer keeps moving entries under this name: whatever stands
+  // there now is no file of the user's to keep, and the name is ours.
+  unlinkat(dirFd, tempName.c_str(), 0);
+}
+
 // Puts the finished temporary file |made| in the place of |name| of |dirFd|, which
 // must still be the file |seen|; the old file goes. Another entry found there is
 // put back (kChanged).
@@ -265,12 +234,7 @@ bool PutInPlace(int dirFd, const std::string& tempName, EntryId made, const std:
       SyncDirectory(dirFd);
       return true;
     }
-    // Only whoever may rename entries of this directory can have moved either
-    // name meanwhile: the temporary name goes only while it holds the new file.
-    if (renameat2(dirFd, tempName.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) == 0 &&
-        fstatat(dirFd, tempName.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, made)) {
-      unlinkat(dirFd, tempName.c_str(), 0);
-    }
+    PutBack(dirFd, tempName, made, name);
     return Fail(failure, FileStep::kChanged, 0);
   }
   if (errno == ENOENT) return Abandon(dirFd, -1, tempName, failure, FileStep::kChanged, 0);
@@ -342,12 +306,6 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
 
 }  // namespace
 
-void LookAt(const std::string& path, FileSeen* seen) {
-  std::string directory;
-  std::string name;
-  Resolve(path, seen, &directory, &name);
-}
-
 bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view bytes,
                  FileFailure* failure) {
   *failure = FileFailure{};
@@ -356,8 +314,9 @@ bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view
   FileSeen now;
   std::string directory;
   std::string name;
-  Resolve(path, &now, &directory, &name);
-  if (now != seen) return Fail(failure, FileStep::kChanged, 0);
+  if (!Resolve(path, &now, &directory, &name) || now != seen) {
+    return Fail(failure, FileStep::kChanged, 0);
+  }
   if (now.error != 0) return Fail(failure, FileStep::kCreate, now.error);
   // Everything below is relative to the directory, so that no name built here can
   // be longer than the path the user gave, and no directory put in its place since

@@ -163,6 +163,50 @@ TEST_F(ReplaceFileTest, LinksAreWrittenThroughAndKept) {
   EXPECT_EQ(Names(dotfiles), (std::vector<std::string>{"current", "joy1", "joy2"}));
 }
 
+// What a look tells of the entries a user may meet, for the question to name: only
+// a plain file of the user's own, under one name and through no link, is plain.
+TEST_F(ReplaceFileTest, LookTellsWhereLinksLeadAndWhoseTheEntryIs) {
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
+  Write(dir + "/own", "old");
+  Write(dir + "/twice", "old");
+  ASSERT_EQ(link((dir + "/twice").c_str(), (dir + "/twice2").c_str()), 0);
+  Write(dir + "/theirs", "old");
+  ASSERT_EQ(chown((dir + "/theirs").c_str(), nobody.uid, nobody.gid), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("own", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("absent", (dir + "/dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool present;
+    bool plain;
+    bool exists;
+    std::string leadsTo;
+    uid_t owner;
+    nlink_t names;
+    bool fifo;
+  } cases[] = {
+      {"own", true, true, true, "", 0, 1, false},
+      {"twice", true, false, true, "", 0, 2, false},
+      {"theirs", true, false, true, "", nobody.uid, 1, false},
+      {"fifo", true, false, true, "", 0, 1, true},
+      {"link", true, false, true, dir + "/own", 0, 1, false},
+      {"dangling", true, false, false, dir + "/absent", 0, 0, false},
+      {"nothing", false, false, false, "", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    FileSeen seen;
+    LookAt(dir + "/" + c.name, &seen);
+    EXPECT_EQ(seen.error, 0) << c.name;
+    EXPECT_EQ(Present(seen), c.present) << c.name;
+    EXPECT_EQ(Plain(seen), c.plain) << c.name;
+    EXPECT_EQ(seen.exists, c.exists) << c.name;
+    EXPECT_EQ(seen.leadsTo, c.leadsTo) << c.name;
+    EXPECT_EQ(seen.owner, c.owner) << c.name;
+    EXPECT_EQ(seen.names, c.names) << c.name;
+    EXPECT_EQ(S_ISFIFO(seen.mode), c.fifo) << c.name;
+  }
+}
+
 TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
   ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
   Write(dir + "/target", "old");
