@@ -4,21 +4,17 @@
 #include "kavrocfg/saving.h"
 
 #include <cerrno>
-#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kavrocfg/startup.h"
+#include "kavrocfg/errors.h"
 #include "util/ascii.h"
 #include "util/quote.h"
 
 namespace kavrocfg {
 
 namespace {
-
-// The code of a failed write, flush, close or rename; also the exit status then.
-constexpr int kDiskWriteError = 101;
 
 // Reads key bytes, ignoring all but n, N, y and Y; true for yes.
 bool AskOverwrite(console::Console* console) {
@@ -104,9 +100,6 @@ int CreateErrorCode(int error) {
 
 void SaveConfiguration(ConfigProgram* program) {
   console::Console* console = &program->console;
-  // A file size limit must fail the write, not kill the program and leave the
-  // temporary file behind.
-  signal(SIGXFSZ, SIG_IGN);
   std::string bytes = configformat::FormatConfiguration(program->map);
   std::string name;
   std::string path;
