@@ -71,18 +71,20 @@ bool ReadAll(int fd, std::string* bytes) {
   }
 }
 
-// Makes a new file of a name of its own in |dirFd|, readable and writable by its
-// owner only, and returns its descriptor and name; -1 and errno when it cannot.
-// The name is short, so that it fits wherever the file it stands in for does.
-int CreateTemporary(int dirFd, std::string* tempName) {
+// Makes a new file of a name of its own in |dirFd|, |prefix| and eight hex digits,
+// readable and writable by its owner only, and returns its descriptor and name; -1
+// and errno when it cannot. The name is short, so that it fits wherever the file
+// it stands in for does.
+int CreateTemporary(int dirFd, std::string_view prefix, std::string* tempName) {
   for (uint32_t attempt = 0; attempt < 100; ++attempt) {
     uint32_t random;
     if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
       random = static_cast<uint32_t>(getpid()) * 2654435761u + attempt;
     }
-    char name[32];
-    snprintf(name, sizeof name, ".kavrocfg.%08x", random);
-    int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    char digits[9];
+    snprintf(digits, sizeof digits, "%08x", random);
+    std::string name = std::string(prefix) + digits;
+    int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) {
       *tempName = name;
       return fd;
@@ -160,13 +162,15 @@ void SyncDirectory(int dirFd) {
 }
 
 // Makes the file |name| of |dirFd|, where nothing stood when it was looked at, of
-// this user and with the permission bits the umask leaves. Only ever a new name:
-// an entry that appeared there since stays as it is, unfollowed (kChanged).
-bool CreateIn(int dirFd, const std::string& name, std::string_view bytes, FileFailure* failure) {
+// this user and with the permission bits the umask leaves, by way of a temporary
+// file named with |tempPrefix|. Only ever a new name: an entry that appeared there
+// since stays as it is, unfollowed (kChanged).
+bool CreateIn(int dirFd, const std::string& name, std::string_view tempPrefix,
+              std::string_view bytes, FileFailure* failure) {
   mode_t mask = umask(0);
   umask(mask);
   std::string tempName;
-  int fd = CreateTemporary(dirFd, &tempName);
+  int fd = CreateTemporary(dirFd, tempPrefix, &tempName);
   if (fd < 0) return Fail(failure, FileStep::kCreate, errno);
   // A file system without permission bits refuses this; the file is written all
   // the same.
@@ -253,9 +257,10 @@ bool PutInPlace(int dirFd, const std::string& tempName, EntryId made, const std:
 }
 
 // Replaces the file |name| of the directory |dirFd| (whose stat is |holder|), which
-// must be the file |seen|, keeping its owner, group and mode.
+// must be the file |seen|, keeping its owner, group and mode; a temporary file
+// stands in for it meanwhile, named with |tempPrefix|.
 bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, EntryId seen,
-               std::string_view bytes, FileFailure* failure) {
+               std::string_view tempPrefix, std::string_view bytes, FileFailure* failure) {
   struct stat old;
   if (fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
     return FailOnEntry(failure, errno);
@@ -277,7 +282,7 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
   if (regular && old.st_nlink > 1) return RewriteInPlace(dirFd, name, seen, bytes, failure);
 
   std::string tempName;
-  int fd = CreateTemporary(dirFd, &tempName);
+  int fd = CreateTemporary(dirFd, tempPrefix, &tempName);
   if (fd < 0) {
     // A directory this user may not write can hold a file the user may.
     if (regular && (errno == EACCES || errno == EPERM)) {
@@ -307,8 +312,13 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
 }  // namespace
 
 bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view bytes,
-                 FileFailure* failure) {
+                 std::string_view tempPrefix, FileFailure* failure) {
   *failure = FileFailure{};
+  // A prefix that names another folder, or leaves no room for the digits.
+  if (tempPrefix.empty() || tempPrefix.size() > kMaxTempPrefix ||
+      tempPrefix.find('/') != std::string_view::npos) {
+    return Fail(failure, FileStep::kCreate, EINVAL);
+  }
   // The same links to the same place as when the user was asked; a link put in
   // the way since is neither followed nor replaced.
   FileSeen now;
@@ -330,8 +340,8 @@ bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view
   } else if (!SameInode(holder, seen.directory)) {
     Fail(failure, FileStep::kChanged, 0);
   } else {
-    replaced = seen.exists ? ReplaceIn(dirFd, holder, name, seen.entry, bytes, failure)
-                           : CreateIn(dirFd, name, bytes, failure);
+    replaced = seen.exists ? ReplaceIn(dirFd, holder, name, seen.entry, tempPrefix, bytes, failure)
+                           : CreateIn(dirFd, name, tempPrefix, bytes, failure);
   }
   close(dirFd);
   return replaced;

@@ -77,9 +77,13 @@ struct FileFailure {
 // any failure. A directory at |path|, a file there that may not be written, or
 // another user's file in a sticky directory fails the create step. On failure
 // returns false and the step and errno; the old file is as it was and no temporary
-// file is left. A file size limit fails a write only where the caller ignores
-// SIGXFSZ, which otherwise ends the process in the middle of it.
+// file is left. The temporary file's name is |tempPrefix| (1 to kMaxTempPrefix
+// bytes, no '/'; any other fails the create step with EINVAL) and eight hex
+// digits: the caller's, so that a file left by a crash says whose it is. A file
+// size limit fails a write only where the caller ignores SIGXFSZ, which otherwise
+// ends the process in the middle of it.
+constexpr size_t kMaxTempPrefix = 32;
 bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view bytes,
-                 FileFailure* failure);
+                 std::string_view tempPrefix, FileFailure* failure);
 
 }  // namespace filereplace

@@ -37,7 +37,7 @@ constexpr auto kTimeLimit = std::chrono::seconds(20);  // for each case's saves
 constexpr std::string_view kNewBytes = "the new configuration\n";
 constexpr std::string_view kSecret = "the saver's secret\n";
 constexpr std::string_view kRacersBytes = "the racer's bytes\n";
-constexpr std::string_view kTempPrefix = ".kavrocfg.";
+constexpr std::string_view kTempPrefix = ".race.";
 
 // What the racer puts at the name, between spells of nothing there.
 enum class Planted { kLinkToVictim, kFifo, kRacersFile, kRacersHardLink };
@@ -176,7 +176,7 @@ Counts RunSaver(const Race& race, const std::string& path, const std::string& vi
     }
     ++counts.saves;
     FileFailure failure;
-    if (ReplaceFile(path, seen, kNewBytes, &failure)) {
+    if (ReplaceFile(path, seen, kNewBytes, kTempPrefix, &failure)) {
       ++counts.written;
     } else if (failure.step == FileStep::kChanged) {
       ++counts.changed;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr const char* kNewBytes = "the new configuration";
 constexpr const char* kNeedsRoot = "needs root to act as a second user (nobody)";
+constexpr std::string_view kTempPrefix = ".test.";
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,7 +59,7 @@ std::vector<std::string> Names(const std::string& directory) {
 bool Save(const std::string& path, std::string_view bytes, FileFailure* failure) {
   FileSeen seen;
   LookAt(path, &seen);
-  return ReplaceFile(path, seen, bytes, failure);
+  return ReplaceFile(path, seen, bytes, kTempPrefix, failure);
 }
 
 struct Nobody {
@@ -350,6 +352,42 @@ TEST_F(ReplaceFileTest, AnotherUsersFileInAStickyDirectoryIsAccessDenied) {
   EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
 }
 
+// The temporary file is named by the caller, so that one left by a crash says
+// whose it is; a prefix that would name another folder is refused.
+TEST_F(ReplaceFileTest, TemporaryFileIsNamedWithTheCallersPrefix) {
+  std::string path = dir + "/JOY1.cfg";
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+  FileFailure failure;
+  ASSERT_TRUE(Save(path, kNewBytes, &failure)) << failure.error;  // made
+  ASSERT_TRUE(Save(path, "second", &failure)) << failure.error;   // replaced
+  alignas(inotify_event) char events[4096];
+  ssize_t got = read(watch, events, sizeof events);
+  close(watch);
+  std::vector<std::string> created;
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    created.push_back(event->name);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  ASSERT_EQ(created.size(), 2u);
+  for (const std::string& name : created) {
+    EXPECT_TRUE(name.starts_with(kTempPrefix) && name.size() == kTempPrefix.size() + 8) << name;
+  }
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"JOY1.cfg"});
+
+  for (std::string prefix : {std::string(), std::string("../."), std::string(33, 'p')}) {
+    FileSeen seen;
+    LookAt(path, &seen);
+    EXPECT_FALSE(ReplaceFile(path, seen, "third", prefix, &failure)) << prefix;
+    EXPECT_EQ(failure.step, FileStep::kCreate) << prefix;
+    EXPECT_EQ(failure.error, EINVAL) << prefix;
+  }
+  EXPECT_EQ(Read(path), "second");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"JOY1.cfg"});
+}
+
 TEST_F(ReplaceFileTest, PathNearTheLimitNeedsNoLongerTemporaryName) {
   // Folders until the file's path is as long as a path may be.
   std::string name = "JOY1.cfg";
@@ -440,7 +478,7 @@ TEST_P(ChangedSinceTheLook, WritesNothing) {
   std::vector<std::string> names = Names(folder);
 
   FileFailure failure;
-  EXPECT_FALSE(ReplaceFile(path, seen, kNewBytes, &failure));
+  EXPECT_FALSE(ReplaceFile(path, seen, kNewBytes, kTempPrefix, &failure));
   EXPECT_EQ(failure.step, FileStep::kChanged);
   EXPECT_EQ(Names(folder), names);
   EXPECT_EQ(Read(secret), "secret");

@@ -16,6 +16,9 @@ namespace kavrocfg {
 
 namespace {
 
+// The start of the temporary file's name beside the configuration file.
+constexpr std::string_view kTempPrefix = ".kavrocfg.";
+
 // Reads key bytes, ignoring all but n, N, y and Y; true for yes.
 bool AskOverwrite(console::Console* console) {
   for (;;) {
@@ -145,7 +148,7 @@ void SaveConfiguration(ConfigProgram* program) {
       answered = true;
     }
     filereplace::FileFailure failure;
-    if (filereplace::ReplaceFile(path, seen, bytes, &failure)) break;
+    if (filereplace::ReplaceFile(path, seen, bytes, kTempPrefix, &failure)) break;
     if (failure.step == filereplace::FileStep::kChanged) {
       // The entry changed since it was looked at (another program, or another user
       // racing the question): nothing was written, and the user is asked about
