@@ -13,8 +13,8 @@ struct Report {
   ErrorKind kind;
   const char* message;  // the message line, up to the value
   Shown shown;
-  const char* after;    // the rest of the line, after the value
-  int status;           // the exit status: the kind's number, as the manual lists them
+  const char* after;  // the rest of the line, after the value
+  int status;         // the exit status: the kind's number, as the manual lists them
 };
 
 constexpr Report kReports[] = {
@@ -42,7 +42,9 @@ void ReportError(console::Console* console, ErrorKind kind, int16_t value,
     console::ConsoleWrite(console, report.message);
     switch (report.shown) {
       case Shown::kNothing: break;
-      case Shown::kCharacter: console::ConsoleWriteChar(console, static_cast<uint8_t>(value)); break;
+      case Shown::kCharacter:
+        console::ConsoleWriteChar(console, static_cast<uint8_t>(value));
+        break;
       case Shown::kNumber: console::ConsoleWriteNumber(console, value, 0); break;
       case Shown::kDetail: console::ConsoleWriteWrapped(console, detail); break;
     }
