@@ -6,13 +6,13 @@
 #include "filereplace/filereplace.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filereplace/resolve.h"
 #include "util/files.h"
 
 namespace filereplace {
@@ -71,79 +71,20 @@ bool ReadAll(int fd, std::string* bytes) {
   }
 }
 
-EntryId IdOf(const struct stat& entry) {
-  return EntryId{entry.st_dev, entry.st_ino, entry.st_ctim.tv_sec, entry.st_ctim.tv_nsec};
-}
-
-// True when |entry| is the file |id| once was, whatever changed its time since (a
-// rename does).
-bool SameInode(const struct stat& entry, EntryId id) {
-  return entry.st_dev == id.device && entry.st_ino == id.inode;
-}
-
-// Looks at where a save at |path| goes: a link there is followed to the file it
-// names, as far as every link on the way belongs to this user or to its
-// directory's owner; anyone else's link is refused (EACCES), as the kernel refuses
-// them in shared directories. Fills |seen|, and the last directory ("" or ending
-// in '/') and name.
-void Resolve(const std::string& path, FileSeen* seen, std::string* directory, std::string* name) {
-  constexpr int kMaxLinks = 40;  // the kernel's own limit before ELOOP
-  *seen = FileSeen{};
-  std::string current = path;
-  for (int links = 0;; ++links) {
-    // Without a '/' the entry is in the working directory: npos + 1 is 0.
-    size_t slash = current.rfind('/');
-    *directory = current.substr(0, slash + 1);
-    *name = current.substr(slash + 1);
-    struct stat holder;
-    if (stat(directory->empty() ? "." : directory->c_str(), &holder) != 0) {
-      seen->error = errno;
-      return;
-    }
-    seen->directory = EntryId{holder.st_dev, holder.st_ino};
-    struct stat entry;
-    if (lstat(current.c_str(), &entry) != 0) {
-      // Nothing there is a file to be made; anything else refuses the path.
-      if (errno != ENOENT) seen->error = errno;
-      return;
-    }
-    if (!S_ISLNK(entry.st_mode)) {
-      seen->exists = true;
-      seen->entry = IdOf(entry);
-      return;
-    }
-    seen->links.push_back(IdOf(entry));
-    if (links == kMaxLinks) {
-      seen->error = ELOOP;
-      return;
-    }
-    if (!util::OwnedHere(entry, holder)) {
-      seen->error = EACCES;
-      return;
-    }
-    char target[PATH_MAX];
-    ssize_t length = readlink(current.c_str(), target, sizeof target);
-    if (length < 0 || static_cast<size_t>(length) == sizeof target) {
-      seen->error = length < 0 ? errno : ENAMETOOLONG;
-      return;
-    }
-    std::string next(target, static_cast<size_t>(length));
-    current = next.starts_with('/') ? next : *directory + next;
-  }
-}
-
-// Makes a new file of a name of its own in |dirFd|, readable and writable by its
-// owner only, and returns its descriptor and name; -1 and errno when it cannot.
-// The name is short, so that it fits wherever the file it stands in for does.
-int CreateTemporary(int dirFd, std::string* tempName) {
+// Makes a new file of a name of its own in |dirFd|, |prefix| and eight hex digits,
+// readable and writable by its owner only, and returns its descriptor and name; -1
+// and errno when it cannot. The name is short, so that it fits wherever the file
+// it stands in for does.
+int CreateTemporary(int dirFd, std::string_view prefix, std::string* tempName) {
   for (uint32_t attempt = 0; attempt < 100; ++attempt) {
     uint32_t random;
     if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
       random = static_cast<uint32_t>(getpid()) * 2654435761u + attempt;
     }
-    char name[32];
-    snprintf(name, sizeof name, ".kavrocfg.%08x", random);
-    int fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    char digits[9];
+    snprintf(digits, sizeof digits, "%08x", random);
+    std::string name = std::string(prefix) + digits;
+    int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) {
       *tempName = name;
       return fd;
@@ -221,13 +162,15 @@ void SyncDirectory(int dirFd) {
 }
 
 // Makes the file |name| of |dirFd|, where nothing stood when it was looked at, of
-// this user and with the permission bits the umask leaves. Only ever a new name:
-// an entry that appeared there since stays as it is, unfollowed (kChanged).
-bool CreateIn(int dirFd, const std::string& name, std::string_view bytes, FileFailure* failure) {
+// this user and with the permission bits the umask leaves, by way of a temporary
+// file named with |tempPrefix|. Only ever a new name: an entry that appeared there
+// since stays as it is, unfollowed (kChanged).
+bool CreateIn(int dirFd, const std::string& name, std::string_view tempPrefix,
+              std::string_view bytes, FileFailure* failure) {
   mode_t mask = umask(0);
   umask(mask);
   std::string tempName;
-  int fd = CreateTemporary(dirFd, &tempName);
+  int fd = CreateTemporary(dirFd, tempPrefix, &tempName);
   if (fd < 0) return Fail(failure, FileStep::kCreate, errno);
   // A file system without permission bits refuses this; the file is written all
   // the same.
@@ -251,6 +194,36 @@ bool CreateIn(int dirFd, const std::string& name, std::string_view bytes, FileFa
   return true;
 }
 
+// After |made| under |tempName| of |dirFd| was swapped with an entry of |name| that
+// is not the file the user was asked about: puts that entry back at |name| and
+// removes the new file, so that nothing of anyone's is left under the temporary
+// name. Only whoever may rename entries of this directory can move either name
+// meanwhile, so each step looks at what stands under both names first.
+void PutBack(int dirFd, const std::string& tempName, EntryId made, const std::string& name) {
+  constexpr int kMaxSteps = 16;
+  struct stat out;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    if (fstatat(dirFd, tempName.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (SameInode(out, made)) {
+      unlinkat(dirFd, tempName.c_str(), 0);
+      return;
+    }
+    // Another entry under the temporary name: back to |name|, swapped with the new
+    // file where that stands there, and only into an empty place otherwise.
+    struct stat at;
+    bool madeAtName =
+        fstatat(dirFd, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(at, made);
+    if (renameat2(dirFd, tempName.c_str(), dirFd, name.c_str(),
+                  madeAtName ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0 &&
+        errno != EEXIST && errno != ENOENT) {
+      break;
+    }
+  }
+  // The directory's writer keeps moving entries under this name: whatever stands
+  // there now is no file of the user's to keep, and the name is ours.
+  unlinkat(dirFd, tempName.c_str(), 0);
+}
+
 // Puts the finished temporary file |made| in the place of |name| of |dirFd|, which
 // must still be the file |seen|; the old file goes. Another entry found there is
 // put back (kChanged).
@@ -265,12 +238,7 @@ bool PutInPlace(int dirFd, const std::string& tempName, EntryId made, const std:
       SyncDirectory(dirFd);
       return true;
     }
-    // Only whoever may rename entries of this directory can have moved either
-    // name meanwhile: the temporary name goes only while it holds the new file.
-    if (renameat2(dirFd, tempName.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) == 0 &&
-        fstatat(dirFd, tempName.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, made)) {
-      unlinkat(dirFd, tempName.c_str(), 0);
-    }
+    PutBack(dirFd, tempName, made, name);
     return Fail(failure, FileStep::kChanged, 0);
   }
   if (errno == ENOENT) return Abandon(dirFd, -1, tempName, failure, FileStep::kChanged, 0);
@@ -289,9 +257,10 @@ bool PutInPlace(int dirFd, const std::string& tempName, EntryId made, const std:
 }
 
 // Replaces the file |name| of the directory |dirFd| (whose stat is |holder|), which
-// must be the file |seen|, keeping its owner, group and mode.
+// must be the file |seen|, keeping its owner, group and mode; a temporary file
+// stands in for it meanwhile, named with |tempPrefix|.
 bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, EntryId seen,
-               std::string_view bytes, FileFailure* failure) {
+               std::string_view tempPrefix, std::string_view bytes, FileFailure* failure) {
   struct stat old;
   if (fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
     return FailOnEntry(failure, errno);
@@ -313,7 +282,7 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
   if (regular && old.st_nlink > 1) return RewriteInPlace(dirFd, name, seen, bytes, failure);
 
   std::string tempName;
-  int fd = CreateTemporary(dirFd, &tempName);
+  int fd = CreateTemporary(dirFd, tempPrefix, &tempName);
   if (fd < 0) {
     // A directory this user may not write can hold a file the user may.
     if (regular && (errno == EACCES || errno == EPERM)) {
@@ -342,22 +311,22 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
 
 }  // namespace
 
-void LookAt(const std::string& path, FileSeen* seen) {
-  std::string directory;
-  std::string name;
-  Resolve(path, seen, &directory, &name);
-}
-
 bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view bytes,
-                 FileFailure* failure) {
+                 std::string_view tempPrefix, FileFailure* failure) {
   *failure = FileFailure{};
+  // A prefix that names another folder, or leaves no room for the digits.
+  if (tempPrefix.empty() || tempPrefix.size() > kMaxTempPrefix ||
+      tempPrefix.find('/') != std::string_view::npos) {
+    return Fail(failure, FileStep::kCreate, EINVAL);
+  }
   // The same links to the same place as when the user was asked; a link put in
   // the way since is neither followed nor replaced.
   FileSeen now;
   std::string directory;
   std::string name;
-  Resolve(path, &now, &directory, &name);
-  if (now != seen) return Fail(failure, FileStep::kChanged, 0);
+  if (!Resolve(path, &now, &directory, &name) || now != seen) {
+    return Fail(failure, FileStep::kChanged, 0);
+  }
   if (now.error != 0) return Fail(failure, FileStep::kCreate, now.error);
   // Everything below is relative to the directory, so that no name built here can
   // be longer than the path the user gave, and no directory put in its place since
@@ -371,8 +340,8 @@ bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view
   } else if (!SameInode(holder, seen.directory)) {
     Fail(failure, FileStep::kChanged, 0);
   } else {
-    replaced = seen.exists ? ReplaceIn(dirFd, holder, name, seen.entry, bytes, failure)
-                           : CreateIn(dirFd, name, bytes, failure);
+    replaced = seen.exists ? ReplaceIn(dirFd, holder, name, seen.entry, tempPrefix, bytes, failure)
+                           : CreateIn(dirFd, name, tempPrefix, bytes, failure);
   }
   close(dirFd);
   return replaced;

@@ -30,16 +30,28 @@ struct FileSeen {
   int error = 0;               // the errno that refuses the path (another user's link, a
                                // loop, a directory that cannot be searched); 0 when none
   std::vector<EntryId> links;  // the links followed, in order
+  std::string leadsTo;         // the path the links lead to, when they were all followed
   EntryId directory;           // the directory the last link leads to (or the path's own)
   bool exists = false;         // an entry of the last name stood in that directory
   EntryId entry;               // which, when it exists
+  uid_t owner = 0;             // and its owner, its kind and permission bits (st_mode) and
+  mode_t mode = 0;             // how many names it has
+  nlink_t names = 0;
   bool operator==(const FileSeen&) const = default;
 };
 
 // Whether an entry of any kind stood at the path itself: a file there, or a link.
 inline bool Present(const FileSeen& seen) { return seen.exists || !seen.links.empty(); }
 
-// Looks at |path| now: which links lead where, and what stands at the end.
+// Whether what stood there is a plain file of this user's own under that name
+// alone, reached through no link: the one case where replacing it touches nothing
+// but what this user has. Anything else (a link and where it leads, another user's
+// file, a file with other names, a FIFO, a directory) is for the user to be told of.
+bool Plain(const FileSeen& seen);
+
+// Looks at |path| now: which links lead where, and what stands at the end. An entry
+// that changes in the middle of the look (a link gone, or no longer a link, when it
+// comes to be read) is looked at again.
 void LookAt(const std::string& path, FileSeen* seen);
 
 // Where writing a file failed, and the errno. kChanged: the entry is not what was
@@ -65,9 +77,13 @@ struct FileFailure {
 // any failure. A directory at |path|, a file there that may not be written, or
 // another user's file in a sticky directory fails the create step. On failure
 // returns false and the step and errno; the old file is as it was and no temporary
-// file is left. A file size limit fails a write only where the caller ignores
-// SIGXFSZ, which otherwise ends the process in the middle of it.
+// file is left. The temporary file's name is |tempPrefix| (1 to kMaxTempPrefix
+// bytes, no '/'; any other fails the create step with EINVAL) and eight hex
+// digits: the caller's, so that a file left by a crash says whose it is. A file
+// size limit fails a write only where the caller ignores SIGXFSZ, which otherwise
+// ends the process in the middle of it.
+constexpr size_t kMaxTempPrefix = 32;
 bool ReplaceFile(const std::string& path, const FileSeen& seen, std::string_view bytes,
-                 FileFailure* failure);
+                 std::string_view tempPrefix, FileFailure* failure);
 
 }  // namespace filereplace

@@ -1,8 +1,11 @@
 // ReplaceFile against another user who swaps the file's entry in a tight loop
 // between the look the user is asked about and the replacement: thousands of saves
 // as root and as an ordinary user, in a sticky directory anyone may write and in a
-// directory the racer owns. The saver and the racer are children of their own
-// users, so the test needs root: run as anyone else, it fails and says so.
+// directory the racer owns. The saver answers as a person at the overwrite question
+// would: yes to the question about a file of their own, no where the question says
+// more (a link and where it leads, a file of another user). The saver and the racer
+// are children of their own users, so the test needs root: run as anyone else, it
+// fails and says so.
 
 #include "filereplace/filereplace.h"
 
@@ -13,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <ostream>
@@ -33,6 +37,7 @@ constexpr auto kTimeLimit = std::chrono::seconds(20);  // for each case's saves
 constexpr std::string_view kNewBytes = "the new configuration\n";
 constexpr std::string_view kSecret = "the saver's secret\n";
 constexpr std::string_view kRacersBytes = "the racer's bytes\n";
+constexpr std::string_view kTempPrefix = ".race.";
 
 // What the racer puts at the name, between spells of nothing there.
 enum class Planted { kLinkToVictim, kFifo, kRacersFile, kRacersHardLink };
@@ -42,22 +47,24 @@ struct Race {
   bool saverIsRoot;
   bool racersDirectory;  // the racer owns the directory (0777), else root's 01777
   Planted planted;
-  bool confirmed;  // the saver's own file stands there and the user confirmed it; the
-                   // racer moves it aside and back around what it plants
+  bool confirmed;  // the saver's own file stands there and the saver wants it replaced;
+                   // the racer moves it aside and back around what it plants
 };
 
 void PrintTo(const Race& race, std::ostream* out) { *out << race.name; }
 
 // What one case saw. The saves are the calls of ReplaceFile, after a look that found
-// nothing or the saver's own file; the last two counts are the faults.
+// nothing or a question the saver answered yes; the last three counts are the faults.
 struct Counts {
   int saves = 0;
   int written = 0;
-  int asked = 0;           // looks that found something the user had not confirmed: declined
+  int declined = 0;        // questions that said more than that the file exists: answered no
   int changed = 0;         // ReplaceFile found the entry changed since the look
   int refused = 0;         // any other failure
   int foreignOwned = 0;    // a file with the new bytes owned by anyone but the saver
   int outsideWritten = 0;  // the victim, the racer's file or FIFO took bytes of the save
+  int leftOver = 0;        // entries under the temporary files' names at the end
+  int lostLooks = 0;       // looks that took an entry changing under them for an error
 };
 
 std::string ReadFd(int fd) {
@@ -85,8 +92,16 @@ void WritePath(const std::string& path, std::string_view bytes) {
   }
 }
 
-EntryId IdOf(const struct stat& entry) {
-  return EntryId{entry.st_dev, entry.st_ino, entry.st_ctim.tv_sec, entry.st_ctim.tv_nsec};
+// The entries of |directory| under the temporary files' names.
+int LeftOver(const std::string& directory) {
+  int found = 0;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return -1;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::string_view(entry->d_name).starts_with(kTempPrefix)) ++found;
+  }
+  closedir(dir);
+  return found;
 }
 
 bool BecomeUser(uid_t uid) {
@@ -139,26 +154,29 @@ bool BecomeUser(uid_t uid) {
   }
 }
 
-// The saver: looks, declines what it was not asked to replace, saves, and counts
-// what each save left.
-// |own| is the saver's file at |path| in the confirmed cases, as the user was
-// asked about it.
+// The saver: looks, answers the question as a person would, saves, and counts what
+// each save left.
 Counts RunSaver(const Race& race, const std::string& path, const std::string& victim,
-                const std::string& racersFile, EntryId own) {
+                const std::string& racersFile) {
   Counts counts;
   auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   while (counts.saves < kSaves && std::chrono::steady_clock::now() < deadline) {
     FileSeen seen;
     LookAt(path, &seen);
-    // The user says yes only to the saver's own file, looked at as it was left.
-    bool confirmable = race.confirmed && seen.exists && seen.links.empty() && seen.entry == own;
-    if (Present(seen) && !confirmable) {
-      ++counts.asked;
+    // The racer's links lead to files that are there, and its entries are never
+    // anything that cannot be read: an entry gone, or no longer a link, when the
+    // look came to read it must be looked at again, not reported.
+    if (seen.error == ENOENT || seen.error == EINVAL) ++counts.lostLooks;
+    // The question about a plain file of the saver's own says only that it exists,
+    // and the saver, who means to replace it, says yes; anything else is told on the
+    // screen, and the saver, who has no reason to want it, says no.
+    if (Present(seen) && !Plain(seen)) {
+      ++counts.declined;
       continue;
     }
     ++counts.saves;
     FileFailure failure;
-    if (ReplaceFile(path, seen, kNewBytes, &failure)) {
+    if (ReplaceFile(path, seen, kNewBytes, kTempPrefix, &failure)) {
       ++counts.written;
     } else if (failure.step == FileStep::kChanged) {
       ++counts.changed;
@@ -168,9 +186,9 @@ Counts RunSaver(const Race& race, const std::string& path, const std::string& vi
     // A file with the new bytes at the name, of anyone but the saver, was given away.
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat left;
-    if (fd >= 0 && fstat(fd, &left) == 0 && S_ISREG(left.st_mode) && ReadFd(fd) == kNewBytes) {
-      if (left.st_uid != geteuid()) ++counts.foreignOwned;
-      if (race.confirmed && left.st_uid == geteuid()) own = IdOf(left);
+    if (fd >= 0 && fstat(fd, &left) == 0 && S_ISREG(left.st_mode) && ReadFd(fd) == kNewBytes &&
+        left.st_uid != geteuid()) {
+      ++counts.foreignOwned;
     }
     if (fd >= 0) close(fd);
     if (ReadPath(victim) != kSecret) {
@@ -236,13 +254,9 @@ TEST_P(RacedSave, NothingIsGivenAwayOrWrittenOutside) {
   ASSERT_EQ(chmod(racersFile.c_str(), 0666), 0);
   std::string found = base + "/found";
   std::string path = directory + "/JOY1.cfg";
-  EntryId own;
   if (race.confirmed) {
     WritePath(path, "the saver's old configuration\n");
     ASSERT_EQ(chown(path.c_str(), saver, saver), 0);
-    struct stat made;
-    ASSERT_EQ(lstat(path.c_str(), &made), 0);
-    own = IdOf(made);
   }
 
   pid_t racer = fork();
@@ -257,7 +271,7 @@ TEST_P(RacedSave, NothingIsGivenAwayOrWrittenOutside) {
     close(pipeFds[0]);
     if (!race.saverIsRoot && !BecomeUser(kSaverUid)) _exit(2);
     umask(022);
-    Counts counts = RunSaver(race, path, victim, racersFile, own);
+    Counts counts = RunSaver(race, path, victim, racersFile);
     _exit(write(pipeFds[1], &counts, sizeof counts) == sizeof counts ? 0 : 2);
   }
   close(pipeFds[1]);
@@ -272,17 +286,20 @@ TEST_P(RacedSave, NothingIsGivenAwayOrWrittenOutside) {
   ASSERT_EQ(status, 0) << "the saver could not run";
 
   counts.outsideWritten += atoi(ReadPath(found).c_str());
+  counts.leftOver = LeftOver(directory);
   printf(
-      "%s: %d saves (%d looks declined), %d written, %d changed, %d refused; "
-      "%d foreign-owned, %d outside written\n",
-      race.name, counts.saves, counts.asked, counts.written, counts.changed, counts.refused,
-      counts.foreignOwned, counts.outsideWritten);
+      "%s: %d saves (%d questions declined), %d written, %d changed, %d refused; "
+      "%d foreign-owned, %d outside written, %d left under our names, %d looks lost\n",
+      race.name, counts.saves, counts.declined, counts.written, counts.changed, counts.refused,
+      counts.foreignOwned, counts.outsideWritten, counts.leftOver, counts.lostLooks);
   EXPECT_GE(counts.saves, 1000) << "too few saves to race";
   // A save the racer disturbed is looked at again and asked about, never failed:
   // a failure would end the dialogue and lose the learned map.
   EXPECT_EQ(counts.refused, 0);
   EXPECT_EQ(counts.foreignOwned, 0);
   EXPECT_EQ(counts.outsideWritten, 0);
+  EXPECT_EQ(counts.leftOver, 0);
+  EXPECT_EQ(counts.lostLooks, 0);
 }
 
 constexpr bool kRoot = true;
@@ -310,7 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Race{"UserRacersHardLink", kUser, kRacers, Planted::kRacersHardLink, false},
                     Race{"RootConfirmedRacersLink", kRoot, kRacers, Planted::kLinkToVictim, true},
                     Race{"UserConfirmedRacersLink", kUser, kRacers, Planted::kLinkToVictim, true},
-                    Race{"RootConfirmedRacersFile", kRoot, kRacers, Planted::kRacersFile, true}),
+                    Race{"RootConfirmedRacersFile", kRoot, kRacers, Planted::kRacersFile, true},
+                    Race{"RootConfirmedRacersFifo", kRoot, kRacers, Planted::kFifo, true},
+                    Race{"RootConfirmedRacersHardLink", kRoot, kRacers, Planted::kRacersHardLink,
+                         true},
+                    Race{"UserConfirmedRacersFile", kUser, kRacers, Planted::kRacersFile, true}),
     [](const testing::TestParamInfo<Race>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr const char* kNewBytes = "the new configuration";
 constexpr const char* kNeedsRoot = "needs root to act as a second user (nobody)";
+constexpr std::string_view kTempPrefix = ".test.";
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,7 +59,7 @@ std::vector<std::string> Names(const std::string& directory) {
 bool Save(const std::string& path, std::string_view bytes, FileFailure* failure) {
   FileSeen seen;
   LookAt(path, &seen);
-  return ReplaceFile(path, seen, bytes, failure);
+  return ReplaceFile(path, seen, bytes, kTempPrefix, failure);
 }
 
 struct Nobody {
@@ -161,6 +163,50 @@ TEST_F(ReplaceFileTest, LinksAreWrittenThroughAndKept) {
   ASSERT_EQ(lstat((dotfiles + "/current").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
   EXPECT_EQ(Names(dotfiles), (std::vector<std::string>{"current", "joy1", "joy2"}));
+}
+
+// What a look tells of the entries a user may meet, for the question to name: only
+// a plain file of the user's own, under one name and through no link, is plain.
+TEST_F(ReplaceFileTest, LookTellsWhereLinksLeadAndWhoseTheEntryIs) {
+  ASSERT_EQ(geteuid(), 0u) << kNeedsRoot;
+  Write(dir + "/own", "old");
+  Write(dir + "/twice", "old");
+  ASSERT_EQ(link((dir + "/twice").c_str(), (dir + "/twice2").c_str()), 0);
+  Write(dir + "/theirs", "old");
+  ASSERT_EQ(chown((dir + "/theirs").c_str(), nobody.uid, nobody.gid), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("own", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("absent", (dir + "/dangling").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool present;
+    bool plain;
+    bool exists;
+    std::string leadsTo;
+    uid_t owner;
+    nlink_t names;
+    bool fifo;
+  } cases[] = {
+      {"own", true, true, true, "", 0, 1, false},
+      {"twice", true, false, true, "", 0, 2, false},
+      {"theirs", true, false, true, "", nobody.uid, 1, false},
+      {"fifo", true, false, true, "", 0, 1, true},
+      {"link", true, false, true, dir + "/own", 0, 1, false},
+      {"dangling", true, false, false, dir + "/absent", 0, 0, false},
+      {"nothing", false, false, false, "", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    FileSeen seen;
+    LookAt(dir + "/" + c.name, &seen);
+    EXPECT_EQ(seen.error, 0) << c.name;
+    EXPECT_EQ(Present(seen), c.present) << c.name;
+    EXPECT_EQ(Plain(seen), c.plain) << c.name;
+    EXPECT_EQ(seen.exists, c.exists) << c.name;
+    EXPECT_EQ(seen.leadsTo, c.leadsTo) << c.name;
+    EXPECT_EQ(seen.owner, c.owner) << c.name;
+    EXPECT_EQ(seen.names, c.names) << c.name;
+    EXPECT_EQ(S_ISFIFO(seen.mode), c.fifo) << c.name;
+  }
 }
 
 TEST_F(ReplaceFileTest, LinksOfOthersAreFollowedOnlyInTheirOwnersDirectory) {
@@ -306,6 +352,42 @@ TEST_F(ReplaceFileTest, AnotherUsersFileInAStickyDirectoryIsAccessDenied) {
   EXPECT_EQ(Names(shared), std::vector<std::string>{"JOY1.cfg"});
 }
 
+// The temporary file is named by the caller, so that one left by a crash says
+// whose it is; a prefix that would name another folder is refused.
+TEST_F(ReplaceFileTest, TemporaryFileIsNamedWithTheCallersPrefix) {
+  std::string path = dir + "/JOY1.cfg";
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+  FileFailure failure;
+  ASSERT_TRUE(Save(path, kNewBytes, &failure)) << failure.error;  // made
+  ASSERT_TRUE(Save(path, "second", &failure)) << failure.error;   // replaced
+  alignas(inotify_event) char events[4096];
+  ssize_t got = read(watch, events, sizeof events);
+  close(watch);
+  std::vector<std::string> created;
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    created.push_back(event->name);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  ASSERT_EQ(created.size(), 2u);
+  for (const std::string& name : created) {
+    EXPECT_TRUE(name.starts_with(kTempPrefix) && name.size() == kTempPrefix.size() + 8) << name;
+  }
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"JOY1.cfg"});
+
+  for (std::string prefix : {std::string(), std::string("../."), std::string(33, 'p')}) {
+    FileSeen seen;
+    LookAt(path, &seen);
+    EXPECT_FALSE(ReplaceFile(path, seen, "third", prefix, &failure)) << prefix;
+    EXPECT_EQ(failure.step, FileStep::kCreate) << prefix;
+    EXPECT_EQ(failure.error, EINVAL) << prefix;
+  }
+  EXPECT_EQ(Read(path), "second");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"JOY1.cfg"});
+}
+
 TEST_F(ReplaceFileTest, PathNearTheLimitNeedsNoLongerTemporaryName) {
   // Folders until the file's path is as long as a path may be.
   std::string name = "JOY1.cfg";
@@ -396,7 +478,7 @@ TEST_P(ChangedSinceTheLook, WritesNothing) {
   std::vector<std::string> names = Names(folder);
 
   FileFailure failure;
-  EXPECT_FALSE(ReplaceFile(path, seen, kNewBytes, &failure));
+  EXPECT_FALSE(ReplaceFile(path, seen, kNewBytes, kTempPrefix, &failure));
   EXPECT_EQ(failure.step, FileStep::kChanged);
   EXPECT_EQ(Names(folder), names);
   EXPECT_EQ(Read(secret), "secret");

@@ -1,12 +1,12 @@
 // The configuration program's shared records: the program-wide state its stages
-// pass along, and the error kinds it reports.
+// pass along, and (from errors.h) the ways it ends.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "configformat/controls.h"
 #include "console/console.h"
+#include "kavrocfg/errors.h"
 #include "portio/portio.h"
 #include "tones/tone.h"
 
@@ -22,19 +22,6 @@ struct ConfigProgram {
   int joysticks = configformat::kJoysticks;  // the dialogue ends after this joystick; the rest
                                              // stay unassigned
   bool handsFree = false;  // a switch closed alone starts an attempt as well as a key
-};
-
-// The exit status when the port fails or goes away after it was bound.
-constexpr int kPortFaultStatus = 1;
-
-// The kinds of error report. The exit status of a report is the kind's number.
-enum class ErrorKind : int16_t {
-  kNone = 0,
-  kNoConfigDirectory = 1,
-  kInvalidPortDigit = 2,
-  kPortNotOneDigit = 3,
-  kConfigWriteError = 4,
-  kPortNotBound = 5,
 };
 
 }  // namespace kavrocfg

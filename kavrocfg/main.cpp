@@ -26,18 +26,18 @@ int main(int argc, char** argv) {
       return 0;
     case kavrocfg::OptionsResult::kUsageError:
       fprintf(stderr, "kavrocfg: %s\n%s", error.c_str(), kavrocfg::kConfigUsage);
-      return 2;
+      return kavrocfg::kUsageStatus;
     case kavrocfg::OptionsResult::kRun: break;
   }
   program.joysticks = options.joysticks;
   program.handsFree = options.handsFree;
   if (!console::OpenConsole(&program.console, util::EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "kavrocfg: %s\n", error.c_str());
-    return 1;
+    return kavrocfg::kConsoleFaultStatus;
   }
   if (!tones::OpenConsoleTones(&program.console, &program.tone, util::EnvironmentValue("KAVROTONE"),
                                &error)) {
-    console::EndWithMessage(&program.console, error, 1);
+    console::EndWithMessage(&program.console, error, kavrocfg::kToneFaultStatus);
   }
   kavrocfg::StartUp(&program, {.path = util::EnvironmentValue("KAVROPATH"),
                                .port = util::EnvironmentValue("KAVROPORT"),

@@ -1,7 +1,8 @@
-// Start-up and error reports of the configuration program.
+// Start-up of the configuration program.
 
 #include "kavrocfg/startup.h"
 
+#include <csignal>
 #include <string>
 
 namespace kavrocfg {
@@ -20,6 +21,9 @@ SettingsCheck CheckSettings(std::string_view path, std::string_view port) {
 }
 
 void StartUp(ConfigProgram* program, const StartUpSettings& settings) {
+  // A file size limit must fail the save's write, not kill the program and leave
+  // the temporary file behind.
+  signal(SIGXFSZ, SIG_IGN);
   console::ConsoleClear(&program->console);
   // The path is kept whole: cutting it would name another directory.
   program->configDirectory = std::string(settings.path);
@@ -31,36 +35,6 @@ void StartUp(ConfigProgram* program, const StartUpSettings& settings) {
     ReportError(&program->console, ErrorKind::kPortNotBound, 0, bindError);
   }
   program->map = configformat::ControlMap{};
-}
-
-void ReportError(console::Console* console, ErrorKind kind, int16_t value,
-                 std::string_view detail) {
-  console::ConsoleWrite(console, "KAVROCFG error message:");
-  console::ConsoleLineEnd(console);
-  switch (kind) {
-    case ErrorKind::kNone:  // not a report: start-up reports only what failed
-      break;
-    case ErrorKind::kNoConfigDirectory:
-      console::ConsoleWrite(console,
-                            "DOS environment does not contain KAVROPATH (path of config file)");
-      break;
-    case ErrorKind::kInvalidPortDigit:
-      console::ConsoleWrite(console, "Invalid DOS environment variable KAVROPORT ('");
-      console::ConsoleWriteChar(console, static_cast<uint8_t>(value));
-      console::ConsoleWrite(console, "')");
-      break;
-    case ErrorKind::kPortNotOneDigit:
-      console::ConsoleWrite(console,
-                            "DOS environment variable KAVROPORT must have only one digit!");
-      break;
-    case ErrorKind::kConfigWriteError:
-      console::ConsoleWrite(console, "Config file write error #");
-      console::ConsoleWriteNumber(console, value, 0);
-      break;
-    case ErrorKind::kPortNotBound: console::ConsoleWriteWrapped(console, detail); break;
-  }
-  console::ConsoleLineEnd(console);
-  console::EndProgram(console, static_cast<int>(kind));
 }
 
 }  // namespace kavrocfg

@@ -1,5 +1,5 @@
-// Start-up of the configuration program: its settings from the environment checked,
-// the port binding and the empty control map; and the error report that ends it.
+// Start-up of the configuration program: the process-wide settings, its settings
+// from the environment checked, the port binding and the empty control map.
 #pragma once
 
 #include <string>
@@ -29,14 +29,10 @@ struct StartUpSettings {
   std::string_view simFile;  // KAVROSIM: the simulated interface, or empty for ppdev
 };
 
-// Checks |settings|, binds the port and clears the control map. Returns only when
-// all of that succeeded; otherwise reports and ends the program.
+// Makes the process-wide settings (a file size limit fails a write instead of
+// ending the program), checks |settings|, binds the port and clears the control
+// map. Returns only when all of that succeeded; otherwise reports and ends the
+// program.
 void StartUp(ConfigProgram* program, const StartUpSettings& settings);
-
-// Writes "KAVROCFG error message:" and the kind's message line at the cursor, then
-// ends the program with the kind's number as exit status. |detail| is the text of
-// a ErrorKind::kPortNotBound report.
-[[noreturn]] void ReportError(console::Console* console, ErrorKind kind, int16_t value,
-                              std::string_view detail = {});
 
 }  // namespace kavrocfg

@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The entry the user was asked about is swapped while the question waits for its
 // answer, by the owner of the folder: for a link to a file only root may read, or
 // for a file of that user's. The answer then applies to nothing: the question is
-// asked again about what stands there now, and nothing of anyone's is written.
+// asked again about what stands there now, saying what that is, and nothing of
+// anyone's is written.
 class SwappedAtTheQuestion : public KavrocfgRun, public testing::WithParamInterface<bool> {};
 
 TEST_P(SwappedAtTheQuestion, IsAskedAgainAndNothingIsWritten) {
@@ -283,11 +284,25 @@ TEST_P(SwappedAtTheQuestion, IsAskedAgainAndNothingIsWritten) {
     ASSERT_EQ(chmod(file.c_str(), 0666), 0);
   }
   SendKeys(&session, "y");
-  bool askedAgain = WaitForRow(&session, 6, "JOY1.CFG already exists. Overwrite?");
+  // The question comes again below a line, wrapped as the screen's width needs, that
+  // says what a second yes would write to.
+  const std::string question = "JOY1.CFG already exists. Overwrite?";
+  int questionRow = 0;
+  for (int waited = 0; questionRow == 0 && waited < 5000; waited += 20) {
+    Pump(&session, 20);
+    for (int row = 7; row <= 25 && questionRow == 0; ++row) {
+      if (RowText(&session, row) == question) questionRow = row;
+    }
+  }
+  bool askedAgain = questionRow != 0;
   EXPECT_TRUE(askedAgain) << ScreenText(&session);
   EXPECT_EQ(FileBytes(secret), "root's alone");
   EXPECT_EQ(FileBytes(file), toLink ? "root's alone" : "nobody's");
   if (!askedAgain) return;
+  EXPECT_EQ(
+      WrappedText(&session, 6, questionRow - 1),
+      "JOY1.CFG has changed since you said yes: it is now " +
+          (toLink ? "a link to '" + secret + "', a file of yours." : "a file of user nobody."));
   SendKeys(&session, "n");
   ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:"));
   SendKeys(&session, "joy2\r");

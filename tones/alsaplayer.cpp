@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "tones/toneclock.h"
+
 namespace tones {
 
 namespace {

@@ -3,8 +3,6 @@
 // a gap.
 #pragma once
 
-#include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "tones/tone.h"
@@ -25,13 +23,5 @@ void PlayOnSoundCard(ToneOutput* tone, unsigned hertz, unsigned milliseconds);
 
 // Closes the stream OpenSoundCard opened; whatever it still holds is dropped.
 void CloseSoundCard(void* pcm);
-
-// The clock every speaker keeps time by (defined in tone.cpp): its time now in
-// nanoseconds, and a sleep until such a time that a signal does not cut short.
-constexpr clockid_t kToneClock = CLOCK_MONOTONIC;
-constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t kNsPerSecond = 1000000000;
-int64_t ToneNowNs();
-void SleepUntilNs(int64_t deadline);
 
 }  // namespace tones

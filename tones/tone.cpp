@@ -1,6 +1,6 @@
 // Tones: choosing the speaker and sounding a tone on it; the sound card's player is
-// in alsaplayer.cpp. Every speaker is timed by the program's own clock; none of
-// them ever reads the terminal.
+// in alsaplayer.cpp. Every speaker is timed by the program's own clock
+// (toneclock.h); none of them ever reads the terminal.
 
 #include "tones/tone.h"
 
@@ -18,7 +18,7 @@
 #include <ctime>
 
 #include "tones/alsaplayer.h"
-#include "util/clock.h"
+#include "tones/toneclock.h"
 
 namespace tones {
 
@@ -27,15 +27,6 @@ namespace tones {
 // 200 ms (xterm's bell suppression), so each ring is given this long to itself.
 constexpr unsigned kBellHighHertz = 660;
 constexpr unsigned kBellRingMs = 250;
-
-int64_t ToneNowNs() { return util::ClockNs(kToneClock); }
-
-void SleepUntilNs(int64_t deadline) {
-  timespec at{static_cast<time_t>(deadline / kNsPerSecond),
-              static_cast<long>(deadline % kNsPerSecond)};
-  while (clock_nanosleep(kToneClock, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
-}
 
 namespace {
 
