@@ -59,15 +59,44 @@ bool ReadsAsUnassigned(const JoyControl& control, portio::SenseLine line) {
   return control.kind == ControlKind::kExtra && control.joystick == line;
 }
 
+// Leaves out the joysticks that lack a main control, and keeps the positions where
+// an extra button may hide behind the free positions' text, |doubtful| (SwitchBit).
+void Settle(uint32_t doubtful, ConfigReading* reading) {
+  ControlMap& map = reading->map;
+  int extras = 0;
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+    if (!JoystickConfigured(map, joystick)) {
+      for (ControlKind kind : kAllControls) {
+        portio::SwitchId& cell = MapCell(&map, joystick, kind);
+        if (cell.line != portio::kNoLine) reading->partial[joystick - 1] |= 1 << ControlIndex(kind);
+        cell = portio::SwitchId{};
+      }
+    } else if (MapCell(map, joystick, ControlKind::kExtra).line != portio::kNoLine) {
+      ++extras;
+    }
+  }
+  // kavrocfg asks for an extra button only once a joystick's five main controls are
+  // learned, one per joystick and two in all; and every text it could have written
+  // for joystick 1's extra (2's) is " 1 *" on paper-end (" 2 *" on busy).
+  for (int joystick = 1; joystick <= 2; ++joystick) {
+    if (JoystickConfigured(map, joystick) && extras < 2 &&
+        MapCell(map, joystick, ControlKind::kExtra).line == portio::kNoLine) {
+      // Paper-end positions have the even numbers, busy ones the odd.
+      uint32_t onLine = joystick == portio::kPaperEndLine ? 0x55555555u : 0xAAAAAAAAu;
+      reading->doubtfulExtra[joystick - 1] = doubtful & onLine;
+    }
+  }
+}
+
 }  // namespace
 
-bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* error) {
+bool ParseConfiguration(std::string_view bytes, ConfigReading* reading, std::string* error) {
   if (bytes.size() != kConfigFileBytes) {
     *error = SizeMessage(bytes.size());
     return false;
   }
-  JoyConfig parsed;
-  bool doubtful[portio::kMatrixPositions] = {};
+  ConfigReading parsed;
+  uint32_t doubtful = 0;
   // The position that names each control beyond doubt, -1 while none does.
   int namedAt[kJoysticks][kControlKinds];
   std::fill(&namedAt[0][0], &namedAt[0][0] + kJoysticks * kControlKinds, -1);
@@ -90,9 +119,8 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
                  "the letters l r u d f *";
         return false;
       }
-      parsed.positions[position] = control;
       if (ReadsAsUnassigned(control, sense)) {
-        doubtful[position] = true;
+        doubtful |= portio::SwitchBit(address, sense);
         continue;
       }
       int& named = namedAt[control.joystick - 1][ControlIndex(control.kind)];
@@ -102,6 +130,7 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
         return false;
       }
       named = position;
+      MapCell(&parsed.map, control.joystick, control.kind) = portio::PositionSwitch(position);
     }
     std::string_view end = bytes.substr(address * kConfigLineStride + kConfigLineLength, 2);
     if (address + 1 < portio::kSwitchAddresses && end != "\r\n") {
@@ -110,18 +139,12 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
       return false;
     }
   }
-  for (int position = 0; position < portio::kMatrixPositions; ++position) {
-    const JoyControl& control = parsed.positions[position];
-    if (doubtful[position] &&
-        namedAt[control.joystick - 1][ControlIndex(ControlKind::kExtra)] >= 0) {
-      parsed.positions[position] = JoyControl{};
-    }
-  }
-  *config = parsed;
+  Settle(doubtful, &parsed);
+  *reading = parsed;
   return true;
 }
 
-bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* error) {
+bool ReadConfiguration(const std::string& path, ConfigReading* reading, std::string* error) {
   // Without waiting: a FIFO would keep a plain open waiting for a writer that may
   // never come. Anything but a regular file is refused below.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -154,25 +177,11 @@ bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* erro
     length += static_cast<size_t>(n);
   }
   close(fd);
-  if (!ParseJoyConfig(std::string_view(bytes, length), config, error)) {
+  if (!ParseConfiguration(std::string_view(bytes, length), reading, error)) {
     *error = util::ShownText(path) + ": " + *error;
     return false;
   }
   return true;
-}
-
-bool JoystickConfigured(const JoyConfig& config, int joystick) {
-  for (const JoyControl& control : config.positions) {
-    if (control.joystick == joystick) return true;
-  }
-  return false;
-}
-
-bool ControlConfigured(const JoyConfig& config, int joystick, ControlKind kind) {
-  for (const JoyControl& control : config.positions) {
-    if (control.joystick == joystick && control.kind == kind) return true;
-  }
-  return false;
 }
 
 }  // namespace configformat

@@ -162,6 +162,14 @@ constexpr int kMatrixPositions = 2 * kSwitchAddresses;
 constexpr int PositionNumber(SwitchAddress address, SenseLine line) {
   return static_cast<int>(2 * address + (line - 1));
 }
+constexpr int PositionNumber(SwitchId position) {
+  return PositionNumber(position.address, position.line);
+}
+
+// The position numbered |position| (0 to kMatrixPositions - 1): PositionNumber's inverse.
+constexpr SwitchId PositionSwitch(int position) {
+  return SwitchId{static_cast<uint8_t>(position / 2), static_cast<SenseLine>(position % 2 + 1)};
+}
 
 // The bit of position (|address|, |line|) in a ReadMatrix result.
 constexpr uint32_t SwitchBit(SwitchAddress address, SenseLine line) {
