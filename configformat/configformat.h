@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "configformat/controls.h"
-#include "portio/portio.h"
+#include "portio/matrix.h"
 
 namespace configformat {
 

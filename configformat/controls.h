@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "portio/portio.h"
+#include "portio/matrix.h"
 
 namespace configformat {
 

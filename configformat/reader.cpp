@@ -17,25 +17,11 @@ namespace configformat {
 
 namespace {
 
-// |text| with every byte outside printable ASCII as \xNN, for messages.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (unsigned char ch : text) {
-    if (ch >= 0x20 && ch < 0x7F) {
-      shown += static_cast<char>(ch);
-    } else {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\x%02X", ch);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
-
 // Where position |position| stands in the file, as an editor shows it.
 std::string Place(int position) {
-  return "line " + std::to_string(position / 2 + 1) +
-         (position % 2 == 0 ? ", columns 3-6" : ", columns 7-10");
+  portio::SwitchId at = portio::PositionSwitch(position);
+  return "line " + std::to_string(at.address + 1) +
+         (at.line == portio::kPaperEndLine ? ", columns 3-6" : ", columns 7-10");
 }
 
 std::string SizeMessage(uintmax_t size) {
@@ -81,9 +67,8 @@ void Settle(uint32_t doubtful, ConfigReading* reading) {
   for (int joystick = 1; joystick <= 2; ++joystick) {
     if (JoystickConfigured(map, joystick) && extras < 2 &&
         MapCell(map, joystick, ControlKind::kExtra).line == portio::kNoLine) {
-      // Paper-end positions have the even numbers, busy ones the odd.
-      uint32_t onLine = joystick == portio::kPaperEndLine ? 0x55555555u : 0xAAAAAAAAu;
-      reading->doubtfulExtra[joystick - 1] = doubtful & onLine;
+      reading->doubtfulExtra[joystick - 1] =
+          doubtful & portio::LinePositions(static_cast<portio::SenseLine>(joystick));
     }
   }
 }
@@ -105,8 +90,9 @@ bool ParseConfiguration(std::string_view bytes, ConfigReading* reading, std::str
     std::string_view line = bytes.substr(address * kConfigLineStride, kConfigLineLength);
     std::string number = AddressLabel(address);
     if (line.substr(0, 2) != number) {
-      *error = "line " + std::to_string(address + 1) + ", columns 1-2: '" +
-               Shown(line.substr(0, 2)) + "' where the address '" + number + "' belongs";
+      *error = "line " + std::to_string(address + 1) +
+               ", columns 1-2: " + util::QuotedText(line.substr(0, 2)) + " where the address '" +
+               number + "' belongs";
       return false;
     }
     for (portio::SenseLine sense : {portio::kPaperEndLine, portio::kBusyLine}) {
@@ -114,8 +100,8 @@ bool ParseConfiguration(std::string_view bytes, ConfigReading* reading, std::str
       std::string_view text = line.substr(EntryColumn(sense), kEntryLength);
       JoyControl control;
       if (!ParseEntry(text, &control)) {
-        *error = Place(position) + ": '" + Shown(text) +
-                 "' is not an entry: a space, a joystick 1 to 6, a space and one of "
+        *error = Place(position) + ": " + util::QuotedText(text) +
+                 " is not an entry: a space, a joystick 1 to 6, a space and one of "
                  "the letters l r u d f *";
         return false;
       }
@@ -134,8 +120,8 @@ bool ParseConfiguration(std::string_view bytes, ConfigReading* reading, std::str
     }
     std::string_view end = bytes.substr(address * kConfigLineStride + kConfigLineLength, 2);
     if (address + 1 < portio::kSwitchAddresses && end != "\r\n") {
-      *error = "line " + std::to_string(address + 1) + " ends in '" + Shown(end) +
-               "' where CR LF belongs";
+      *error = "line " + std::to_string(address + 1) + " ends in " + util::QuotedText(end) +
+               " where CR LF belongs";
       return false;
     }
   }

@@ -85,18 +85,27 @@ TEST(ParseConfiguration, TheWorkedExampleReadsPositionByPosition) {
 }
 
 // A map kavrocfg may learn: joysticks 1 to |joysticks| with their five main
-// controls, at most one extra each and two in all, on distinct positions.
-ControlMap RandomLearnedMap(std::mt19937* random, int* joysticks) {
+// controls, at most one extra each and two in all, on distinct positions. With
+// |anyCells|, any cells at all on distinct positions: joysticks short of a main
+// control, and more extras, as a file edited by hand may name.
+ControlMap RandomMap(std::mt19937* random, bool anyCells) {
   std::vector<int> free(portio::kMatrixPositions);
   for (int position = 0; position < portio::kMatrixPositions; ++position) free[position] = position;
   std::shuffle(free.begin(), free.end(), *random);
-  *joysticks = std::uniform_int_distribution<int>(1, kJoysticks)(*random);
+  int joysticks = std::uniform_int_distribution<int>(1, kJoysticks)(*random);
   ControlMap map;
   int extras = 0;
-  for (int joystick = 1; joystick <= *joysticks; ++joystick) {
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
     for (ControlKind kind : kAllControls) {
-      // Extras are often passed, as joysticks without one are.
-      if (kind == ControlKind::kExtra && (extras == 2 || (*random)() % 3 == 0)) continue;
+      bool taken;
+      if (anyCells) {
+        taken = (*random)() % 4 != 0;
+      } else {
+        // Extras are often passed, as by joysticks without one.
+        taken = joystick <= joysticks &&
+                (kind != ControlKind::kExtra || (extras < 2 && (*random)() % 3 != 0));
+      }
+      if (!taken || free.empty()) continue;
       extras += kind == ControlKind::kExtra;
       MapCell(&map, joystick, kind) = portio::PositionSwitch(free.back());
       free.pop_back();
@@ -105,32 +114,43 @@ ControlMap RandomLearnedMap(std::mt19937* random, int* joysticks) {
   return map;
 }
 
-// Every map kavrocfg may write reads back as the joysticks and controls it had, and
-// no more: a position no cell holds presses nothing, and the extras whose text is
+// Every map written reads back as the joysticks and controls it had, and no more:
+// a joystick short of a main control is left out (and told of), a position no cell
+// of a joystick that exists holds presses nothing, and the extras whose text is
 // that of a free position are not read but told of, with every position that might
 // hold them.
-TEST(ParseConfiguration, RandomLearnedMapsReadBackAsTheyWereAndNoMore) {
+TEST(ParseConfiguration, RandomMapsReadBackAsTheyWereAndNoMore) {
   std::mt19937 random(29);
-  for (int round = 0; round < 3000; ++round) {
-    int joysticks;
-    ControlMap map = RandomLearnedMap(&random, &joysticks);
+  for (int round = 0; round < 4000; ++round) {
+    ControlMap map = RandomMap(&random, round % 2 == 1);
     std::string file = FormatConfiguration(map);
     SCOPED_TRACE(testing::Message() << "round " << round << ", file:\n" << file);
     ConfigReading reading;
     std::string error;
     ASSERT_TRUE(ParseConfiguration(file, &reading, &error)) << error;
 
-    int plainExtras = 0;  // the extras whose text is beyond doubt
-    bool hidden[kJoysticks] = {};
+    bool exists[kJoysticks] = {}, hidden[kJoysticks] = {};
+    int plainExtras = 0;  // extras of joysticks that exist, whose text is beyond doubt
     for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-      EXPECT_EQ(JoystickConfigured(reading.map, joystick), joystick <= joysticks) << joystick;
-      EXPECT_EQ(reading.partial[joystick - 1], 0) << joystick;
+      int mains = 0;
+      uint8_t named = 0;
       portio::SwitchId extra = MapCell(map, joystick, ControlKind::kExtra);
       hidden[joystick - 1] = extra.line != portio::kNoLine && extra.line == joystick;
-      plainExtras += extra.line != portio::kNoLine && !hidden[joystick - 1];
+      for (ControlKind kind : kAllControls) {
+        bool inFile = MapCell(map, joystick, kind).line != portio::kNoLine &&
+                      !(kind == ControlKind::kExtra && hidden[joystick - 1]);
+        mains += inFile && kind != ControlKind::kExtra;
+        if (inFile) named |= static_cast<uint8_t>(1 << ControlIndex(kind));
+      }
+      exists[joystick - 1] = mains == 5;
+      plainExtras += exists[joystick - 1] && extra.line != portio::kNoLine && !hidden[joystick - 1];
+      EXPECT_EQ(JoystickConfigured(reading.map, joystick), exists[joystick - 1]) << joystick;
+      EXPECT_EQ(reading.partial[joystick - 1], exists[joystick - 1] ? 0 : named) << joystick;
       for (ControlKind kind : kAllControls) {
         portio::SwitchId expected = MapCell(map, joystick, kind);
-        if (kind == ControlKind::kExtra && hidden[joystick - 1]) expected = portio::SwitchId{};
+        if (!exists[joystick - 1] || (kind == ControlKind::kExtra && hidden[joystick - 1])) {
+          expected = portio::SwitchId{};
+        }
         portio::SwitchId cell = MapCell(reading.map, joystick, kind);
         EXPECT_EQ(cell.address, expected.address) << joystick << " " << ControlWord(kind);
         EXPECT_EQ(cell.line, expected.line) << joystick << " " << ControlWord(kind);
@@ -139,10 +159,10 @@ TEST(ParseConfiguration, RandomLearnedMapsReadBackAsTheyWereAndNoMore) {
     for (int position = 0; position < portio::kMatrixPositions; ++position) {
       portio::SwitchId at = portio::PositionSwitch(position);
       JoyControl held, read;
-      bool inMap = FindCell(map, at, &held) &&
-                   !(held.kind == ControlKind::kExtra && hidden[held.joystick - 1]);
-      EXPECT_EQ(ControlAt(reading.map, at, &read), inMap) << position;
-      if (inMap) {
+      bool operates = FindCell(map, at, &held) && exists[held.joystick - 1] &&
+                      !(held.kind == ControlKind::kExtra && hidden[held.joystick - 1]);
+      EXPECT_EQ(ControlAt(reading.map, at, &read), operates) << position;
+      if (operates) {
         EXPECT_EQ(read.joystick, held.joystick) << position;
         EXPECT_EQ(read.kind, held.kind) << position;
       }
@@ -152,9 +172,9 @@ TEST(ParseConfiguration, RandomLearnedMapsReadBackAsTheyWereAndNoMore) {
     for (int joystick = 1; joystick <= 2; ++joystick) {
       portio::SwitchId extra = MapCell(map, joystick, ControlKind::kExtra);
       uint32_t maybe = 0;
-      bool open = joystick <= joysticks &&
+      bool room = exists[joystick - 1] &&
                   !(extra.line != portio::kNoLine && !hidden[joystick - 1]) && plainExtras < 2;
-      for (int address = 0; open && address < portio::kSwitchAddresses; ++address) {
+      for (int address = 0; room && address < portio::kSwitchAddresses; ++address) {
         portio::SwitchId at{static_cast<uint8_t>(address),
                             static_cast<portio::SenseLine>(joystick)};
         JoyControl held;
@@ -164,10 +184,6 @@ TEST(ParseConfiguration, RandomLearnedMapsReadBackAsTheyWereAndNoMore) {
         }
       }
       EXPECT_EQ(reading.doubtfulExtra[joystick - 1], maybe) << joystick;
-      if (hidden[joystick - 1]) {
-        EXPECT_NE(
-            reading.doubtfulExtra[joystick - 1] & portio::SwitchBit(extra.address, extra.line), 0u);
-      }
     }
   }
 }
@@ -350,8 +366,8 @@ TEST(ParseConfiguration, RefusesWhatKavrocfgDoesNotWrite) {
       {"LF line ends", unixLines, "is 175 bytes long"},
       {"a line end after the last line", good + "\r\n", "is 192 bytes long"},
       {"the last byte missing", good.substr(0, 189), "is 189 bytes long"},
-      {"LF CR", swappedEnd, "line 1 ends in '\\x0A\\x0D' where CR LF belongs"},
-      {"CR and a space", bareCr, "line 8 ends in '\\x0D ' where CR LF belongs"},
+      {"LF CR", swappedEnd, "line 1 ends in '\\n\\r' where CR LF belongs"},
+      {"CR and a space", bareCr, "line 8 ends in '\\r ' where CR LF belongs"},
       {"another address", replaced(1, "01 1 r 4 r"),
        "line 2, columns 1-2: '01' where the address '1 ' belongs"},
       {"an unknown letter", replaced(2, "2  1 x 4 u"),
