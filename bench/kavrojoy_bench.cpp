@@ -32,7 +32,7 @@
 
 namespace {
 
-configformat::JoyConfig config;
+configformat::ControlMap config;
 portio::PortBinding port;
 portio::SimPortRecord* simPort = nullptr;
 
@@ -123,11 +123,13 @@ int main(int argc, char** argv) {
   std::string dir = MakeTempDir();
   TestSim sim;
   std::string error;
+  configformat::ConfigReading reading;
   if (dir.empty() || !CreateTestSim(dir, &sim, &error) ||
-      !configformat::ParseJoyConfig(kWorkedExampleFile, &config, &error)) {
+      !configformat::ParseConfiguration(kWorkedExampleFile, &reading, &error)) {
     fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
     return 1;
   }
+  config = reading.map;
   if (!portio::BindPort(1, sim.path, &port, &error)) {
     fprintf(stderr, "kavrojoy_bench: %s\n", error.c_str());
     return 1;

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "configformat/controls.h"
-#include "portio/portio.h"
+#include "portio/matrix.h"
 
 namespace configformat {
 
@@ -44,41 +45,44 @@ bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address,
 // The whole file for |map|: kConfigFileBytes bytes.
 std::string FormatConfiguration(const ControlMap& map);
 
-// The control at one matrix position as the file names it; joystick 0 where none.
-struct JoyControl {
-  uint8_t joystick = 0;               // 1 to 6
-  ControlKind kind = ControlKind{0};  // none while joystick is 0
-};
-
-// A file read back, indexed by PositionNumber. One control may sit at several
-// positions only where the text of a position no control holds reads as an extra
-// button (see ParseJoyConfig).
-struct JoyConfig {
-  JoyControl positions[portio::kMatrixPositions];
-};
-
-// Reads the kConfigFileBytes bytes of a configuration file.
+// A file read back: what it means in use.
 //
-// A position written as unassigned (" 1 *" paper-end, " 2 *" busy) reads exactly
-// as the extra button of joystick 1 or 2; so it is read as that extra, and these
-// two texts may stand at any number of positions, the extra then sitting at each.
-// Where the file also names that extra where no such doubt exists (joystick 1's on
-// a busy position, joystick 2's on a paper-end one), the doubtful texts are the
-// unassigned positions, and read as no control.
+// The file writes a position no control holds as " 1 *" on the paper-end line and
+// " 2 *" on the busy line: the very text of joystick 1's extra button on paper-end
+// and of joystick 2's on busy. Nothing in the file tells the two apart, so such a
+// text is never read as a button. Where kavrocfg could have written that extra
+// there (its joystick exists, names no extra elsewhere, and fewer than two other
+// extras are named), the positions are kept in doubtfulExtra, for the program to
+// say so; where it could not, the text is plainly a position no control holds.
+struct ConfigReading {
+  // The joysticks that exist (JoystickConfigured) with every control the file
+  // names beyond doubt; every cell of the other joysticks unassigned.
+  ControlMap map;
+  // By joystick - 1 (1 and 2 only): the positions, as SwitchBit, where that
+  // joystick's extra button may stand but cannot be told from a free position.
+  uint32_t doubtfulExtra[kJoysticks] = {};
+  // By joystick - 1: the controls the file names of a joystick left out for want
+  // of a main control, a bit for each (1 << ControlIndex); its switches press
+  // nothing. 0 for a joystick that exists or that the file does not name.
+  uint8_t partial[kJoysticks] = {};
+};
+
+// Reads the kConfigFileBytes bytes of a configuration file into |reading|.
 //
 // Refused, with false and a message that names the line and columns: another
 // length, an address column that is not the line's own, an entry of another form,
-// a line end other than CR LF, and any other control named at two positions.
-bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* error);
+// a line end other than CR LF, and any control named at two positions beyond doubt.
+bool ParseConfiguration(std::string_view bytes, ConfigReading* reading, std::string* error);
 
 // Reads and parses the file at |path|; on failure the message starts with the path,
 // as util::ShownText shows it (quoted, with escapes, where it holds a control byte).
 // Anything but a regular file (a FIFO, a device, a directory) is refused at once.
-bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* error);
+bool ReadConfiguration(const std::string& path, ConfigReading* reading, std::string* error);
 
-// True when some position holds a control of |joystick| (1 to 6) / of that kind.
-bool JoystickConfigured(const JoyConfig& config, int joystick);
-bool ControlConfigured(const JoyConfig& config, int joystick, ControlKind kind);
+// What a program tells the user, once, of what |reading| leaves out and why: one
+// sentence for each joystick left out and each doubtful extra button, with what to
+// do. Empty for a file that leaves nothing out.
+std::vector<std::string> ReadingNotes(const ConfigReading& reading);
 
 // The longest name a file is given: the first characters of the typed line.
 constexpr size_t kMaxConfigName = 8;

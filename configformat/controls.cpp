@@ -24,6 +24,35 @@ bool ControlFromLetter(char letter, ControlKind* kind) {
   return false;
 }
 
+bool FindCell(const ControlMap& map, portio::SwitchId position, JoyControl* control) {
+  if (position.line == portio::kNoLine) return false;
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+    for (ControlKind kind : kAllControls) {
+      const portio::SwitchId& cell = MapCell(map, joystick, kind);
+      if (cell.address != position.address || cell.line != position.line) continue;
+      *control = JoyControl{static_cast<uint8_t>(joystick), kind};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool JoystickConfigured(const ControlMap& map, int joystick) {
+  for (ControlKind kind : kAllControls) {
+    if (kind != ControlKind::kExtra && MapCell(map, joystick, kind).line == portio::kNoLine) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ControlAt(const ControlMap& map, portio::SwitchId position, JoyControl* control) {
+  JoyControl found;
+  if (!FindCell(map, position, &found) || !JoystickConfigured(map, found.joystick)) return false;
+  *control = found;
+  return true;
+}
+
 ControlMap ExampleControlMap() {
   ControlMap map;
   for (int joystick = 1; joystick <= kJoysticks; ++joystick) {

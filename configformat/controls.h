@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "portio/portio.h"
+#include "portio/matrix.h"
 
 namespace configformat {
 
@@ -42,6 +42,31 @@ inline portio::SwitchId& MapCell(ControlMap* map, int joystick, ControlKind kind
 inline const portio::SwitchId& MapCell(const ControlMap& map, int joystick, ControlKind kind) {
   return map.cells[joystick - 1][ControlIndex(kind)];
 }
+
+// The control at one matrix position: its joystick and kind; joystick 0 where none.
+struct JoyControl {
+  uint8_t joystick = 0;               // 1 to 6
+  ControlKind kind = ControlKind{0};  // none while joystick is 0
+};
+
+// The first cell of |map|, joystick-major and in ControlKind order within a
+// joystick, that holds |position| (line 1 or 2); false when no cell does. An
+// unassigned cell holds nothing. Says what the map states, whether or not the
+// joystick is complete: what learning and writing need.
+bool FindCell(const ControlMap& map, portio::SwitchId position, JoyControl* control);
+
+// What a map means in use, for every program that acts on or shows a configuration.
+//
+// A joystick exists only when all five of its main controls (left, right, up, down
+// and fire) hold a position: only then does it get a device or a picture, and only
+// then does its extra button count.
+bool JoystickConfigured(const ControlMap& map, int joystick);
+
+// The control that closing the switch at |position| operates: the cell that holds
+// it (FindCell), when that cell's joystick exists (JoystickConfigured). False for
+// every other position: a position no control of an existing joystick holds
+// presses nothing.
+bool ControlAt(const ControlMap& map, portio::SwitchId position, JoyControl* control);
 
 // The documented example: joysticks 1 to 3 on the paper-end line at addresses 0 to
 // 14 and joysticks 4 to 6 likewise on the busy line, each as left, right, up, down,

@@ -17,25 +17,11 @@ namespace configformat {
 
 namespace {
 
-// |text| with every byte outside printable ASCII as \xNN, for messages.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (unsigned char ch : text) {
-    if (ch >= 0x20 && ch < 0x7F) {
-      shown += static_cast<char>(ch);
-    } else {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\x%02X", ch);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
-
 // Where position |position| stands in the file, as an editor shows it.
 std::string Place(int position) {
-  return "line " + std::to_string(position / 2 + 1) +
-         (position % 2 == 0 ? ", columns 3-6" : ", columns 7-10");
+  portio::SwitchId at = portio::PositionSwitch(position);
+  return "line " + std::to_string(at.address + 1) +
+         (at.line == portio::kPaperEndLine ? ", columns 3-6" : ", columns 7-10");
 }
 
 std::string SizeMessage(uintmax_t size) {
@@ -59,15 +45,43 @@ bool ReadsAsUnassigned(const JoyControl& control, portio::SenseLine line) {
   return control.kind == ControlKind::kExtra && control.joystick == line;
 }
 
+// Leaves out the joysticks that lack a main control, and keeps the positions where
+// an extra button may hide behind the free positions' text, |doubtful| (SwitchBit).
+void Settle(uint32_t doubtful, ConfigReading* reading) {
+  ControlMap& map = reading->map;
+  int extras = 0;
+  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
+    if (!JoystickConfigured(map, joystick)) {
+      for (ControlKind kind : kAllControls) {
+        portio::SwitchId& cell = MapCell(&map, joystick, kind);
+        if (cell.line != portio::kNoLine) reading->partial[joystick - 1] |= 1 << ControlIndex(kind);
+        cell = portio::SwitchId{};
+      }
+    } else if (MapCell(map, joystick, ControlKind::kExtra).line != portio::kNoLine) {
+      ++extras;
+    }
+  }
+  // kavrocfg asks for an extra button only once a joystick's five main controls are
+  // learned, one per joystick and two in all; and every text it could have written
+  // for joystick 1's extra (2's) is " 1 *" on paper-end (" 2 *" on busy).
+  for (int joystick = 1; joystick <= 2; ++joystick) {
+    if (JoystickConfigured(map, joystick) && extras < 2 &&
+        MapCell(map, joystick, ControlKind::kExtra).line == portio::kNoLine) {
+      reading->doubtfulExtra[joystick - 1] =
+          doubtful & portio::LinePositions(static_cast<portio::SenseLine>(joystick));
+    }
+  }
+}
+
 }  // namespace
 
-bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* error) {
+bool ParseConfiguration(std::string_view bytes, ConfigReading* reading, std::string* error) {
   if (bytes.size() != kConfigFileBytes) {
     *error = SizeMessage(bytes.size());
     return false;
   }
-  JoyConfig parsed;
-  bool doubtful[portio::kMatrixPositions] = {};
+  ConfigReading parsed;
+  uint32_t doubtful = 0;
   // The position that names each control beyond doubt, -1 while none does.
   int namedAt[kJoysticks][kControlKinds];
   std::fill(&namedAt[0][0], &namedAt[0][0] + kJoysticks * kControlKinds, -1);
@@ -76,8 +90,9 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
     std::string_view line = bytes.substr(address * kConfigLineStride, kConfigLineLength);
     std::string number = AddressLabel(address);
     if (line.substr(0, 2) != number) {
-      *error = "line " + std::to_string(address + 1) + ", columns 1-2: '" +
-               Shown(line.substr(0, 2)) + "' where the address '" + number + "' belongs";
+      *error = "line " + std::to_string(address + 1) +
+               ", columns 1-2: " + util::QuotedText(line.substr(0, 2)) + " where the address '" +
+               number + "' belongs";
       return false;
     }
     for (portio::SenseLine sense : {portio::kPaperEndLine, portio::kBusyLine}) {
@@ -85,14 +100,13 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
       std::string_view text = line.substr(EntryColumn(sense), kEntryLength);
       JoyControl control;
       if (!ParseEntry(text, &control)) {
-        *error = Place(position) + ": '" + Shown(text) +
-                 "' is not an entry: a space, a joystick 1 to 6, a space and one of "
+        *error = Place(position) + ": " + util::QuotedText(text) +
+                 " is not an entry: a space, a joystick 1 to 6, a space and one of "
                  "the letters l r u d f *";
         return false;
       }
-      parsed.positions[position] = control;
       if (ReadsAsUnassigned(control, sense)) {
-        doubtful[position] = true;
+        doubtful |= portio::SwitchBit(address, sense);
         continue;
       }
       int& named = namedAt[control.joystick - 1][ControlIndex(control.kind)];
@@ -102,26 +116,21 @@ bool ParseJoyConfig(std::string_view bytes, JoyConfig* config, std::string* erro
         return false;
       }
       named = position;
+      MapCell(&parsed.map, control.joystick, control.kind) = portio::PositionSwitch(position);
     }
     std::string_view end = bytes.substr(address * kConfigLineStride + kConfigLineLength, 2);
     if (address + 1 < portio::kSwitchAddresses && end != "\r\n") {
-      *error = "line " + std::to_string(address + 1) + " ends in '" + Shown(end) +
-               "' where CR LF belongs";
+      *error = "line " + std::to_string(address + 1) + " ends in " + util::QuotedText(end) +
+               " where CR LF belongs";
       return false;
     }
   }
-  for (int position = 0; position < portio::kMatrixPositions; ++position) {
-    const JoyControl& control = parsed.positions[position];
-    if (doubtful[position] &&
-        namedAt[control.joystick - 1][ControlIndex(ControlKind::kExtra)] >= 0) {
-      parsed.positions[position] = JoyControl{};
-    }
-  }
-  *config = parsed;
+  Settle(doubtful, &parsed);
+  *reading = parsed;
   return true;
 }
 
-bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* error) {
+bool ReadConfiguration(const std::string& path, ConfigReading* reading, std::string* error) {
   // Without waiting: a FIFO would keep a plain open waiting for a writer that may
   // never come. Anything but a regular file is refused below.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -154,25 +163,11 @@ bool ReadJoyConfig(const std::string& path, JoyConfig* config, std::string* erro
     length += static_cast<size_t>(n);
   }
   close(fd);
-  if (!ParseJoyConfig(std::string_view(bytes, length), config, error)) {
+  if (!ParseConfiguration(std::string_view(bytes, length), reading, error)) {
     *error = util::ShownText(path) + ": " + *error;
     return false;
   }
   return true;
-}
-
-bool JoystickConfigured(const JoyConfig& config, int joystick) {
-  for (const JoyControl& control : config.positions) {
-    if (control.joystick == joystick) return true;
-  }
-  return false;
-}
-
-bool ControlConfigured(const JoyConfig& config, int joystick, ControlKind kind) {
-  for (const JoyControl& control : config.positions) {
-    if (control.joystick == joystick && control.kind == kind) return true;
-  }
-  return false;
 }
 
 }  // namespace configformat

@@ -15,18 +15,13 @@ std::string AddressLabel(portio::SwitchAddress address) {
 
 bool WriteSwitchEntry(std::string* out, const ControlMap& map, uint8_t address,
                       portio::SenseLine line) {
-  for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
-    for (ControlKind kind : kAllControls) {
-      const portio::SwitchId& cell = MapCell(map, joystick, kind);
-      if (cell.address != address || cell.line != line) continue;
-      *out += ' ';
-      *out += static_cast<char>('0' + joystick);
-      *out += ' ';
-      *out += ControlLetter(kind);
-      return true;
-    }
-  }
-  return false;
+  JoyControl control;
+  if (!FindCell(map, portio::SwitchId{address, line}, &control)) return false;
+  *out += ' ';
+  *out += static_cast<char>('0' + control.joystick);
+  *out += ' ';
+  *out += ControlLetter(control.kind);
+  return true;
 }
 
 std::string FormatConfiguration(const ControlMap& map) {

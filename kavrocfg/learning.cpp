@@ -121,12 +121,8 @@ bool LearnControl(ConfigProgram* program, portio::SwitchId* cell, SwitchWatch* w
 }
 
 bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio::SenseLine line) {
-  for (const auto& joystick : map.cells) {
-    for (const portio::SwitchId& cell : joystick) {
-      if (cell.address == address && cell.line == line) return false;
-    }
-  }
-  return true;
+  configformat::JoyControl holder;
+  return !configformat::FindCell(map, portio::SwitchId{address, line}, &holder);
 }
 
 bool WatchMatrix(SwitchWatch* watch, const configformat::ControlMap& map, uint32_t closed,
@@ -141,9 +137,7 @@ bool WatchMatrix(SwitchWatch* watch, const configformat::ControlMap& map, uint32
       nowNs - watch->closedSinceNs < kSettleNs) {
     return false;
   }
-  int position = std::countr_zero(closed);
-  found->address = static_cast<uint8_t>(position / 2);
-  found->line = static_cast<portio::SenseLine>(position % 2 + 1);
+  *found = portio::PositionSwitch(std::countr_zero(closed));
   if (IsPositionFree(map, found->address, found->line)) {
     watch->awaitOpen = true;
   } else {

@@ -29,12 +29,14 @@ struct PlainEntry {
 };
 
 // The file read the plain way: the layout byte by byte, then every entry; a
-// " 1 *" on paper-end or " 2 *" on busy is no control when the same extra stands
-// elsewhere, and any other entry twice refuses the file.
+// " 1 *" on paper-end or " 2 *" on busy is never a control, and any other entry
+// twice refuses the file. A joystick counts with all five of l r u d f; the
+// doubtful texts are kept for joysticks 1 and 2 where such a joystick counts,
+// names no extra and fewer than two counting joysticks name one.
 void CheckConfig(std::string_view bytes) {
-  configformat::JoyConfig config;
+  configformat::ConfigReading reading;
   std::string error;
-  bool accepted = configformat::ParseJoyConfig(bytes, &config, &error);
+  bool accepted = configformat::ParseConfiguration(bytes, &reading, &error);
   Check(accepted || !error.empty());
 
   bool valid = bytes.size() == 190;
@@ -55,7 +57,7 @@ void CheckConfig(std::string_view bytes) {
   auto doubtful = [&](int position) {
     return entries[position].letter == '*' && entries[position].joystick == position % 2 + 1;
   };
-  auto namedElsewhere = [&](int joystick, char letter, int except) {
+  auto named = [&](int joystick, char letter, int except) {
     for (int other = 0; other < 32; ++other) {
       if (other != except && !doubtful(other) && entries[other].joystick == joystick &&
           entries[other].letter == letter) {
@@ -66,17 +68,38 @@ void CheckConfig(std::string_view bytes) {
   };
   for (int position = 0; valid && position < 32; ++position) {
     if (!doubtful(position)) {
-      valid = !namedElsewhere(entries[position].joystick, entries[position].letter, position);
+      valid = !named(entries[position].joystick, entries[position].letter, position);
     }
   }
   Check(accepted == valid);
   if (!accepted) return;
+  bool counts[7] = {};
+  int extras = 0;
+  for (int joystick = 1; joystick <= 6; ++joystick) {
+    counts[joystick] = true;
+    for (char letter : std::string_view("lrudf")) counts[joystick] &= named(joystick, letter, -1);
+    extras += counts[joystick] && named(joystick, '*', -1);
+    uint8_t partial = 0;
+    for (int kind = 0; kind < 6 && !counts[joystick]; ++kind) {
+      if (named(joystick, "lrudf*"[kind], -1)) partial |= static_cast<uint8_t>(1 << kind);
+    }
+    Check(reading.partial[joystick - 1] == partial);
+  }
+  for (int joystick = 1; joystick <= 6; ++joystick) {
+    uint32_t maybe = 0;
+    for (int position = joystick - 1; joystick <= 2 && position < 32; position += 2) {
+      if (doubtful(position)) maybe |= 1u << position;
+    }
+    bool room = joystick <= 2 && counts[joystick] && !named(joystick, '*', -1) && extras < 2;
+    Check(reading.doubtfulExtra[joystick - 1] == (room ? maybe : 0));
+  }
   for (int position = 0; position < 32; ++position) {
-    const configformat::JoyControl& control = config.positions[position];
-    if (doubtful(position) && namedElsewhere(entries[position].joystick, '*', position)) {
-      Check(control.joystick == 0);
+    configformat::JoyControl control;
+    bool held = configformat::ControlAt(reading.map, portio::PositionSwitch(position), &control);
+    if (doubtful(position) || !counts[entries[position].joystick]) {
+      Check(!held);
     } else {
-      Check(control.joystick == entries[position].joystick &&
+      Check(held && control.joystick == entries[position].joystick &&
             configformat::ControlLetter(control.kind) == entries[position].letter);
     }
   }

@@ -216,14 +216,14 @@ int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevice
 
 }  // namespace
 
-bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
+bool CreateJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
                       JoyDevices* devices, std::string* error, portio::Remedy remedy) {
   *devices = JoyDevices{};
   return MatchJoyDevices(config, portNumber, devices, error, remedy);
 }
 
-bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
-                     std::string* error, portio::Remedy remedy) {
+bool MatchJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
+                     JoyDevices* devices, std::string* error, portio::Remedy remedy) {
   std::vector<int> wanted;
   for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
     if (devices->devices[joystick - 1] == nullptr &&

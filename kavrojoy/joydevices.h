@@ -1,5 +1,5 @@
 // The joysticks' input devices, made through uinput: one per joystick that the
-// configuration gives any control, each named for its joystick.
+// configuration makes, each named for its joystick.
 #pragma once
 
 #include <string>
@@ -29,7 +29,7 @@ struct JoyDevices {
   libevdev_uinput* devices[configformat::kJoysticks] = {};
 };
 
-// Makes a device for every joystick of |config| that has a control, in ascending
+// Makes a device for every joystick of |config| that exists (JoystickConfigured), in ascending
 // order: named "kavro joystick N", at "parportP/inputJ" (P the printer port
 // |portNumber| - 1, J the joystick - 1, as the kernel's own parallel-port joystick
 // drivers name theirs), with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
@@ -39,18 +39,19 @@ struct JoyDevices {
 // udev lists them in that order too. All or nothing: on failure destroys what it
 // made and returns false and a message that says what to do (load the uinput
 // module, give the user /dev/uinput), for |remedy|'s reader.
-bool CreateJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber,
+bool CreateJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
                       JoyDevices* devices, std::string* error,
                       portio::Remedy remedy = portio::Remedy::kTerminal);
 
 // Brings |devices| in line with |config|: makes the device of each joystick that
-// has a control and no device yet, then destroys the device of each that has none
-// left. A device that stays is untouched, so a program holding it open keeps it;
+// exists and has no device yet, then destroys the device of each that exists no
+// more. A device that stays is untouched, so a program holding it open keeps it;
 // those made are made as CreateJoyDevices makes them. All or nothing: on failure
 // destroys only what it made, and returns false and a message as CreateJoyDevices
 // does.
-bool MatchJoyDevices(const configformat::JoyConfig& config, uint8_t portNumber, JoyDevices* devices,
-                     std::string* error, portio::Remedy remedy = portio::Remedy::kTerminal);
+bool MatchJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
+                     JoyDevices* devices, std::string* error,
+                     portio::Remedy remedy = portio::Remedy::kTerminal);
 
 // The number of devices made.
 int JoyDeviceCount(const JoyDevices& devices);

@@ -2,6 +2,8 @@
 
 #include "kavrojoy/joyevents.h"
 
+#include <bit>
+
 namespace kavrojoy {
 
 namespace {
@@ -18,12 +20,12 @@ void AddEvent(JoyEvent events[], int* count, int joystick, uint16_t type, uint16
 
 }  // namespace
 
-void ReadJoysticks(const configformat::JoyConfig& config, uint32_t closed,
+void ReadJoysticks(const configformat::ControlMap& config, uint32_t closed,
                    JoyState states[configformat::kJoysticks]) {
   bool held[configformat::kJoysticks][configformat::kControlKinds] = {};
-  for (int position = 0; position < portio::kMatrixPositions; ++position) {
-    const configformat::JoyControl& control = config.positions[position];
-    if (control.joystick != 0 && (closed >> position & 1) != 0) {
+  for (uint32_t left = closed; left != 0; left &= left - 1) {
+    configformat::JoyControl control;
+    if (configformat::ControlAt(config, portio::PositionSwitch(std::countr_zero(left)), &control)) {
       held[control.joystick - 1][configformat::ControlIndex(control.kind)] = true;
     }
   }
@@ -52,7 +54,7 @@ int DiffStates(const JoyState old[configformat::kJoysticks],
   return count;
 }
 
-int DiffJoysticks(const configformat::JoyConfig& config, uint32_t before, uint32_t after,
+int DiffJoysticks(const configformat::ControlMap& config, uint32_t before, uint32_t after,
                   JoyEvent events[kMaxJoyEvents]) {
   if (before == after) return 0;  // the usual poll: nothing moved
   JoyState old[configformat::kJoysticks], now[configformat::kJoysticks];
@@ -61,7 +63,7 @@ int DiffJoysticks(const configformat::JoyConfig& config, uint32_t before, uint32
   return DiffStates(old, now, events);
 }
 
-int DiffConfigs(const configformat::JoyConfig& before, const configformat::JoyConfig& after,
+int DiffConfigs(const configformat::ControlMap& before, const configformat::ControlMap& after,
                 uint32_t closed, JoyEvent events[kMaxJoyEvents]) {
   JoyState old[configformat::kJoysticks], now[configformat::kJoysticks];
   ReadJoysticks(before, closed, old);

@@ -36,10 +36,10 @@ struct JoyEvent {
 constexpr int kMaxJoyEvents = configformat::kJoysticks * 4;
 
 // The state of every joystick (index joystick - 1) while exactly the positions in
-// |closed| (SwitchBit layout) are closed. A control is held while any of its
-// positions is closed; a position without a control counts for nothing; an axis
-// with both of its directions held, or neither, is centred.
-void ReadJoysticks(const configformat::JoyConfig& config, uint32_t closed,
+// |closed| (SwitchBit layout) are closed. A control is held while its position is
+// closed; a position that configformat::ControlAt gives no control counts for
+// nothing; an axis with both of its directions held, or neither, is centred.
+void ReadJoysticks(const configformat::ControlMap& config, uint32_t closed,
                    JoyState states[configformat::kJoysticks]);
 
 // Writes to |events| what takes the devices from the states |before| to |after|:
@@ -49,15 +49,15 @@ int DiffStates(const JoyState before[configformat::kJoysticks],
                const JoyState after[configformat::kJoysticks], JoyEvent events[kMaxJoyEvents]);
 
 // DiffStates between the states that the closed positions |before| and |after| make.
-int DiffJoysticks(const configformat::JoyConfig& config, uint32_t before, uint32_t after,
+int DiffJoysticks(const configformat::ControlMap& config, uint32_t before, uint32_t after,
                   JoyEvent events[kMaxJoyEvents]);
 
 // What the devices are sent when configuration |after| takes over from |before|
 // while the positions |closed| are held: from what |before| makes of them to what
-// |after| makes of them. A joystick that only |after| gives a control starts from
-// rest (its device is new); one that |after| gives none sends nothing (its device
-// goes). Returns the count.
-int DiffConfigs(const configformat::JoyConfig& before, const configformat::JoyConfig& after,
+// |after| makes of them. A joystick that only |after| makes (JoystickConfigured)
+// starts from rest (its device is new); one that |after| does not make sends
+// nothing (its device goes). Returns the count.
+int DiffConfigs(const configformat::ControlMap& before, const configformat::ControlMap& after,
                 uint32_t closed, JoyEvent events[kMaxJoyEvents]);
 
 }  // namespace kavrojoy

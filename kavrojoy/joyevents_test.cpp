@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace kavrojoy {
@@ -20,16 +21,17 @@ std::ostream& operator<<(std::ostream& out, const JoyEvent& e) {
 
 namespace {
 
+using configformat::ControlKind;
+using configformat::MapCell;
+
 // Joystick 1 at addresses 0 to 5 (paper-end, its extra at 5), joystick 2 at 0 to 4
 // (busy); the other positions have no control.
-configformat::JoyConfig TwoJoysticks() {
-  configformat::JoyConfig config;
-  for (configformat::ControlKind kind : configformat::kAllControls) {
-    portio::SwitchAddress address = configformat::ControlIndex(kind);
-    config.positions[portio::PositionNumber(address, portio::kPaperEndLine)] = {1, kind};
-    if (kind != configformat::ControlKind::kExtra) {
-      config.positions[portio::PositionNumber(address, portio::kBusyLine)] = {2, kind};
-    }
+configformat::ControlMap TwoJoysticks() {
+  configformat::ControlMap config;
+  for (ControlKind kind : configformat::kAllControls) {
+    auto address = static_cast<uint8_t>(configformat::ControlIndex(kind));
+    MapCell(&config, 1, kind) = {address, portio::kPaperEndLine};
+    if (kind != ControlKind::kExtra) MapCell(&config, 2, kind) = {address, portio::kBusyLine};
   }
   return config;
 }
@@ -81,7 +83,7 @@ TEST(DiffJoysticks, OnlyWhatChangedInJoystickOrder) {
        Held({{9, P}, {4, B}, {12, B}}),
        {{2, EV_KEY, kFireButton, 1}}},
   };
-  configformat::JoyConfig config = TwoJoysticks();
+  configformat::ControlMap config = TwoJoysticks();
   for (const Case& c : cases) {
     JoyEvent events[kMaxJoyEvents];
     int count = DiffJoysticks(config, c.before, c.after, events);
@@ -89,47 +91,62 @@ TEST(DiffJoysticks, OnlyWhatChangedInJoystickOrder) {
   }
 }
 
-TEST(DiffJoysticks, AControlAtSeveralPositionsIsHeldWhileAnyIs) {
-  configformat::JoyConfig config;
-  config.positions[portio::PositionNumber(3, P)] = {1, configformat::ControlKind::kExtra};
-  config.positions[portio::PositionNumber(9, P)] = {1, configformat::ControlKind::kExtra};
+// A joystick lacking one of its five main controls is no joystick: none of its
+// switches presses anything, its extra button's included.
+TEST(DiffJoysticks, AJoystickWithoutAllFiveMainControlsPressesNothing) {
+  configformat::ControlMap config = TwoJoysticks();
+  MapCell(&config, 2, ControlKind::kFire) = {};
+  MapCell(&config, 2, ControlKind::kExtra) = {9, B};
+  MapCell(&config, 3, ControlKind::kLeft) = {10, P};
   JoyEvent events[kMaxJoyEvents];
-  ASSERT_EQ(DiffJoysticks(config, 0, Held({{9, P}}), events), 1);
-  EXPECT_EQ(events[0], (JoyEvent{1, EV_KEY, kExtraButton, 1}));
-  EXPECT_EQ(DiffJoysticks(config, Held({{9, P}}), Held({{3, P}, {9, P}}), events), 0);
-  EXPECT_EQ(DiffJoysticks(config, Held({{3, P}, {9, P}}), Held({{3, P}}), events), 0);
-  ASSERT_EQ(DiffJoysticks(config, Held({{3, P}}), 0, events), 1);
-  EXPECT_EQ(events[0], (JoyEvent{1, EV_KEY, kExtraButton, 0}));
+  EXPECT_EQ(DiffJoysticks(config, 0, Held({{0, B}, {3, B}, {9, B}, {10, P}}), events), 0);
+  ASSERT_EQ(DiffJoysticks(config, 0, Held({{0, B}, {0, P}}), events), 1);
+  EXPECT_EQ(events[0], (JoyEvent{1, EV_ABS, ABS_X, -1}));
 }
 
 TEST(DiffJoysticks, EverythingAtOnceFitsTheEventArray) {
-  // Left, up, fire and extra of all six joysticks, all changing in one poll: the
-  // most that one poll can send.
-  const configformat::ControlKind kinds[4] = {
-      configformat::ControlKind::kLeft, configformat::ControlKind::kUp,
-      configformat::ControlKind::kFire, configformat::ControlKind::kExtra};
-  configformat::JoyConfig config;
-  for (int position = 0; position < 24; ++position) {
-    config.positions[position] = {static_cast<uint8_t>(position / 4 + 1), kinds[position % 4]};
+  // Left, up and fire of all six joysticks and the two extras a map has room for,
+  // all changing in one poll: the most that one poll can send.
+  configformat::ControlMap config;
+  uint32_t held = 0;
+  int position = 0;
+  for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
+    for (ControlKind kind : configformat::kAllControls) {
+      bool extra = kind == ControlKind::kExtra;
+      if (extra && joystick > 2) continue;
+      MapCell(&config, joystick, kind) = portio::PositionSwitch(position);
+      if (kind != ControlKind::kRight && kind != ControlKind::kDown) held |= 1u << position;
+      ++position;
+    }
   }
+  ASSERT_EQ(position, portio::kMatrixPositions);
   JoyEvent events[kMaxJoyEvents];
-  ASSERT_EQ(DiffJoysticks(config, 0, 0x00FFFFFF, events), kMaxJoyEvents);
-  EXPECT_EQ(events[kMaxJoyEvents - 1], (JoyEvent{6, EV_KEY, kExtraButton, 1}));
+  ASSERT_EQ(DiffJoysticks(config, 0, held, events), 6 * 3 + 2);
+  EXPECT_EQ(events[7], (JoyEvent{2, EV_KEY, kExtraButton, 1}));
+  EXPECT_EQ(events[6 * 3 + 1], (JoyEvent{6, EV_KEY, kFireButton, 1}));
 }
 
 // A file read again while switches are held: joysticks that keep a device move
 // from the old reading to the new, new ones start from rest, gone ones send nothing.
 TEST(DiffConfigs, FromTheOldReadingOfTheHeldSwitchesToTheNew) {
-  configformat::JoyConfig two = TwoJoysticks();
-  configformat::JoyConfig swapped;  // joystick 1's left and right change places; joystick 2 goes
-  swapped.positions[portio::PositionNumber(0, P)] = {1, configformat::ControlKind::kRight};
-  swapped.positions[portio::PositionNumber(1, P)] = {1, configformat::ControlKind::kLeft};
-  configformat::JoyConfig third;  // only joystick 3, its fire where joystick 2's left was
-  third.positions[portio::PositionNumber(0, B)] = {3, configformat::ControlKind::kFire};
+  configformat::ControlMap two = TwoJoysticks();
+  // Joystick 1's left and right change places and its fire moves; joystick 2 goes.
+  configformat::ControlMap swapped = two;
+  std::swap(MapCell(&swapped, 1, ControlKind::kLeft), MapCell(&swapped, 1, ControlKind::kRight));
+  MapCell(&swapped, 1, ControlKind::kFire) = {10, P};
+  for (ControlKind kind : configformat::kAllControls) MapCell(&swapped, 2, kind) = {};
+  // Only joystick 3, its fire where joystick 2's left was.
+  configformat::ControlMap third;
+  for (ControlKind kind : configformat::kAllControls) {
+    if (kind != ControlKind::kExtra) {
+      MapCell(&third, 3, kind) = {static_cast<uint8_t>(10 + configformat::ControlIndex(kind)), B};
+    }
+  }
+  MapCell(&third, 3, ControlKind::kFire) = {0, B};
   struct Case {
     const char* what;
-    const configformat::JoyConfig* before;
-    const configformat::JoyConfig* after;
+    const configformat::ControlMap* before;
+    const configformat::ControlMap* after;
     uint32_t closed;
     std::vector<JoyEvent> expected;
   };

@@ -45,20 +45,29 @@ int Fail(kavrojoy::MessageLog* log, const std::string& message) {
   return kFailed;
 }
 
+// Says once, after the devices are made, what the reading in force leaves out.
+void SayNotes(kavrojoy::MessageLog* log, const std::string& path,
+              const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) Say(log, path + ": " + note);
+}
+
 // Puts the file at |path| in force in place of |config|: the devices of joysticks
-// that stay are kept, and |events| gets what they are to be sent for the new
-// mapping's reading of |closed|; returns its count. When the file cannot be read
-// or is refused, or a new device cannot be made, returns -1 and a message,
-// |config| and |devices| as they were.
+// that stay are kept, |events| gets what they are to be sent for the new mapping's
+// reading of |closed|, and |notes| what the new reading leaves out; returns the
+// count of events. When the file cannot be read or is refused, or a new device
+// cannot be made, returns -1 and a message, |config|, |devices| and |notes| as
+// they were.
 int ReloadConfig(const std::string& path, uint8_t portNumber, uint32_t closed,
-                 configformat::JoyConfig* config, kavrojoy::JoyDevices* devices,
+                 configformat::ControlMap* config, kavrojoy::JoyDevices* devices,
+                 std::vector<std::string>* notes,
                  kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents], std::string* error,
                  portio::Remedy remedy) {
-  configformat::JoyConfig next;
-  if (!configformat::ReadJoyConfig(path, &next, error)) return -1;
-  if (!kavrojoy::MatchJoyDevices(next, portNumber, devices, error, remedy)) return -1;
-  int count = kavrojoy::DiffConfigs(*config, next, closed, events);
-  *config = next;
+  configformat::ConfigReading next;
+  if (!configformat::ReadConfiguration(path, &next, error)) return -1;
+  if (!kavrojoy::MatchJoyDevices(next.map, portNumber, devices, error, remedy)) return -1;
+  int count = kavrojoy::DiffConfigs(*config, next.map, closed, events);
+  *config = next.map;
+  *notes = configformat::ReadingNotes(next);
   return count;
 }
 
@@ -69,26 +78,29 @@ std::string Joysticks(int count) {
 // What the user is told of the switch at matrix position |position|, which keeps
 // bouncing past its hold of |holdMs|: which control it is, and what to do. Empty
 // for a position no control holds.
-std::string WornMessage(const configformat::JoyConfig& config, int position, unsigned holdMs) {
-  const configformat::JoyControl& control = config.positions[position];
-  if (control.joystick == 0) return "";
+std::string WornMessage(const configformat::ControlMap& config, int position, unsigned holdMs) {
+  portio::SwitchId at = portio::PositionSwitch(position);
+  configformat::JoyControl control;
+  if (!configformat::ControlAt(config, at, &control)) return "";
   return "joystick " + std::to_string(control.joystick) + "'s " +
-         configformat::ControlWord(control.kind) + " (address " + std::to_string(position / 2) +
-         ", " + (position % 2 == 0 ? "paper-end" : "busy") +
+         configformat::ControlWord(control.kind) + " (address " + std::to_string(at.address) +
+         ", " + (at.line == portio::kPaperEndLine ? "paper-end" : "busy") +
          " line) keeps bouncing past its hold of " + std::to_string(holdMs) +
          " ms: a worn contact or a loose wire; clean or mend it, or raise --debounce";
 }
 
-// Makes the devices and polls until a signal ends it or the port or a device fails,
-// reading the file again on SIGHUP and saying which switches are worn; leaves the
+// Makes the devices for |reading| and polls until a signal ends it or the port or
+// a device fails, reading the file again on SIGHUP and saying which switches are
+// worn and, once for each reading, what it leaves out; leaves the
 // interface with no address selected while it answers and destroys the devices. The
 // port is the caller's to release. Messages are for |remedy|'s reader.
 kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
-                               configformat::JoyConfig* config, portio::PortBinding* port,
-                               kavrojoy::MessageLog* log, std::string* error,
-                               portio::Remedy remedy) {
+                               const configformat::ConfigReading& reading,
+                               portio::PortBinding* port, kavrojoy::MessageLog* log,
+                               std::string* error, portio::Remedy remedy) {
+  configformat::ControlMap config = reading.map;
   kavrojoy::JoyDevices devices;
-  if (!kavrojoy::CreateJoyDevices(*config, settings.portNumber, &devices, error, remedy)) {
+  if (!kavrojoy::CreateJoyDevices(config, settings.portNumber, &devices, error, remedy)) {
     return kavrojoy::PollEnd::kDeviceFault;
   }
   Say(log, Joysticks(kavrojoy::JoyDeviceCount(devices)) + " on " + portio::PortName(*port) +
@@ -99,12 +111,14 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
   poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
   poll.debounce.holdNs = static_cast<int64_t>(settings.debounceMs) * 1000000;
   std::string path = util::ShownText(settings.configPath);
+  std::vector<std::string> notes = configformat::ReadingNotes(reading);
+  SayNotes(log, path, notes);
   kavrojoy::PollEnd end;
   for (;;) {
-    end = kavrojoy::RunPolling(*config, port, devices, &poll, error);
+    end = kavrojoy::RunPolling(config, port, devices, &poll, error);
     if (end == kavrojoy::PollEnd::kWornSwitch) {
       for (uint32_t worn = poll.worn; worn != 0; worn &= worn - 1) {
-        std::string message = WornMessage(*config, std::countr_zero(worn), settings.debounceMs);
+        std::string message = WornMessage(config, std::countr_zero(worn), settings.debounceMs);
         if (!message.empty()) Say(log, message);
       }
       continue;
@@ -114,8 +128,9 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
     // asks for one more, after the next poll.
     kavrojoy::ListenForReload();
     kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
-    int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, config,
-                             &devices, events, error, remedy);
+    std::vector<std::string> nextNotes = notes;
+    int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, &config,
+                             &devices, &nextNotes, events, error, remedy);
     if (count < 0) {
       Say(log, *error + "; the mapping in force stays");
       continue;
@@ -125,6 +140,9 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
       break;
     }
     Say(log, path + " read again: " + Joysticks(kavrojoy::JoyDeviceCount(devices)));
+    // What was said of the last reading holds until the file says otherwise.
+    if (nextNotes != notes) SayNotes(log, path, nextNotes);
+    notes = nextNotes;
   }
   // The interface is left as the other programs leave it, no address selected,
   // unless it has stopped answering.
@@ -164,8 +182,8 @@ int main(int argc, char** argv) {
   portio::Remedy remedy =
       util::RunsAsService() ? portio::Remedy::kService : portio::Remedy::kTerminal;
   kavrojoy::MessageLog log;
-  configformat::JoyConfig config;
-  if (!configformat::ReadJoyConfig(settings.configPath, &config, &error)) {
+  configformat::ConfigReading reading;
+  if (!configformat::ReadConfiguration(settings.configPath, &reading, &error)) {
     if (remedy == portio::Remedy::kService && access(settings.configPath.c_str(), F_OK) != 0) {
       error +=
           ": the instance's name gives the file; save it there with kavrocfg (KAVROPATH "
@@ -178,7 +196,7 @@ int main(int argc, char** argv) {
                         remedy)) {
     return Fail(&log, error);
   }
-  kavrojoy::PollEnd end = RunJoysticks(settings, &config, &port, &log, &error, remedy);
+  kavrojoy::PollEnd end = RunJoysticks(settings, reading, &port, &log, &error, remedy);
   portio::ReleasePort(&port);
   if (end != kavrojoy::PollEnd::kEndSignal) return Fail(&log, error);
   int signal = kavrojoy::gEndSignal;

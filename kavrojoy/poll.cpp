@@ -56,7 +56,7 @@ void ListenForReload() {
   sigprocmask(SIG_UNBLOCK, &hangup, nullptr);
 }
 
-PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
+PollEnd RunPolling(const configformat::ControlMap& config, portio::PortBinding* port,
                    const JoyDevices& devices, PollState* poll, std::string* error) {
   JoyEvent events[kMaxJoyEvents];
   if (!poll->started) {

@@ -67,7 +67,7 @@ void ListenForReload();
 // state is kept in |poll| when it returns: a later call goes on from there, its
 // first poll when the next is due, so that however often it returns, polls keep
 // their rate and at least one comes between two returns.
-PollEnd RunPolling(const configformat::JoyConfig& config, portio::PortBinding* port,
+PollEnd RunPolling(const configformat::ControlMap& config, portio::PortBinding* port,
                    const JoyDevices& devices, PollState* poll, std::string* error);
 
 }  // namespace kavrojoy

@@ -40,7 +40,7 @@ TEST(NextDeadline, OnePeriodOnUnlessBehind) {
 }
 
 TEST(RunPolling, APortThatFailsEndsTheLoopWithItsMessage) {
-  configformat::JoyConfig config;
+  configformat::ControlMap config;
   portio::PortBinding port;  // bound to nothing: the first access fails
   JoyDevices devices;
   PollState poll;
@@ -78,7 +78,7 @@ struct PollingOnSim : testing::Test {
   std::string dir;
   TestSim sim;
   portio::PortBinding port;
-  configformat::JoyConfig config;
+  configformat::ControlMap config;
   JoyDevices devices;
   PollState poll;
   std::string error;

@@ -7,31 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "portio/matrix.h"
+
 namespace portio {
 
 struct SimPortRecord;
-
-// A row of the matrix, selected through the low four bits of the data register.
-using SwitchAddress = unsigned;
-
-// Which sense line a position sits on.
-using SenseLine = uint8_t;
-constexpr SenseLine kNoLine = 0;
-constexpr SenseLine kPaperEndLine = 1;  // status bit 5, active when set
-constexpr SenseLine kBusyLine = 2;      // status bit 7, active when clear
 
 constexpr uint8_t kPaperEndBit = 0x20;
 constexpr uint8_t kBusyBit = 0x80;
 constexpr uint8_t kAddressSelectBit = 0x10;
 constexpr uint8_t kAddressMask = 0x0F;  // the data register's bits that select the address
-constexpr int kSwitchAddresses = 16;
-constexpr int kPrinterPorts = 3;  // ports 1 to 3, as the BIOS table holds them
-
-// One matrix position; (0, kNoLine) names no position.
-struct SwitchId {
-  uint8_t address = 0;
-  SenseLine line = kNoLine;
-};
+constexpr int kPrinterPorts = 3;        // ports 1 to 3, as the BIOS table holds them
 
 enum class PortBackend : uint8_t { kNone, kPpdev, kSimulated };
 
@@ -155,18 +141,6 @@ inline int SweepsPerCheck(const PortBinding& binding) {
 // nothing and does nothing between an address write and its status read; ends with
 // an exact CheckPort, and finds nothing after a fault.
 SwitchId ScanMatrix(PortBinding* binding);
-
-// The 32 positions of the matrix, numbered 2 * address + (line - 1): the layout
-// of the simulated interface's closed switches. |line| is kPaperEndLine or kBusyLine.
-constexpr int kMatrixPositions = 2 * kSwitchAddresses;
-constexpr int PositionNumber(SwitchAddress address, SenseLine line) {
-  return static_cast<int>(2 * address + (line - 1));
-}
-
-// The bit of position (|address|, |line|) in a ReadMatrix result.
-constexpr uint32_t SwitchBit(SwitchAddress address, SenseLine line) {
-  return uint32_t{1} << PositionNumber(address, line);
-}
 
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted; judges
 // both lines of every status byte by themselves and returns every active position

@@ -137,9 +137,7 @@ struct ProgramRun {
     for (int joystick = 1; joystick <= 6; ++joystick) {
       int controls = joystick <= 2 ? 6 : 5;
       for (int control = 0; control < controls; ++control, ++next) {
-        portio::SwitchId position{static_cast<uint8_t>(next / 2),
-                                  static_cast<portio::SenseLine>(next % 2 + 1)};
-        if (!Attempt(position, 1)) return false;
+        if (!Attempt(portio::PositionSwitch(next), 1)) return false;
       }
     }
     return WaitForRow(&session, 1, "Name of config file:");

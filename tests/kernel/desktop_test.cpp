@@ -212,6 +212,27 @@ TEST(KernelDesktop, SighupReadsTheFileAgainAndKeepsTheDevicesGamesHold) {
                 &error))
       << error;
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  // What a reading leaves out is said once: at the start, not for a file that
+  // leaves out the same, and again with joystick 2's extra once joystick 6 goes.
+  const std::string kTail =
+      ", which kavrocfg writes both for that button and for a switch no control holds, ";
+  const std::string kHow =
+      ": an extra button on the paper-end line is told apart for every joystick but 1, on the "
+      "busy line for every joystick but 2\n";
+  const std::string kFirst =
+      "kavrojoy: /tmp/J.cfg: joystick 1's extra button is left out: the file reads '1 *' at "
+      "address 15 of the paper-end line" +
+      kTail +
+      "so that switch presses nothing. If joystick 1 has an extra button there, learn the "
+      "joysticks again with it as joystick 2 to 6" +
+      kHow;
+  const std::string kSecond =
+      "kavrojoy: /tmp/J.cfg: joystick 2's extra button is left out: the file reads '2 *' at "
+      "addresses 10, 11, 12, 13 and 14 of the busy line" +
+      kTail +
+      "so those switches press nothing. If joystick 2 has an extra button at one of them, "
+      "learn the joysticks again with it as joystick 1 or 3 to 6" +
+      kHow;
   EXPECT_EQ(GuestLog(guest),
             "start: nothing\n"
             "+0p: J1 X 1\n"
@@ -226,13 +247,14 @@ TEST(KernelDesktop, SighupReadsTheFileAgainAndKeepsTheDevicesGamesHold) {
             "devices: 5\n"
             "kavrojoy exit 0\n"
             "kavrojoy: 6 joysticks on the simulated interface /tmp/k.sim (port 1) at 100 Hz; "
-            "Ctrl-C to stop\n"
-            "kavrojoy: /tmp/J.cfg read again: 6 joysticks\n"
-            "kavrojoy: /tmp/J.cfg: is 8 bytes long; a configuration file is 190 bytes: 16 "
-            "lines of 10 characters, CR LF after each but the last; the mapping in force "
-            "stays\n"
-            "kavrojoy: /tmp/J.cfg read again: 5 joysticks\n"
-            "kavrojoy: stopped by SIGTERM\n")
+            "Ctrl-C to stop\n" +
+                kFirst +
+                "kavrojoy: /tmp/J.cfg read again: 6 joysticks\n"
+                "kavrojoy: /tmp/J.cfg: is 8 bytes long; a configuration file is 190 bytes: 16 "
+                "lines of 10 characters, CR LF after each but the last; the mapping in force "
+                "stays\n"
+                "kavrojoy: /tmp/J.cfg read again: 5 joysticks\n" +
+                kFirst + kSecond + "kavrojoy: stopped by SIGTERM\n")
       << GuestContext(&guest);
   StopGuest(&guest);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,8 +34,10 @@ std::string ExampleWith(int index, const std::string& line) {
 // example gives: the control's joystick, its code and the new value.
 std::string ExampleEvent(unsigned address, char line, bool closed) {
   if (address == 15) {
-    // 15 paper-end is " 1 *": joystick 1's extra, as the file reads.
-    return std::string(line == 'p' ? "J1" : "J3") + " EAST " + (closed ? "1" : "0");
+    // 15 paper-end is " 1 *": a free position, or joystick 1's extra, which the
+    // file cannot tell apart; it presses nothing.
+    if (line == 'p') return "nothing";
+    return std::string("J3 EAST ") + (closed ? "1" : "0");
   }
   struct Code {
     const char* name;
@@ -134,6 +137,96 @@ TEST(KernelKavrojoy, AnUnassignedPositionDoesNothingAndCtrlCStops) {
             "kavrojoy exit 0\n"
             "devices: 0\n")
       << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
+// Files that kavrocfg --joysticks 1 and --joysticks 2 write (the first with joystick
+// 1's extra on 7 busy, the second with no extras): exactly that many devices, and a
+// switch that no control holds, closed and opened one at a time, reaches no device:
+// joyprobe reads nothing and evtest on each device shows only the controls' events.
+// The extras that the free positions' text could hide are told of once.
+TEST(KernelKavrojoy, FilesForFewerJoysticksMakeThatManyAndFreeSwitchesPressNothing) {
+  struct Case {
+    int joysticks;
+    std::string file;
+    std::vector<std::string> held;  // the positions a control holds
+    std::string controls;           // steps on two of them, and what they give
+    std::string evtest;             // what evtest shows of those steps, device by device
+    int notes;                      // the lines kavrojoy says of extras it left out
+  };
+  const std::string kEvents =
+      "Event: type 3 (EV_ABS), code 0 (ABS_X), value -1\n"
+      "Event: -------------- SYN_REPORT ------------\n"
+      "Event: type 3 (EV_ABS), code 0 (ABS_X), value 0\n"
+      "Event: -------------- SYN_REPORT ------------\n";
+  const Case cases[] = {
+      {1,
+       "0  1 l 2 *\r\n1  1 r 2 *\r\n2  1 u 2 *\r\n3  1 d 2 *\r\n4  1 f 2 *\r\n"
+       "5  1 * 2 *\r\n6  1 * 2 *\r\n7  1 * 1 *\r\n8  1 * 2 *\r\n9  1 * 2 *\r\n"
+       "10 1 * 2 *\r\n11 1 * 2 *\r\n12 1 * 2 *\r\n13 1 * 2 *\r\n14 1 * 2 *\r\n"
+       "15 1 * 2 *",
+       {"0p", "1p", "2p", "3p", "4p", "7b"},
+       "+0p: J1 X -1\n-0p: J1 X 0\n+7b: J1 EAST 1\n-7b: J1 EAST 0\n",
+       "evtest 1:\n" + kEvents +
+           "Event: type 1 (EV_KEY), code 305 (BTN_EAST), value 1\n"
+           "Event: -------------- SYN_REPORT ------------\n"
+           "Event: type 1 (EV_KEY), code 305 (BTN_EAST), value 0\n"
+           "Event: -------------- SYN_REPORT ------------\n",
+       0},
+      {2,
+       "0  1 l 2 *\r\n1  1 r 2 *\r\n2  1 u 2 *\r\n3  1 d 2 *\r\n4  1 f 2 *\r\n"
+       "5  2 l 2 *\r\n6  2 r 2 *\r\n7  2 u 2 *\r\n8  2 d 2 *\r\n9  2 f 2 *\r\n"
+       "10 1 * 2 *\r\n11 1 * 2 *\r\n12 1 * 2 *\r\n13 1 * 2 *\r\n14 1 * 2 *\r\n"
+       "15 1 * 2 *",
+       {"0p", "1p", "2p", "3p", "4p", "5p", "6p", "7p", "8p", "9p"},
+       "+0p: J1 X -1\n-0p: J1 X 0\n+5p: J2 X -1\n-5p: J2 X 0\n",
+       "evtest 1:\n" + kEvents + "evtest 2:\n" + kEvents,
+       2},
+  };
+  // Starts kavrojoy on /tmp/JN.cfg, lists the devices once it has made them, puts
+  // evtest on each, takes the steps, stops them all and shows what evtest read.
+  const std::string probe =
+      "probe() { n=$1; shift; KAVROSIM=/tmp/k$n.sim kavrojoy /tmp/J$n.cfg 2>/tmp/kj$n & k=$!; "
+      "until grep -q ' on the simulated' /tmp/kj$n 2>/dev/null || ! kill -0 $k; do sleep 0.2; "
+      "done; joyprobe devices 1; v=; "
+      "for e in /sys/class/input/event*; do d=$(cat $e/device/name); case \"$d\" in "
+      "'kavro joystick '*) evtest /dev/input/${e##*/} >/tmp/ev$n.${d##* } & v=\"$v $!\";; "
+      "esac; done; "
+      "for f in /tmp/ev$n.*; do until grep -q '^Testing' $f; do sleep 0.2; done; done; "
+      "joyprobe steps /tmp/k$n.sim \"$@\"; sleep 0.5; kill $v $k; wait $k; "
+      "echo \"kavrojoy exit $?\"; for f in /tmp/ev$n.*; do echo \"evtest ${f##*.}:\"; "
+      "grep '^Event: time' $f | sed 's/time [0-9.]*, //'; done; "
+      "echo \"notes: $(grep -c 'extra button is left out' /tmp/kj$n)\"; }; ";
+  std::string commands = probe;
+  std::string expected;
+  for (const Case& c : cases) {
+    std::string n = std::to_string(c.joysticks);
+    commands += WriteFileCommand("/tmp/J" + n + ".cfg", c.file) + "; probe " + n;
+    expected += "devices: " + n + "\n";
+    for (int j = 1; j <= c.joysticks; ++j) {
+      expected += "kavro joystick " + std::to_string(j) + ": X -1..1, Y -1..1, SOUTH, EAST\n";
+    }
+    expected += "start: nothing\n";
+    for (unsigned address = 0; address < 16; ++address) {
+      for (char line : {'p', 'b'}) {
+        std::string position = std::to_string(address) + line;
+        if (std::find(c.held.begin(), c.held.end(), position) != c.held.end()) continue;
+        commands += " +" + position + " -" + position;
+        expected += "+" + position + ": nothing\n-" + position + ": nothing\n";
+      }
+    }
+    for (size_t at = 0; at < c.controls.size(); at = c.controls.find('\n', at) + 1) {
+      commands += " " + c.controls.substr(at, c.controls.find(':', at) - at);
+    }
+    commands += "; ";
+    expected +=
+        c.controls + "kavrojoy exit 0\n" + c.evtest + "notes: " + std::to_string(c.notes) + "\n";
+  }
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(&guest, "{ " + commands + "} >/dev/ttyS1", &error)) << error;
+  EXPECT_EQ(GuestExit(&guest, 2 * kGuestBootMs), 0) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest), expected) << GuestContext(&guest);
   StopGuest(&guest);
 }
 

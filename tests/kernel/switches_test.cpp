@@ -136,9 +136,13 @@ TEST(KernelSwitches, ASighupStormLosesNoSwitchChangeAndFloodsNoLog) {
   std::smatch sent, lines;
   ASSERT_TRUE(std::regex_search(log, sent, std::regex(R"(storm: (\d+) SIGHUPs in 6 s)"))) << log;
   ASSERT_TRUE(std::regex_search(log, lines, std::regex(R"(stderr lines: (\d+))"))) << log;
-  // The start, the stop, and for each second of the storm at most one "read again"
+  // The start, what the example leaves out (said once, not at each reading of the
+  // same file), the stop, and for each second of the storm at most one "read again"
   // and one line of those left out.
-  EXPECT_LE(std::stoi(lines[1]), 2 + 2 * 7) << log;
+  EXPECT_LE(std::stoi(lines[1]), 3 + 2 * 7) << log;
+  size_t note = log.find("extra button is left out");
+  EXPECT_NE(note, std::string::npos) << log;
+  EXPECT_EQ(log.find("extra button is left out", note + 1), std::string::npos) << log;
   std::regex leftOut(R"(the message above came (\d+) more times? within a second; left out)");
   long reloads = 0, leftOutLines = 0;
   for (std::sregex_iterator at(log.begin(), log.end(), leftOut), end; at != end; ++at) {
