@@ -1,6 +1,6 @@
 // Benchmark of kavroview, the real binary on a pseudo-terminal over the simulated
 // interface, printed as ratios against its goals: at rest, every switch still, it
-// reads the whole matrix about 200 times a second for under 1 % of a processor and
+// reads the whole matrix about 100 times a second for under 1 % of a processor and
 // writes nothing at all to the terminal.
 
 #include <benchmark/benchmark.h>
@@ -57,7 +57,7 @@ void BM_PictureAtRest(benchmark::State& state) {
   state.counters["terminal_bytes_per_second"] = bytesPerSecond;
   NoteFinding("kavroview at rest: share of a processor / 1 %", share / 0.01, "<= 1");
   NoteFinding("kavroview at rest: bytes a second to the terminal", bytesPerSecond, "0");
-  NoteFinding("kavroview at rest: whole matrix reads a second / 200", sweepsPerSecond / 200,
+  NoteFinding("kavroview at rest: whole matrix reads a second / 100", sweepsPerSecond / 100,
               "about 1");
   TearDownRig(&rig);
 }

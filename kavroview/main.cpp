@@ -20,9 +20,10 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-// The whole matrix is read this often at rest: a switch's change shows within a
-// frame, and the reads cost little more than the wake-ups.
-constexpr int64_t kRestPeriodNs = 5'000'000;
+// The whole matrix is read this often at rest, as kavrojoy polls it by default: a
+// switch's change shows within a frame or so, and the reads cost little more than
+// the wake-ups.
+constexpr int64_t kRestPeriodNs = 10'000'000;
 
 // While a switch has changed within kBusyForNs, it is read this often instead: a
 // contact is noticed as worn only when reads come closer together than its hold
@@ -47,8 +48,40 @@ struct Viewer {
   configformat::JoyConfig config;
   kavroview::PictureState picture;
   kavrojoy::Debounce debounce;
-  int64_t changedNs = 0;  // when a read last differed from the one before
+  int64_t changedNs = 0;          // when a read last differed from the one before
+  kavroview::PictureState drawn;  // what the screen model shows, once drawnCols is set
+  int drawnCols = 0;
+  int drawnRows = 0;
 };
+
+// Draws the picture into the screen model when it shows anything else now: other
+// switches, or a window of another size. Drawing costs more than the read, and at
+// rest nothing changes.
+void DrawIfChanged(Viewer* viewer) {
+  const kavroview::PictureState& now = viewer->picture;
+  const console::Screen& screen = viewer->console.screen;
+  if (viewer->drawnCols == screen.cols && viewer->drawnRows == screen.rows &&
+      viewer->drawn.closed == now.closed && viewer->drawn.worn == now.worn) {
+    return;
+  }
+  kavroview::DrawPicture(&viewer->console.screen, viewer->config, now);
+  viewer->drawn = now;
+  viewer->drawnCols = screen.cols;
+  viewer->drawnRows = screen.rows;
+  console::ConsolePresent(&viewer->console);
+}
+
+// The picture's first row: the file and the port, the file's folder left out when
+// the whole would not fit.
+std::string PictureTitle(const std::string& path, const portio::PortBinding& port) {
+  std::string where =
+      port.backend == portio::PortBackend::kSimulated
+          ? "port " + std::to_string(port.portNumber) + " of the simulated interface"
+          : portio::PortName(port);
+  std::string title = util::ShownText(path) + " on " + where;
+  if (title.size() <= kavroview::kPictureCols) return title;
+  return util::ShownText(path.substr(path.rfind('/') + 1)) + " on " + where;
+}
 
 // Ends the program with |message| below the picture as last drawn.
 [[noreturn]] void EndBelowPicture(Viewer* viewer, const std::string& message) {
@@ -89,8 +122,7 @@ void RunView(Viewer* viewer) {
     }
     int64_t readNs = util::ClockNs(CLOCK_MONOTONIC);
     ReadSwitches(viewer);
-    kavroview::DrawPicture(&viewer->console.screen, viewer->config, viewer->picture);
-    console::ConsolePresent(&viewer->console);
+    DrawIfChanged(viewer);
     // The next read a period after this one; at least a millisecond's sleep even
     // when a slow terminal or a stop made this one late.
     int64_t periodNs = readNs - viewer->changedNs < kBusyForNs ? kBusyPeriodNs : kRestPeriodNs;
@@ -151,7 +183,7 @@ int main(int argc, char** argv) {
   if (!portio::BindPort(portNumber, util::EnvironmentValue("KAVROSIM"), &viewer.port, &error)) {
     console::EndWithMessage(&viewer.console, "kavroview: " + error, 1);
   }
-  viewer.picture.title = util::ShownText(path) + " on " + portio::PortName(viewer.port);
+  viewer.picture.title = PictureTitle(path, viewer.port);
   viewer.picture.holdMs = kavrojoy::kDefaultDebounceMs;
   viewer.debounce.holdNs = static_cast<int64_t>(kavrojoy::kDefaultDebounceMs) * 1'000'000;
   // A picture cut short would hide joysticks: a smaller window shows a notice of the

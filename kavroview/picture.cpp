@@ -89,8 +89,8 @@ void SetRow(console::Screen* screen, int row, std::string text) {
 }  // namespace
 
 std::string PositionName(const configformat::JoyConfig& config, int position) {
-  std::string where = "address " + std::to_string(position / 2) +
-                      (position % 2 == 0 ? " paper-end" : " busy");
+  std::string where =
+      "address " + std::to_string(position / 2) + (position % 2 == 0 ? " paper-end" : " busy");
   const configformat::JoyControl& control = config.positions[position];
   if (control.joystick == 0) return where;
   return "joystick " + std::to_string(control.joystick) + " " +
@@ -122,8 +122,9 @@ void DrawPicture(console::Screen* screen, const configformat::JoyConfig& config,
   size_t width = static_cast<size_t>(screen->cols);
   rows[kUnheldRow] = NameList(config, "Closed, held by no control: ", state.closed & unheld, width);
   rows[kWornRow] = NameList(
-      config, "Worn, still bouncing " + std::to_string(state.holdMs) + " ms after a change: ",
-      state.worn, width);
+      config,
+      "Worn, still bouncing " + std::to_string(state.holdMs) + " ms after a change: ", state.worn,
+      width);
   rows[kHelpRow - 1] = "Move a joystick: what it closes lights up here.  q or Escape: end";
 
   for (int row = 0; row < screen->rows; ++row) {

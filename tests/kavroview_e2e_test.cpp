@@ -39,8 +39,7 @@ configformat::ControlMap TwoJoysticks() {
   for (int joystick = 1; joystick <= 2; ++joystick) {
     for (int index = 0; index < 5; ++index) {
       configformat::MapCell(&map, joystick, configformat::kAllControls[index]) =
-          portio::SwitchId{static_cast<uint8_t>((joystick - 1) * 5 + index),
-                           portio::kPaperEndLine};
+          portio::SwitchId{static_cast<uint8_t>((joystick - 1) * 5 + index), portio::kPaperEndLine};
     }
   }
   configformat::MapCell(&map, 1, ControlKind::kExtra) = portio::SwitchId{0, portio::kBusyLine};
@@ -105,13 +104,13 @@ TEST_F(KavroviewPicture, EachControlIsLitByItsSwitchAlone) {
   Save(map, "EXAMPLE");
   Start({"example"});
   ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
-  EXPECT_THAT(RowText(&session, 1), HasSubstr(configDir + "/EXAMPLE.cfg on the simulated "));
+  EXPECT_THAT(RowText(&session, 1), HasSubstr("EXAMPLE.cfg on port 1 of the simulated interface"));
   for (int joystick = 1; joystick <= 6; ++joystick) {
     for (ControlKind kind : configformat::kAllControls) {
       portio::SwitchId position = configformat::MapCell(map, joystick, kind);
       if (position.line == portio::kNoLine) continue;
-      SCOPED_TRACE(testing::Message() << "joystick " << joystick << " "
-                                      << configformat::ControlWord(kind));
+      SCOPED_TRACE(testing::Message()
+                   << "joystick " << joystick << " " << configformat::ControlWord(kind));
       SetSwitch(position, true);
       ASSERT_TRUE(WaitForText(&session, LitMark(kind), 2000)) << ScreenText(&session);
       std::vector<std::string> marks = LitMarks();
@@ -145,8 +144,8 @@ TEST_F(KavroviewPicture, AbsentJoysticksAndSwitchesNoControlHolds) {
   SetSwitch({12, portio::kBusyLine}, true);
   SetSwitch({3, portio::kPaperEndLine}, true);  // joystick 1 down
   SetSwitch({15, portio::kPaperEndLine}, true);
-  EXPECT_TRUE(WaitForText(&session,
-                          "Closed, held by no control: address 12 busy, address 15 paper-end"))
+  EXPECT_TRUE(
+      WaitForText(&session, "Closed, held by no control: address 12 busy, address 15 paper-end"))
       << ScreenText(&session);
   EXPECT_THAT(RowText(&session, 5), HasSubstr("[DOWN]"));
   SetSwitch({12, portio::kBusyLine}, false);
@@ -231,7 +230,10 @@ TEST_F(KavroviewPicture, EveryWayOutRestoresTheTerminal) {
     const char* keys;
     int signal;
     int status;
-  } cases[] = {{"q", 0, 0}, {"\x1b", 0, 0}, {"\x03", 0, 255}, {"", SIGTERM, 128 + SIGTERM},
+  } cases[] = {{"q", 0, 0},
+               {"\x1b", 0, 0},
+               {"\x03", 0, 255},
+               {"", SIGTERM, 128 + SIGTERM},
                {"", SIGHUP, 128 + SIGHUP}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << testing::PrintToString(c.keys) << " signal " << c.signal);
