@@ -85,8 +85,10 @@ TEST_F(FindConfigFileTest, NotFoundSaysWhereItLooked) {
     std::string message;
   } cases[] = {
       {"joy2", saved,
-       "no configuration file 'joy2': not found as " + saved + "/JOY2.cfg (KAVROPATH, else "
-       "~/kavro) nor as joy2 in this folder (" + here + ")"},
+       "no configuration file 'joy2': not found as " + saved +
+           "/JOY2.cfg (KAVROPATH, else "
+           "~/kavro) nor as joy2 in this folder (" +
+           here + ")"},
       {"joy2.cfg", "",
        "no configuration file 'joy2.cfg': not found as joy2.cfg in this folder (" + here +
            "); KAVROPATH and HOME are not set, so no folder of saved files was looked in"},
