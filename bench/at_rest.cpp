@@ -24,3 +24,24 @@ bool MeasureAtRest(TestRig* rig, int seconds, RestCost* cost) {
   cost->bytesPerSecond = static_cast<double>(rig->session.output.size() - bytesBefore) / wall;
   return true;
 }
+
+bool BenchAtRest(benchmark::State& state, TestRig* rig, bool started, std::string error,
+                 const char* shown, int seconds, RestCost* cost) {
+  if (started && !WaitForText(&rig->session, shown)) {
+    error = "it never showed '" + std::string(shown) + "':\n" + ScreenText(&rig->session);
+    started = false;
+  }
+  if (started) {
+    Pump(&rig->session, 500);  // past start-up and the first frames
+    for (auto _ : state) {
+      if (!MeasureAtRest(rig, seconds, cost)) {
+        error = "its processor time cannot be read";
+        started = false;
+        break;
+      }
+    }
+  }
+  if (!started) state.SkipWithError(error.c_str());
+  TearDownRig(rig);
+  return started;
+}

@@ -39,31 +39,14 @@ void BM_HandsFreeAtAPrompt(benchmark::State& state) {
     options.env = {"KAVROPATH=" + configDir, "KAVROTONE=off", "KAVROPORT"};
     started = StartOnRig(rig, &rig.session, options, &error);
   }
-  if (started && !WaitForText(&rig.session, "     left")) {
-    error = "no prompt:\n" + ScreenText(&rig.session);
-    started = false;
-  }
-  if (!started) {
-    state.SkipWithError(error.c_str());
-    TearDownRig(&rig);
-    return;
-  }
-  Pump(&rig.session, 500);  // past start-up and the first frames
   RestCost cost;
-  for (auto _ : state) {
-    if (!MeasureAtRest(&rig, seconds, &cost)) {
-      state.SkipWithError("kavrocfg's processor time cannot be read");
-      break;
-    }
-  }
-  double share = cost.share, sweepsPerSecond = cost.sweepsPerSecond;
-  state.counters["share_of_a_processor"] = share;
-  state.counters["matrix_reads_per_second"] = sweepsPerSecond;
-  NoteFinding("kavrocfg --hands-free waiting at a prompt: share of a processor / 1 %", share / 0.01,
-              "< 1");
+  if (!BenchAtRest(state, &rig, started, error, "     left", seconds, &cost)) return;
+  state.counters["share_of_a_processor"] = cost.share;
+  state.counters["matrix_reads_per_second"] = cost.sweepsPerSecond;
+  NoteFinding("kavrocfg --hands-free waiting at a prompt: share of a processor / 1 %",
+              cost.share / 0.01, "< 1");
   NoteFinding("kavrocfg --hands-free waiting at a prompt: whole matrix reads a second / 200",
-              sweepsPerSecond / 200, "about 1");
-  TearDownRig(&rig);
+              cost.sweepsPerSecond / 200, "about 1");
 }
 BENCHMARK(BM_HandsFreeAtAPrompt)->Arg(5)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "bench/at_rest.h"
 #include "bench/findings.h"
@@ -33,33 +32,15 @@ void BM_PictureAtRest(benchmark::State& state) {
                         .env = {"KAVROPATH=" + rig.dir, "KAVROPORT"}};
     started = StartOnRig(rig, &rig.session, options, &error);
   }
-  if (started && !WaitForText(&rig.session, "[LEFT]")) {
-    error = "no picture:\n" + ScreenText(&rig.session);
-    started = false;
-  }
-  if (!started) {
-    state.SkipWithError(error.c_str());
-    TearDownRig(&rig);
-    return;
-  }
-  Pump(&rig.session, 500);  // past start-up and the first frames
   RestCost cost;
-  for (auto _ : state) {
-    if (!MeasureAtRest(&rig, seconds, &cost)) {
-      state.SkipWithError("kavroview's processor time cannot be read");
-      break;
-    }
-  }
-  double share = cost.share, sweepsPerSecond = cost.sweepsPerSecond,
-         bytesPerSecond = cost.bytesPerSecond;
-  state.counters["share_of_a_processor"] = share;
-  state.counters["matrix_reads_per_second"] = sweepsPerSecond;
-  state.counters["terminal_bytes_per_second"] = bytesPerSecond;
-  NoteFinding("kavroview at rest: share of a processor / 1 %", share / 0.01, "<= 1");
-  NoteFinding("kavroview at rest: bytes a second to the terminal", bytesPerSecond, "0");
-  NoteFinding("kavroview at rest: whole matrix reads a second / 100", sweepsPerSecond / 100,
+  if (!BenchAtRest(state, &rig, started, error, "[LEFT]", seconds, &cost)) return;
+  state.counters["share_of_a_processor"] = cost.share;
+  state.counters["matrix_reads_per_second"] = cost.sweepsPerSecond;
+  state.counters["terminal_bytes_per_second"] = cost.bytesPerSecond;
+  NoteFinding("kavroview at rest: share of a processor / 1 %", cost.share / 0.01, "<= 1");
+  NoteFinding("kavroview at rest: bytes a second to the terminal", cost.bytesPerSecond, "0");
+  NoteFinding("kavroview at rest: whole matrix reads a second / 100", cost.sweepsPerSecond / 100,
               "about 1");
-  TearDownRig(&rig);
 }
 BENCHMARK(BM_PictureAtRest)->Arg(5)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

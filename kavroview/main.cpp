@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
-  for (int choice; (choice = getopt_long(argc, argv, "+h", options, nullptr)) != -1;) {
+  for (int choice; (choice = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
     switch (choice) {
       case 'h': fputs(kUsage, stdout); return 0;
       case 'V': printf("kavroview (kavro) %s\n", KAVRO_VERSION); return 0;

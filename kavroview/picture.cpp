@@ -71,7 +71,8 @@ std::string NameList(const configformat::JoyConfig& config, const std::string& l
     std::string more = left > 1 ? ", and " + std::to_string(left - 1) + " more" : "";
     // The last name needs no room for "and N more", any other does.
     if (text.size() + name.size() + (left > 1 ? 2 + more.size() : 0) > width) {
-      return text + (text == lead ? "" : ", ") + std::to_string(left) + " more";
+      return text == lead ? lead + std::to_string(left) + " switches"
+                          : text + ", and " + std::to_string(left) + " more";
     }
     text += (text == lead ? "" : ", ") + name;
     --left;

@@ -153,6 +153,13 @@ TEST_F(KavroviewPicture, AbsentJoysticksAndSwitchesNoControlHolds) {
       << ScreenText(&session);
   SetSwitch({15, portio::kPaperEndLine}, false);
   EXPECT_TRUE(WaitForText(&session, "Closed, held by no control: none")) << ScreenText(&session);
+
+  // All 20 free positions closed at once: as many as fit the row are named, and it
+  // says how many more there are.
+  portio::SimStore(SimPort(&sim, 1)->closedSwitches, uint32_t{0xFFFFFFFF});
+  EXPECT_TRUE(WaitForRow(&session, 8,
+                         "Closed, held by no control: address 1 busy, address 2 busy, and 18 more"))
+      << ScreenText(&session);
 }
 
 // A switch that keeps changing faster than the hold, as a worn contact does, is
