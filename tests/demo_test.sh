@@ -158,7 +158,8 @@ if [ -w /dev/uinput ]; then
 else
   wait_for 0 "uinput"
 fi
-wait_for 0 "Check and play by hand, from any folder:"
+# The prompt comes last, after the commands.
+wait_for 0 "Enter: learn again.  c Enter: check JOY1."
 shown=$(tmux_ capture-pane -p -J -S - -t kavro:0.0)
 for wrong in "no configuration file" "printer port 1 does not exist" "cannot be opened"; do
   [[ $shown != *"$wrong"* ]] || fail "the play step says '$wrong'"
