@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 // Notes |value| for |what| against |goal|; a later note of the same |what| (a
 // benchmark run again) replaces the earlier one.
@@ -14,6 +15,10 @@ std::string FindingsReport(const std::string& title);
 // This thread's processor time in seconds, system calls included: the machine is
 // shared, and another process's turn must not count against what is measured.
 double ThreadSeconds();
+
+// The processor time process |pid| has used so far, in seconds, all its threads and
+// system calls included; a negative number when it cannot be read.
+double ProcessSeconds(pid_t pid);
 
 // Hands the command line to Google Benchmark, with colours off: the report goes to
 // a pipe or to the user's terminal alike.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "bench/at_rest.h"
 #include "bench/findings.h"
 #include "portio/portio.h"
 #include "portio/simport.h"
@@ -22,15 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The processor time |pid| has used so far, in seconds, all its threads and system
-// calls included; a negative number when it cannot be read.
-double ProcessSeconds(pid_t pid) {
-  clockid_t clock;
-  timespec used;
-  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return -1;
-  return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
-}
 
 // kavrocfg --hands-free at its first prompt, every switch open, for |seconds|.
 void BM_HandsFreeAtAPrompt(benchmark::State& state) {
@@ -47,40 +39,14 @@ void BM_HandsFreeAtAPrompt(benchmark::State& state) {
     options.env = {"KAVROPATH=" + configDir, "KAVROTONE=off", "KAVROPORT"};
     started = StartOnRig(rig, &rig.session, options, &error);
   }
-  if (started && !WaitForText(&rig.session, "     left")) {
-    error = "no prompt:\n" + ScreenText(&rig.session);
-    started = false;
-  }
-  if (!started) {
-    state.SkipWithError(error.c_str());
-    TearDownRig(&rig);
-    return;
-  }
-  const uint32_t* reads = &SimPort(&rig.sim, 1)->readCount;
-  Pump(&rig.session, 500);  // past start-up and the first frames
-  double share = 0, sweepsPerSecond = 0;
-  for (auto _ : state) {
-    double cpuBefore = ProcessSeconds(rig.session.pid);
-    uint32_t readsBefore = portio::SimLoad(*reads);
-    Clock::time_point start = Clock::now();
-    Pump(&rig.session, seconds * 1000);
-    double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    double cpu = ProcessSeconds(rig.session.pid) - cpuBefore;
-    if (cpuBefore < 0 || cpu < 0) {
-      state.SkipWithError("kavrocfg's processor time cannot be read");
-      break;
-    }
-    share = cpu / wall;
-    sweepsPerSecond =
-        (portio::SimLoad(*reads) - readsBefore) / double{portio::kSwitchAddresses} / wall;
-  }
-  state.counters["share_of_a_processor"] = share;
-  state.counters["matrix_reads_per_second"] = sweepsPerSecond;
-  NoteFinding("kavrocfg --hands-free waiting at a prompt: share of a processor / 1 %", share / 0.01,
-              "< 1");
+  RestCost cost;
+  if (!BenchAtRest(state, &rig, started, error, "     left", seconds, &cost)) return;
+  state.counters["share_of_a_processor"] = cost.share;
+  state.counters["matrix_reads_per_second"] = cost.sweepsPerSecond;
+  NoteFinding("kavrocfg --hands-free waiting at a prompt: share of a processor / 1 %",
+              cost.share / 0.01, "< 1");
   NoteFinding("kavrocfg --hands-free waiting at a prompt: whole matrix reads a second / 200",
-              sweepsPerSecond / 200, "about 1");
-  TearDownRig(&rig);
+              cost.sweepsPerSecond / 200, "about 1");
 }
 BENCHMARK(BM_HandsFreeAtAPrompt)->Arg(5)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

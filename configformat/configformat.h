@@ -96,4 +96,18 @@ bool ConfigNameFromLine(std::string_view line, std::string* name);
 // |directory|, a '/' unless it already ends in one, |name| and ".cfg".
 std::string ConfigPathFor(std::string_view directory, std::string_view name);
 
+// The folder configuration files are looked for in by name: |kavroPath| (KAVROPATH)
+// when it is not empty, else ~/kavro from |home| (HOME), where `make run` has
+// kavrocfg save them; empty when both are.
+std::string ConfigDirectory(std::string_view kavroPath, std::string_view home);
+
+// The file a command line's |word| names. A word with a '/' is the file's path, as
+// given. Any other word is first a name as typed to kavrocfg, with or without
+// ".cfg" in either case: the file kavrocfg saved under it in |directory|
+// (ConfigDirectory), when that exists; else a file |word| in the current folder.
+// When neither exists, false and a message saying where it looked; |path| is then
+// the first place looked. Outside text in the message is shown as ShownText does.
+bool FindConfigFile(std::string_view word, std::string_view directory, std::string* path,
+                    std::string* error);
+
 }  // namespace configformat

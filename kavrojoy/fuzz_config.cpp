@@ -130,8 +130,7 @@ void CheckCommandLine(std::string_view bytes) {
   }
   kavrojoy::JoySettings settings;
   std::string error;
-  kavrojoy::SettingsResult result =
-      kavrojoy::ParseJoySettings(args, "/k", "", "", &settings, &error);
+  kavrojoy::SettingsResult result = kavrojoy::ParseJoySettings(args, "", "", &settings, &error);
   Check((result == kavrojoy::SettingsResult::kUsageError) == !error.empty());
   // Whatever was typed, the message reaches the terminal as visible characters only.
   for (size_t at = 0; at < error.size();) {
@@ -145,7 +144,7 @@ void CheckCommandLine(std::string_view bytes) {
   if (result != kavrojoy::SettingsResult::kRun) return;
   Check(settings.pollRate >= 1 && settings.pollRate <= kavrojoy::kMaxPollRate);
   Check(settings.debounceMs <= kavrojoy::kMaxDebounceMs);
-  Check(!settings.configPath.empty() && settings.portNumber == 1);
+  Check(!settings.config.empty() && settings.portNumber == 1);
 }
 
 }  // namespace

@@ -161,9 +161,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   kavrojoy::JoySettings settings;
   std::string error;
-  std::string directory = kavrojoy::JoyConfigDirectory(util::EnvironmentValue("KAVROPATH"),
-                                                       util::EnvironmentValue("HOME"));
-  switch (kavrojoy::ParseJoySettings(args, directory, util::EnvironmentValue("KAVROPORT"),
+  switch (kavrojoy::ParseJoySettings(args, util::EnvironmentValue("KAVROPORT"),
                                      util::EnvironmentValue("KAVRODEBOUNCE"), &settings, &error)) {
     case kavrojoy::SettingsResult::kHelp: fputs(kavrojoy::kJoyUsage, stdout); return 0;
     case kavrojoy::SettingsResult::kVersion:
@@ -183,7 +181,11 @@ int main(int argc, char** argv) {
       util::RunsAsService() ? portio::Remedy::kService : portio::Remedy::kTerminal;
   kavrojoy::MessageLog log;
   configformat::ConfigReading reading;
-  if (!configformat::ReadConfiguration(settings.configPath, &reading, &error)) {
+  std::string directory = configformat::ConfigDirectory(util::EnvironmentValue("KAVROPATH"),
+                                                        util::EnvironmentValue("HOME"));
+  bool found =
+      configformat::FindConfigFile(settings.config, directory, &settings.configPath, &error);
+  if (!found || !configformat::ReadConfiguration(settings.configPath, &reading, &error)) {
     if (remedy == portio::Remedy::kService && access(settings.configPath.c_str(), F_OK) != 0) {
       error +=
           ": the instance's name gives the file; save it there with kavrocfg (KAVROPATH "

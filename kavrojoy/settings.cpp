@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "configformat/configformat.h"
+#include "portio/portio.h"
 #include "util/quote.h"
 
 namespace kavrojoy {
@@ -12,8 +12,8 @@ namespace kavrojoy {
 const char kJoyUsage[] =
     "usage: kavrojoy [--rate HZ] [--debounce MS] CONFIG\n"
     "  CONFIG     the configuration file kavrocfg wrote: its path, or its name\n"
-    "             (JOY1) in the directory KAVROPATH names, or in ~/kavro when\n"
-    "             KAVROPATH is not set\n"
+    "             (JOY1 or JOY1.cfg) in the folder KAVROPATH names, or in ~/kavro\n"
+    "             when KAVROPATH is not set, else in the current folder\n"
     "  --rate HZ  polls of the switch matrix a second, 1 to 10000 (default 100)\n"
     "  --debounce MS\n"
     "             a switch's first change is reported at once, its bounce for MS\n"
@@ -51,8 +51,7 @@ bool ParseDebounce(std::string_view text, unsigned* ms, std::string* error) {
 
 }  // namespace
 
-SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
-                                std::string_view configDirectory, std::string_view port,
+SettingsResult ParseJoySettings(const std::vector<std::string_view>& args, std::string_view port,
                                 std::string_view debounce, JoySettings* settings,
                                 std::string* error) {
   *settings = JoySettings{};
@@ -103,19 +102,7 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
     return SettingsResult::kUsageError;
   }
 
-  if (config.find_first_of("/.") != std::string_view::npos) {
-    settings->configPath = std::string(config);
-  } else if (configDirectory.empty()) {
-    *error = util::QuotedText(config) +
-             " is a name, and KAVROPATH, the directory of the configuration files, "
-             "is not set, nor HOME for ~/kavro: set one, or give the file's path";
-    return SettingsResult::kUsageError;
-  } else {
-    // The name as kavrocfg took it when it saved the file; it holds no '.' or '/'.
-    std::string name;
-    configformat::ConfigNameFromLine(config, &name);
-    settings->configPath = configformat::ConfigPathFor(configDirectory, name);
-  }
+  settings->config = std::string(config);
 
   if (!port.empty() && !portio::ParsePortDigit(port, &settings->portNumber)) {
     *error = "KAVROPORT must be one digit, 1 to 3, not " + util::QuotedText(port);
@@ -129,14 +116,6 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
     }
   }
   return SettingsResult::kRun;
-}
-
-std::string JoyConfigDirectory(std::string_view kavroPath, std::string_view home) {
-  if (!kavroPath.empty()) return std::string(kavroPath);
-  if (home.empty()) return "";
-  std::string directory(home);
-  if (directory.back() != '/') directory += '/';
-  return directory + "kavro";
 }
 
 }  // namespace kavrojoy

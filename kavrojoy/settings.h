@@ -15,7 +15,8 @@ constexpr unsigned kDefaultPollRate = 100;  // hertz
 constexpr unsigned kMaxPollRate = 10000;
 
 struct JoySettings {
-  std::string configPath;
+  std::string config;      // the CONFIG word as given: see configformat::FindConfigFile
+  std::string configPath;  // the file it names, once found; the caller's to fill
   unsigned pollRate = kDefaultPollRate;      // polls a second
   unsigned debounceMs = kDefaultDebounceMs;  // a switch's hold time; 0: none
   uint8_t portNumber = 1;                    // 1 to 3
@@ -24,24 +25,14 @@ struct JoySettings {
 enum class SettingsResult { kRun, kHelp, kVersion, kUsageError };
 
 // Reads the arguments after the program's name: [--rate HZ | --rate=HZ | -r HZ]
-// [--debounce MS | --debounce=MS] CONFIG, or --help / -h or --version alone. CONFIG with a '/' or a
-// '.' is the file's path; otherwise it is a name as typed to kavrocfg, and the file is where
-// kavrocfg saved it: in |configDirectory| (KAVROPATH), the name's first 8 characters with a to z
-// upper-cased, and ".cfg". |port| is KAVROPORT: empty for port 1, else one
-// digit 1 to 3. The rate is a whole number of hertz, 1 to kMaxPollRate. The hold
-// time is whole milliseconds, 0 to kMaxDebounceMs: --debounce, else |debounce|
-// (KAVRODEBOUNCE) when not empty, else kDefaultDebounceMs. On a usage error, |error|
+// [--debounce MS | --debounce=MS] CONFIG, or --help / -h or --version alone. |port| is
+// KAVROPORT: empty for port 1, else one digit 1 to 3. The rate is a whole number of hertz, 1 to
+// kMaxPollRate. The hold time is whole milliseconds, 0 to kMaxDebounceMs: --debounce, else
+// |debounce| (KAVRODEBOUNCE) when not empty, else kDefaultDebounceMs. On a usage error, |error|
 // says what is wrong.
-SettingsResult ParseJoySettings(const std::vector<std::string_view>& args,
-                                std::string_view configDirectory, std::string_view port,
+SettingsResult ParseJoySettings(const std::vector<std::string_view>& args, std::string_view port,
                                 std::string_view debounce, JoySettings* settings,
                                 std::string* error);
-
-// The directory a configuration file given by name is read from: |kavroPath|
-// (KAVROPATH) when it is set and not empty, else ~/kavro from |home| (HOME), where
-// `make run` has kavrocfg write the files; empty when neither is set. An unset
-// variable reads as empty.
-std::string JoyConfigDirectory(std::string_view kavroPath, std::string_view home);
 
 // The usage text for --help and after a usage error.
 extern const char kJoyUsage[];

@@ -15,37 +15,33 @@ namespace {
 TEST(ParseJoySettings, PathNameRateHoldAndPort) {
   struct Case {
     std::vector<std::string_view> args;
-    const char* directory;  // KAVROPATH
-    const char* port;       // KAVROPORT
-    const char* debounce;   // KAVRODEBOUNCE
-    const char* path;
+    const char* port;      // KAVROPORT
+    const char* debounce;  // KAVRODEBOUNCE
+    const char* config;    // the word the file is looked for by
     unsigned rate;
     unsigned debounceMs;
     int portNumber;
   };
   const Case cases[] = {
-      {{"/home/a/kavro/JOY1.cfg"}, "", "", "", "/home/a/kavro/JOY1.cfg", 100, 5, 1},
-      {{"JOY1.cfg"}, "/elsewhere", "", "", "JOY1.cfg", 100, 5, 1},
-      {{"./joy"}, "/elsewhere", "", "", "./joy", 100, 5, 1},
-      {{"joy1"}, "/home/a/kavro", "", "", "/home/a/kavro/JOY1.cfg", 100, 5, 1},
-      {{"joy1"}, "/home/a/kavro/", "2", "", "/home/a/kavro/JOY1.cfg", 100, 5, 2},
-      {{"abcdefghij"}, "/k", "3", "", "/k/ABCDEFGH.cfg", 100, 5, 3},
-      {{"--rate", "1000", "/k/J.cfg"}, "", "", "", "/k/J.cfg", 1000, 5, 1},
-      {{"/k/J.cfg", "-r", "1"}, "", "", "", "/k/J.cfg", 1, 5, 1},
-      {{"--rate=10000", "/k/J.cfg"}, "", "", "", "/k/J.cfg", 10000, 5, 1},
-      {{"--debounce", "0", "/k/J.cfg"}, "", "", "", "/k/J.cfg", 100, 0, 1},
-      {{"--debounce=1000", "/k/J.cfg"}, "", "", "", "/k/J.cfg", 100, 1000, 1},
-      {{"/k/J.cfg"}, "", "", "12", "/k/J.cfg", 100, 12, 1},                    // the service's
-      {{"--debounce", "3", "/k/J.cfg"}, "", "", "12", "/k/J.cfg", 100, 3, 1},  // the option's
-      {{"--debounce", "3", "/k/J.cfg"}, "", "", "x", "/k/J.cfg", 100, 3, 1},
+      {{"/home/a/kavro/JOY1.cfg"}, "", "", "/home/a/kavro/JOY1.cfg", 100, 5, 1},
+      {{"JOY1.cfg"}, "", "", "JOY1.cfg", 100, 5, 1},
+      {{"joy1"}, "2", "", "joy1", 100, 5, 2},
+      {{"abcdefghij"}, "3", "", "abcdefghij", 100, 5, 3},
+      {{"--rate", "1000", "/k/J.cfg"}, "", "", "/k/J.cfg", 1000, 5, 1},
+      {{"/k/J.cfg", "-r", "1"}, "", "", "/k/J.cfg", 1, 5, 1},
+      {{"--rate=10000", "/k/J.cfg"}, "", "", "/k/J.cfg", 10000, 5, 1},
+      {{"--debounce", "0", "/k/J.cfg"}, "", "", "/k/J.cfg", 100, 0, 1},
+      {{"--debounce=1000", "/k/J.cfg"}, "", "", "/k/J.cfg", 100, 1000, 1},
+      {{"/k/J.cfg"}, "", "12", "/k/J.cfg", 100, 12, 1},                    // the service's
+      {{"--debounce", "3", "/k/J.cfg"}, "", "12", "/k/J.cfg", 100, 3, 1},  // the option's
+      {{"--debounce", "3", "/k/J.cfg"}, "", "x", "/k/J.cfg", 100, 3, 1},
   };
   for (const Case& c : cases) {
     JoySettings settings;
     std::string error;
-    ASSERT_EQ(ParseJoySettings(c.args, c.directory, c.port, c.debounce, &settings, &error),
-              SettingsResult::kRun)
+    ASSERT_EQ(ParseJoySettings(c.args, c.port, c.debounce, &settings, &error), SettingsResult::kRun)
         << c.args[0] << ": " << error;
-    EXPECT_EQ(settings.configPath, c.path);
+    EXPECT_EQ(settings.config, c.config);
     EXPECT_EQ(settings.pollRate, c.rate) << c.args[0];
     EXPECT_EQ(settings.debounceMs, c.debounceMs) << c.args[0];
     EXPECT_EQ(settings.portNumber, c.portNumber) << c.args[0];
@@ -55,90 +51,58 @@ TEST(ParseJoySettings, PathNameRateHoldAndPort) {
 TEST(ParseJoySettings, UsageErrorsSayWhatIsWrong) {
   struct Case {
     std::vector<std::string_view> args;
-    const char* directory;
     const char* port;
     const char* message;
     const char* debounce = "";
   };
   const Case cases[] = {
-      {{}, "/k", "", "which configuration file?"},
-      {{""}, "/k", "", "which configuration file?"},
-      {{"a.cfg", "b.cfg"}, "", "", "one configuration file only"},
-      {{"joy1"}, "", "", "'joy1' is a name, and KAVROPATH"},
-      {{"--rate"}, "", "", "--rate needs a rate in hertz"},
-      {{"--rate", "0", "a.cfg"}, "", "", "from 1 to 10000, not '0'"},
-      {{"--rate=10001", "a.cfg"}, "", "", "not '10001'"},
-      {{"-r", "100x", "a.cfg"}, "", "", "not '100x'"},
-      {{"--rate=", "a.cfg"}, "", "", "not ''"},
-      {{"-r", "-5", "a.cfg"}, "", "", "not '-5'"},
-      {{"--verbose", "a.cfg"}, "", "", "unknown option '--verbose'"},
-      {{"a.cfg"}, "", "4", "KAVROPORT must be one digit, 1 to 3, not '4'"},
-      {{"a.cfg"}, "", "12", "not '12'"},
-      {{"--debounce"}, "", "", "--debounce needs a hold time in milliseconds"},
-      {{"--debounce", "1001", "a.cfg"}, "", "", "from 0 to 1000, not '1001'"},
-      {{"--debounce=-1", "a.cfg"}, "", "", "not '-1'"},
+      {{}, "", "which configuration file?"},
+      {{""}, "", "which configuration file?"},
+      {{"a.cfg", "b.cfg"}, "", "one configuration file only"},
+      {{"--rate"}, "", "--rate needs a rate in hertz"},
+      {{"--rate", "0", "a.cfg"}, "", "from 1 to 10000, not '0'"},
+      {{"--rate=10001", "a.cfg"}, "", "not '10001'"},
+      {{"-r", "100x", "a.cfg"}, "", "not '100x'"},
+      {{"--rate=", "a.cfg"}, "", "not ''"},
+      {{"-r", "-5", "a.cfg"}, "", "not '-5'"},
+      {{"--verbose", "a.cfg"}, "", "unknown option '--verbose'"},
+      {{"a.cfg"}, "4", "KAVROPORT must be one digit, 1 to 3, not '4'"},
+      {{"a.cfg"}, "12", "not '12'"},
+      {{"--debounce"}, "", "--debounce needs a hold time in milliseconds"},
+      {{"--debounce", "1001", "a.cfg"}, "", "from 0 to 1000, not '1001'"},
+      {{"--debounce=-1", "a.cfg"}, "", "not '-1'"},
       {{"a.cfg"},
-       "",
        "",
        "KAVRODEBOUNCE: the hold time must be a whole number of "
        "milliseconds from 0 to 1000, not '5ms'",
        "5ms"},
       // What came from outside reaches the terminal as visible characters only.
-      {{"a.cfg"}, "", "1\n\x1b]0;x\x07", "not '1\\n\\e]0;x\\x07'"},
+      {{"a.cfg"}, "1\n\x1b]0;x\x07", "not '1\\n\\e]0;x\\x07'"},
       {{"--rate=\xc2\x9b"
         "2J",
         "a.cfg"},
-       "",
        "",
        "not '\\xc2\\x9b2J'"},
       {{"-\x9b"
         "2J",
         "a.cfg"},
        "",
-       "",
        "unknown option '-\\x9b2J'"},
-      {{"jo\ny"}, "", "", "'jo\\ny' is a name"},
   };
   for (const Case& c : cases) {
     JoySettings settings;
     std::string error;
-    EXPECT_EQ(ParseJoySettings(c.args, c.directory, c.port, c.debounce, &settings, &error),
+    EXPECT_EQ(ParseJoySettings(c.args, c.port, c.debounce, &settings, &error),
               SettingsResult::kUsageError)
         << c.message;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
   JoySettings settings;
   std::string error;
-  EXPECT_EQ(ParseJoySettings({"a.cfg", "--help"}, "", "9", "", &settings, &error),
+  EXPECT_EQ(ParseJoySettings({"a.cfg", "--help"}, "9", "", &settings, &error),
             SettingsResult::kHelp);
-  EXPECT_EQ(ParseJoySettings({"--version", "--rate", "0"}, "", "", "", &settings, &error),
+  EXPECT_EQ(ParseJoySettings({"--version", "--rate", "0"}, "", "", &settings, &error),
             SettingsResult::kVersion);
-}
-
-// A name is looked up in KAVROPATH, else in ~/kavro, where `make run` saves it.
-TEST(JoyConfigDirectory, KavropathElseKavroInHome) {
-  struct Case {
-    const char* kavroPath;
-    const char* home;
-    const char* directory;
-  } cases[] = {
-      {"/k", "/home/a", "/k"},
-      {"/k/", "", "/k/"},
-      {"", "/home/a", "/home/a/kavro"},  // an empty or unset KAVROPATH is no directory
-      {"", "/home/a/", "/home/a/kavro"},
-      {"", "/", "/kavro"},
-      {"", "", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(JoyConfigDirectory(c.kavroPath, c.home), c.directory)
-        << "KAVROPATH '" << c.kavroPath << "' HOME '" << c.home << "'";
-  }
-  JoySettings settings;
-  std::string error;
-  ASSERT_EQ(
-      ParseJoySettings({"joy1"}, JoyConfigDirectory("", "/home/a"), "", "", &settings, &error),
-      SettingsResult::kRun);
-  EXPECT_EQ(settings.configPath, "/home/a/kavro/JOY1.cfg");
 }
 
 TEST(QuotedText, EveryByteATerminalActsOnIsShownAsAnEscape) {

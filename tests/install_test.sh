@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 export PATH="$prefix/bin:$PATH" LC_ALL=C.UTF-8
 unset MANPATH
 status=0
-for program in kavrocfg porttest kavrosim kavrojoy; do
+for program in kavrocfg porttest kavrosim kavrojoy kavroview; do
   found=$(command -v "$program" || true)
   if [ "$found" != "$prefix/bin/$program" ]; then
     echo "FAIL: $program is not installed in $prefix/bin (found: '$found')"

@@ -2,6 +2,7 @@
 // status, with the port untouched and given back. Joysticks that move are tested
 // on a real kernel (tests/kernel), where uinput exists.
 
+#include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,10 +59,15 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
       {"a name without KAVROPATH or HOME",
        {"joy1"},
        {"HOME="},
-       2,
-       "'joy1' is a name, and KAVROPATH"},
+       1,
+       "kavrojoy: no configuration file 'joy1': not found as joy1 in this folder"},
       {"a name in ~/kavro",
        {"joy1"},
+       {"HOME=" + dir + "/home"},
+       1,
+       "kavrojoy: " + dir + "/home/kavro/JOY1.cfg: is 175 bytes long"},
+      {"a name with .cfg in ~/kavro, from another folder",
+       {"JOY1.cfg"},
        {"HOME=" + dir + "/home"},
        1,
        "kavrojoy: " + dir + "/home/kavro/JOY1.cfg: is 175 bytes long"},
@@ -85,7 +91,8 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
         "/\n\x1b]0;owned\x07\xc2\x9b"
         "2J"},
        1,
-       "kavrojoy: '" + dir + "/\\n\\e]0;owned\\x07\\xc2\\x9b2J/JOY2.cfg': cannot be opened"},
+       "kavrojoy: no configuration file 'joy2': not found as '" + dir +
+           "/\\n\\e]0;owned\\x07\\xc2\\x9b2J/JOY2.cfg' (KAVROPATH, else ~/kavro)"},
       {"KAVROPORT with a clear sequence",
        {"joy1"},
        {"KAVROPATH=" + dir,
@@ -103,14 +110,17 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
        {"joy2"},
        {"KAVROPATH=" + dir},
        1,
-       "kavrojoy: " + dir + "/JOY2.cfg: cannot be opened"},
+       "kavrojoy: no configuration file 'joy2': not found as " + dir +
+           "/JOY2.cfg (KAVROPATH, else ~/kavro) nor as joy2 in this folder"},
       // A terminal inside one of systemd's units (a desktop's terminal) keeps the
       // terminal's message; the service's own is tested on a booted system.
       {"no such file, at a terminal that systemd started",
        {"joy2"},
        {"KAVROPATH=" + dir, "INVOCATION_ID=0123456789abcdef"},
        1,
-       "kavrojoy: " + dir + "/JOY2.cfg: cannot be opened: No such file or directory\r\n"},
+       "kavrojoy: no configuration file 'joy2': not found as " + dir +
+           "/JOY2.cfg (KAVROPATH, else ~/kavro) nor as joy2 in this folder (" +
+           std::filesystem::current_path().string() + ")\r\n"},
       {"LF line ends",
        {dir + "/UNIX.cfg"},
        {},

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The sound card's library (libasound) is loaded by the one program that sounds
-# tones, kavrocfg, and by no other: porttest, kavrosim and kavrojoy start and run
+# tones, kavrocfg, and by no other: porttest, kavrosim, kavrojoy and kavroview start and run
 # without it. Read from what the dynamic loader resolves for each built program.
 # Usage: linked_libraries_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 status=0
-for program in kavrocfg/kavrocfg porttest/porttest kavrosim/kavrosim kavrojoy/kavrojoy; do
+for program in kavrocfg/kavrocfg porttest/porttest kavrosim/kavrosim kavrojoy/kavrojoy kavroview/kavroview; do
   if ! libraries=$(ldd "$build/$program"); then
     echo "FAIL: ldd cannot read $build/$program"
     status=1

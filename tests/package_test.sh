@@ -31,9 +31,10 @@ DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
 if ! diff -u "$tmp/installed" "$tmp/packed"; then
   fail "the package does not hold what cmake --install installs (- installed, + packed)"
 fi
-for path in usr/bin/kavrocfg usr/bin/porttest usr/bin/kavrosim usr/bin/kavrojoy \
+for path in usr/bin/kavrocfg usr/bin/porttest usr/bin/kavrosim usr/bin/kavrojoy usr/bin/kavroview \
             usr/share/man/man1/kavrocfg.1.gz usr/share/man/man1/porttest.1.gz \
             usr/share/man/man1/kavrosim.1.gz usr/share/man/man1/kavrojoy.1.gz \
+            usr/share/man/man1/kavroview.1.gz \
             usr/share/doc/kavro/README.md usr/share/doc/kavro/copyright \
             usr/share/doc/kavro/changelog.gz usr/bin/kavrojoy-retroarch \
             usr/share/man/man1/kavrojoy-retroarch.1.gz \

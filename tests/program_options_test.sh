@@ -39,7 +39,7 @@ check() {
   fi
 }
 
-for program in kavrocfg porttest kavrosim kavrojoy; do
+for program in kavrocfg porttest kavrosim kavrojoy kavroview; do
   check "$program" 0 "usage: $program" "" --help
   check "$program" 0 "$program (kavro) $version" "" --version
   if [ "$(cat "$tmp/out")" != "$program (kavro) $version" ] || [ "$(wc -l <"$tmp/out")" != 1 ]; then
@@ -56,6 +56,9 @@ fi
 check porttest 0 "porttest (kavro) $version" "" 2 i --version
 check kavrojoy 0 "usage: kavrojoy" "" joy1 --help
 check kavrosim 0 "usage: kavrosim" "" -p 2 --help
+check kavroview 0 "usage: kavroview" "" joy1 --help
+check kavroview 2 "" "kavroview: unknown option '--joysticks'" --joysticks joy1
+check kavroview 2 "" "kavroview: which configuration file?"
 check kavrocfg 2 "" "kavrocfg: the number of joysticks must be 1 to 6, not '9'" --joysticks 9
 check kavrocfg 2 "" "kavrocfg: unknown argument 'joy1'" joy1
 check kavrocfg 2 "" "kavrocfg: unknown argument '--handsfree'" --handsfree

@@ -1,0 +1,44 @@
+// The live picture: the six joysticks as a configuration file places them, each
+// control lit while its switch is closed, a joystick the file leaves out shown as
+// absent, and the closed switches no control holds and the worn ones named; put
+// into the screen model's cells in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "configformat/configformat.h"
+#include "console/screen.h"
+
+namespace kavroview {
+
+// What the picture shows besides the file's mapping.
+struct PictureState {
+  std::string title;    // the first row: which file, on which port
+  uint32_t closed = 0;  // the positions closed now, debounced; SwitchBit layout
+  uint32_t worn = 0;    // the positions found bouncing past their hold since the start
+  unsigned holdMs = 0;  // that hold
+};
+
+// The size the whole picture needs; a smaller window shows the console's notice.
+constexpr int kPictureCols = 78;
+constexpr int kPictureRows = 10;
+
+// The row of the words that say what to do, the picture's last.
+constexpr int kHelpRow = kPictureRows;
+
+// Draws the whole picture from the top-left corner, each row padded to the screen's
+// width and cut to it, the rows below it blank, and the cursor at the start of the
+// last row. A control the file places is shown by its word, in capitals within
+// brackets while one of its switches is closed; a control it does not place is left
+// blank. Only cells that differ count as changes, so the same picture drawn again
+// changes nothing. Never scrolls.
+void DrawPicture(console::Screen* screen, const configformat::ConfigReading& config,
+                 const PictureState& state);
+
+// How the picture names matrix position |position|: the control that holds it
+// ("joystick 2 fire, address 9 paper-end"), or its address and line alone, with
+// the joystick whose extra button it may be where the file cannot tell.
+std::string PositionName(const configformat::ConfigReading& config, int position);
+
+}  // namespace kavroview

@@ -1,0 +1,299 @@
+// kavroview run for real on a terminal over the simulated interface: each control
+// lit by its switch, a closed switch no control holds and a worn one named, a
+// joystick the file leaves out shown absent, nothing written while nothing changes,
+// a small window and back, and every way it ends.
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "configformat/configformat.h"
+#include "portio/portio.h"
+#include "tests/harness/rig_test.h"
+
+namespace {
+
+using configformat::ControlKind;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr char kHelpRow[] = "Move a joystick: what it closes lights up here.  q or Escape: end";
+constexpr int kJoystickWidth = 13;  // one joystick's columns in the picture
+
+// The word of |kind| as a lit control shows it: "[LEFT]".
+std::string LitMark(ControlKind kind) {
+  std::string word = configformat::ControlWord(kind);
+  for (char& ch : word) ch = static_cast<char>(toupper(ch));
+  return "[" + word + "]";
+}
+
+// Joysticks 1 and 2 alone, as kavrocfg --joysticks 2 writes them, each extra where
+// the file's text for a free position cannot be taken for it: joystick 1's on a
+// busy position, joystick 2's on a paper-end one.
+configformat::ControlMap TwoJoysticks() {
+  configformat::ControlMap map;
+  for (int joystick = 1; joystick <= 2; ++joystick) {
+    for (int index = 0; index < 5; ++index) {
+      configformat::MapCell(&map, joystick, configformat::kAllControls[index]) =
+          portio::SwitchId{static_cast<uint8_t>((joystick - 1) * 5 + index), portio::kPaperEndLine};
+    }
+  }
+  configformat::MapCell(&map, 1, ControlKind::kExtra) = portio::SwitchId{0, portio::kBusyLine};
+  configformat::MapCell(&map, 2, ControlKind::kExtra) = portio::SwitchId{10, portio::kPaperEndLine};
+  return map;
+}
+
+struct KavroviewPicture : RigTest {
+  std::string configDir;
+
+  // Saves |map| as kavrocfg would, under NAME.cfg in configDir.
+  void Save(const configformat::ControlMap& map, const std::string& name) {
+    configDir = dir + "/config";
+    mkdir(configDir.c_str(), 0755);
+    std::ofstream(configDir + "/" + name + ".cfg", std::ios::binary)
+        << configformat::FormatConfiguration(map);
+  }
+
+  // Starts kavroview with |args|, KAVROPATH naming configDir, on a |cols| x |rows|
+  // terminal; |env| after that.
+  void Start(std::vector<std::string> args, std::vector<std::string> env = {}, int cols = 80,
+             int rows = 25) {
+    TermOptions options{.argv = {BuiltBinary("kavroview/kavroview")},
+                        .env = {"KAVROPATH=" + configDir, "KAVROPORT"},
+                        .cols = cols,
+                        .rows = rows};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    std::string error;
+    ASSERT_TRUE(StartOnRig(rig, &session, options, &error)) << error;
+  }
+
+  void SetSwitch(portio::SwitchId position, bool closed) {
+    portio::SimSetSwitch(SimPort(&sim, 1), position.address, position.line, closed);
+  }
+
+  // Every lit mark on the screen, as "row:col:mark" (from 1).
+  std::vector<std::string> LitMarks() {
+    std::vector<std::string> marks;
+    for (int row = 1; row <= 25; ++row) {
+      std::string text = RowText(&session, row);
+      for (size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+        size_t end = text.find(']', at);
+        marks.push_back(std::to_string(row) + ":" + std::to_string(at + 1) + ":" +
+                        text.substr(at, end - at + 1));
+      }
+    }
+    return marks;
+  }
+
+  // Pumps until no control is lit, for 2 s at most; false when one still is.
+  bool WaitForNothingLit() {
+    for (int waited = 0; waited < 2000 && !LitMarks().empty(); waited += 10) Pump(&session, 10);
+    return LitMarks().empty();
+  }
+};
+
+// Each control of the documented example lights alone while its switch is closed,
+// in its own joystick's columns, and goes out when the switch opens.
+TEST_F(KavroviewPicture, EachControlIsLitByItsSwitchAlone) {
+  configformat::ControlMap map = configformat::ExampleControlMap();
+  Save(map, "EXAMPLE");
+  Start({"example"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  EXPECT_THAT(RowText(&session, 1), HasSubstr("EXAMPLE.cfg on port 1 of the simulated interface"));
+  for (int joystick = 1; joystick <= 6; ++joystick) {
+    for (ControlKind kind : configformat::kAllControls) {
+      portio::SwitchId position = configformat::MapCell(map, joystick, kind);
+      if (position.line == portio::kNoLine) continue;
+      SCOPED_TRACE(testing::Message()
+                   << "joystick " << joystick << " " << configformat::ControlWord(kind));
+      SetSwitch(position, true);
+      ASSERT_TRUE(WaitForText(&session, LitMark(kind), 2000)) << ScreenText(&session);
+      std::vector<std::string> marks = LitMarks();
+      ASSERT_EQ(marks.size(), 1u) << ScreenText(&session);
+      int col = std::stoi(marks[0].substr(marks[0].find(':') + 1));
+      EXPECT_EQ((col - 1) / kJoystickWidth + 1, joystick) << ScreenText(&session);
+      EXPECT_THAT(ScreenText(&session), HasSubstr("Closed, held by no control: none"));
+      SetSwitch(position, false);
+      ASSERT_TRUE(WaitForNothingLit()) << ScreenText(&session);
+    }
+  }
+}
+
+// A file for two joysticks: the other four are absent, and the switches no control
+// holds are named by address and line, also while a control is lit beside them.
+TEST_F(KavroviewPicture, AbsentJoysticksAndSwitchesNoControlHolds) {
+  Save(TwoJoysticks(), "TWO");
+  Start({"TWO.cfg"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  EXPECT_THAT(RowText(&session, 2), HasSubstr("joystick 6"));
+  for (int row : {5, 6}) {
+    std::string text = RowText(&session, row);
+    for (int joystick = 1; joystick <= 6; ++joystick) {
+      bool absent = text.substr((joystick - 1) * kJoystickWidth, kJoystickWidth)
+                        .find(row == 5 ? "not in the" : "file") != std::string::npos;
+      EXPECT_EQ(absent, joystick > 2) << "joystick " << joystick << "\n" << ScreenText(&session);
+    }
+  }
+  EXPECT_THAT(RowText(&session, 6), HasSubstr(" fire  extra  fire  extra"));
+
+  SetSwitch({12, portio::kBusyLine}, true);
+  SetSwitch({3, portio::kPaperEndLine}, true);  // joystick 1 down
+  SetSwitch({15, portio::kPaperEndLine}, true);
+  EXPECT_TRUE(
+      WaitForText(&session, "Closed, held by no control: address 12 busy, address 15 paper-end"))
+      << ScreenText(&session);
+  EXPECT_THAT(RowText(&session, 5), HasSubstr("[DOWN]"));
+  SetSwitch({12, portio::kBusyLine}, false);
+  EXPECT_TRUE(WaitForText(&session, "Closed, held by no control: address 15 paper-end"))
+      << ScreenText(&session);
+  SetSwitch({15, portio::kPaperEndLine}, false);
+  EXPECT_TRUE(WaitForText(&session, "Closed, held by no control: none")) << ScreenText(&session);
+
+  // All 20 free positions closed at once: as many as fit the row are named, and it
+  // says how many more there are.
+  portio::SimStore(SimPort(&sim, 1)->closedSwitches, uint32_t{0xFFFFFFFF});
+  EXPECT_TRUE(WaitForRow(&session, 8,
+                         "Closed, held by no control: address 1 busy, address 2 busy, and 18 more"))
+      << ScreenText(&session);
+}
+
+// A switch that keeps changing faster than the hold, as a worn contact does, is
+// named as worn, and stays named once it has settled.
+TEST_F(KavroviewPicture, ASwitchThatKeepsBouncingIsNamedWorn) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  Start({"EXAMPLE"});
+  ASSERT_TRUE(WaitForText(&session, "Worn, still bouncing 5 ms after a change: none"))
+      << ScreenText(&session);
+  std::atomic<bool> stop{false};
+  std::thread bouncer([&] {
+    for (bool closed = true; !stop; closed = !closed) {
+      SetSwitch({6, portio::kBusyLine}, closed);  // joystick 5 right
+      std::this_thread::sleep_for(std::chrono::microseconds(700));
+    }
+    SetSwitch({6, portio::kBusyLine}, false);
+  });
+  bool named = WaitForText(
+      &session, "Worn, still bouncing 5 ms after a change: joystick 5 right (address 6 busy)");
+  stop = true;
+  bouncer.join();
+  EXPECT_TRUE(named) << ScreenText(&session);
+  Pump(&session, 300);
+  EXPECT_THAT(ScreenText(&session), HasSubstr("joystick 5 right (address 6 busy)"));
+  EXPECT_TRUE(LitMarks().empty()) << ScreenText(&session);
+}
+
+// While nothing changes nothing reaches the terminal, a switch held closed
+// included; a change does.
+TEST_F(KavroviewPicture, NothingIsWrittenWhileNothingChanges) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  SetSwitch({2, portio::kPaperEndLine}, true);  // joystick 1 up, held throughout
+  Start({"EXAMPLE"});
+  ASSERT_TRUE(WaitForText(&session, "[UP]")) << ScreenText(&session);
+  Pump(&session, 300);
+  size_t before = session.output.size();
+  Pump(&session, 1500);
+  EXPECT_EQ(session.output.size(), before)
+      << "written at rest: " << testing::PrintToString(session.output.substr(before));
+  SetSwitch({2, portio::kPaperEndLine}, false);
+  EXPECT_TRUE(WaitForNothingLit()) << ScreenText(&session);
+  EXPECT_GT(session.output.size(), before);
+}
+
+// A window too small for the picture shows the size it needs; what changed
+// meanwhile shows once it grows again.
+TEST_F(KavroviewPicture, ASmallWindowAsksForTheSizeAndTheWholePictureComesBack) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  Start({"EXAMPLE"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  for (auto [cols, rows] : {std::pair{60, 25}, std::pair{80, 9}, std::pair{77, 10}}) {
+    SCOPED_TRACE(testing::Message() << cols << " x " << rows);
+    ResizeTerm(&session, cols, rows);
+    EXPECT_TRUE(WaitForText(&session, "78 x 10")) << ScreenText(&session);
+    EXPECT_THAT(ScreenText(&session), Not(HasSubstr("joystick 1")));
+    SetSwitch({5, portio::kBusyLine}, true);  // joystick 5 left
+    Pump(&session, 100);
+    ResizeTerm(&session, 80, 25);
+    EXPECT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+    EXPECT_THAT(LitMarks(), testing::ElementsAre("4:53:[LEFT]")) << ScreenText(&session);
+    SetSwitch({5, portio::kBusyLine}, false);
+    Pump(&session, 100);
+  }
+  // Exactly as large as the picture: no notice.
+  ResizeTerm(&session, 78, 10);
+  EXPECT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+}
+
+// q, Escape, Ctrl-C and the signals that end a program: the terminal as it was
+// found; after q and Escape the picture stays above the prompt and the port has no
+// address selected.
+TEST_F(KavroviewPicture, EveryWayOutRestoresTheTerminal) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  struct Case {
+    const char* keys;
+    int signal;
+    int status;
+  } cases[] = {{"q", 0, 0},
+               {"\x1b", 0, 0},
+               {"\x03", 0, 255},
+               {"", SIGTERM, 128 + SIGTERM},
+               {"", SIGHUP, 128 + SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << testing::PrintToString(c.keys) << " signal " << c.signal);
+    portio::SimStore(SimPort(&sim, 1)->data, uint8_t{0x77});
+    Start({"EXAMPLE"});
+    ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+    if (c.signal != 0) {
+      kill(session.pid, c.signal);
+    } else {
+      SendKeys(&session, c.keys);
+    }
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, c.status);
+    EXPECT_EQ(TerminalNotRestored(&session), "");
+    if (c.status == 0) {
+      EXPECT_EQ(RowText(&session, 10), kHelpRow);
+      int col, row;
+      CursorPosition(&session, &col, &row);
+      EXPECT_EQ(row, 11);
+      EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->data), 0);
+    }
+    CloseTerm(&session);
+  }
+}
+
+// What cannot be used ends it with a message that says why and where it looked.
+TEST_F(KavroviewPicture, AFileOrPortItCannotUseEndsItWithAMessage) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  portio::SimStore(SimPort(&sim, 2)->base, uint16_t{0});
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"joy9"},
+       {},
+       1,
+       "kavroview: no configuration file 'joy9': not found as " + configDir +
+           "/JOY9.cfg (KAVROPATH, else ~/kavro) nor as joy9 in this folder"},
+      {{"EXAMPLE"}, {"KAVROPORT=2"}, 1, "printer port 2 does not exist"},
+      {{"EXAMPLE"}, {"KAVROPORT=4"}, 2, "kavroview: KAVROPORT must be one digit, 1 to 3, not '4'"},
+      {{"a", "b"}, {}, 2, "kavroview: one configuration file only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Start(c.args, c.env);
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, c.status);
+    EXPECT_THAT(WrappedText(&session, 1, 25), HasSubstr(c.says));
+    EXPECT_EQ(TerminalNotRestored(&session), "");
+    CloseTerm(&session);
+  }
+}
+
+}  // namespace
