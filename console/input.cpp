@@ -1,6 +1,6 @@
 // Reading the terminal: its bytes go to the key decoder, and the answers to the
-// status query the decoder counts go to the pacer; a lone ESC becomes the Escape
-// key once nothing followed it in time.
+// status query and other replies the decoder counts go to the pacer; a lone ESC
+// becomes the Escape key once nothing followed it in time.
 
 #include "console/terminal.h"
 
@@ -17,15 +17,20 @@ namespace {
 // How long a lone ESC waits for the rest of a sequence before it is the Escape key.
 constexpr int64_t kEscapeWaitNs = 25'000'000;
 
-// Feeds |count| |bytes| from the terminal to the decoder; the status answers
-// among them go to the pacer.
+// Feeds |count| |bytes| from the terminal to the decoder; the status answers and
+// other replies among them go to the pacer as they end, so that the next
+// sequence is read knowing whether an answer is still awaited.
 void Decode(Console* console, const uint8_t* bytes, ssize_t count) {
   ConsoleTerminal* terminal = console->terminal;
+  KeyDecoder* decoder = &terminal->decoder;
   for (ssize_t i = 0; i < count; ++i) {
-    DecodeKeyByte(&terminal->decoder, bytes[i], &console->pendingKeys);
+    decoder->answerAwaited = AnswerAwaited(terminal->pacer);
+    DecodeKeyByte(decoder, bytes[i], &console->pendingKeys);
+    if (decoder->statusAnswers > 0) {
+      TakeStatusAnswers(&terminal->pacer, std::exchange(decoder->statusAnswers, 0), FineNowNs());
+    }
+    TakeOtherReplies(&terminal->pacer, std::exchange(decoder->otherReplies, 0));
   }
-  int answers = std::exchange(terminal->decoder.statusAnswers, 0);
-  if (answers > 0) TakeStatusAnswers(&terminal->pacer, answers, FineNowNs());
 }
 
 // A lone ESC that nothing followed by |now| in time is the Escape key.
