@@ -89,8 +89,11 @@ constexpr size_t kMaxConfigName = 8;
 
 // The name a typed line gives: its first kMaxConfigName bytes with a to z
 // upper-cased (other bytes as typed), cut before a UTF-8 character that those
-// bytes would split. False when the name is empty or contains '.', '/' or a
-// control character; the line is then read again.
+// bytes would split. A name holds only characters the screen shows as typed:
+// printable ASCII other than '.' and '/', and well-formed UTF-8 characters that are
+// visible. False when the name is empty or holds anything else (a control
+// character, a byte that makes no UTF-8 character, an invisible character); the
+// line is then read again.
 bool ConfigNameFromLine(std::string_view line, std::string* name);
 
 // |directory|, a '/' unless it already ends in one, |name| and ".cfg".

@@ -38,29 +38,59 @@ std::string FormatConfiguration(const ControlMap& map) {
 
 namespace {
 
-// Where a name cut at |at| bytes must end so that no UTF-8 character is split: at
-// the start of a character that |at| would cut, else at |at|.
-size_t CutBeforeCharacter(std::string_view line, size_t at) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-  if (at >= line.size() || !util::IsUtf8Continuation(bytes[at])) return at;
-  size_t lead = at;
-  while (lead > 0 && at - lead < 3 && util::IsUtf8Continuation(bytes[lead])) --lead;
-  uint32_t code;
-  size_t size = static_cast<size_t>(util::Utf8Character(bytes + lead, line.size() - lead, &code));
-  return lead + size > at ? lead : at;
+// Whether |code|, a character of several bytes, shows as something a person can
+// see: not an invisible one (the soft hyphen, zero-width and direction marks, the
+// line and paragraph separators, the byte-order mark) nor a noncharacter.
+bool Visible(uint32_t code) {
+  struct Range {
+    uint32_t first, last;
+  };
+  static constexpr Range kInvisible[] = {
+      {0x00AD, 0x00AD}, {0x061C, 0x061C}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x2028, 0x202E},
+      {0x2060, 0x206F}, {0xFDD0, 0xFDEF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB},
+  };
+  for (const Range& range : kInvisible) {
+    if (code >= range.first && code <= range.last) return false;
+  }
+  return (code & 0xFFFE) != 0xFFFE;
+}
+
+// The bytes of the character at |at| in |line| (1 for ASCII; 0 for a byte that
+// makes no well-formed UTF-8 character, or the start of one the line cuts short),
+// and in |shown| whether the screen shows it as typed: printable ASCII, or a
+// visible character of several bytes.
+size_t CharacterAt(std::string_view line, size_t at, bool* shown) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data()) + at;
+  if (bytes[0] < 0x80) {
+    *shown = bytes[0] >= 0x20 && bytes[0] != 0x7F;
+    return 1;
+  }
+  uint32_t code = 0;
+  int size = util::Utf8Character(bytes, line.size() - at, &code);
+  *shown = size > 0 && Visible(code);
+  return static_cast<size_t>(size);
 }
 
 }  // namespace
 
 bool ConfigNameFromLine(std::string_view line, std::string* name) {
-  std::string_view candidate = line.substr(0, CutBeforeCharacter(line, kMaxConfigName));
-  // A '/' would place the file outside the configuration directory; control
-  // characters (Tab included) make names that are unsafe to pass around.
+  // A name holds only what the screen showed and the user can type again: a byte
+  // that makes no character shows as a glyph no key types, and a control
+  // character (Tab included) or an invisible one makes a name that is unsafe to
+  // pass around or cannot be seen.
+  size_t end = 0;
+  while (end < kMaxConfigName && end < line.size()) {
+    bool shown = false;
+    size_t size = CharacterAt(line, end, &shown);
+    if (size == 0) return false;
+    if (end + size > kMaxConfigName) break;  // a character the cut would split
+    if (!shown) return false;
+    end += size;
+  }
+  std::string_view candidate = line.substr(0, end);
+  // A '/' would place the file outside the configuration directory.
   if (candidate.empty() || candidate.find_first_of("./") != std::string_view::npos) {
     return false;
-  }
-  for (char ch : candidate) {
-    if (static_cast<uint8_t>(ch) < 0x20 || ch == 0x7F) return false;
   }
   name->clear();
   for (char ch : candidate) name->push_back(static_cast<char>(util::AsciiUpper(ch)));

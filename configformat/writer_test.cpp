@@ -48,7 +48,7 @@ TEST(ConfigName, TypedLineRules) {
       {"abcdefghij", "ABCDEFGH"},
       {"ABCDEFGH.TXT", "ABCDEFGH"},  // the '.' is past the eighth character
       {"   ", "   "},
-      {"a-z_0\xe4", "A-Z_0\xe4"},  // only a to z change
+      {"a-z_0\xc3\xa4", "A-Z_0\xc3\xa4"},  // only a to z change
       {"", nullptr},
       {"ab.c", nullptr},
       {".cfg", nullptr},
@@ -61,7 +61,23 @@ TEST(ConfigName, TypedLineRules) {
       {"joy\xc3\xa9", "JOY\xc3\xa9"},
       {"abcdefg\xc3\xa9", "ABCDEFG"},  // the cut would split the \xc3\xa9
       {"abcdef\xe2\x82\xac", "ABCDEF"},
-      {"abcdefg\xc3", "ABCDEFG\xc3"},  // no character is split: the byte stays
+      // Only what the screen shows as typed: a byte that makes no UTF-8 character
+      // (a raw C1 control, Latin-1, an overlong form, a surrogate, a character cut
+      // short), a C1 control or an invisible character is read again.
+      {"A\x9b"
+       "2JCD",
+       nullptr},
+      {"joy\xe4", nullptr},
+      {"a\xc2\x9b", nullptr},
+      {"a\xc0\xaf", nullptr},
+      {"ab\xed\xa0\x80", nullptr},
+      {"abcdefg\xc3", nullptr},
+      {"ab\xe2\x80\x8b", nullptr},  // zero-width space
+      {"ab\xe2\x80\xae", nullptr},  // right-to-left override
+      {"ab\xef\xbb\xbf", nullptr},  // byte-order mark
+      {"ab\xef\xbf\xbe", nullptr},  // a noncharacter
+      {"\xf0\x9f\x95\xb9joy", "\xf0\x9f\x95\xb9JOY"},
+      {"abcdefgh\xff", "ABCDEFGH"},  // past the eighth byte: not in the name
   };
   for (const Case& c : cases) {
     std::string name = "unchanged";

@@ -46,7 +46,9 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
                  : std::string("the terminal type TERM=").append(terminalType) + " is unknown";
     return false;
   }
+  auto* record = new ConsoleRecord;
   auto* terminal = new ConsoleTerminal;
+  record->terminal = terminal;
   terminal->curses = curses;
   terminal->caps = std::move(caps);
   terminal->readFd = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -55,63 +57,90 @@ bool OpenConsole(Console* console, std::string_view terminalType, std::string* e
   noecho();
   nonl();         // Enter reads as CR
   typeahead(-1);  // clear the screen even while keys wait
-  console->terminal = terminal;
+  console->record = record;
   if (!terminal->caps.asksStatus) terminal->pacer.answers = TerminalAnswers::kNo;
   PrepareResetText(terminal->caps);
   terminal->picture.windowCols = COLS;
   terminal->picture.windowRows = LINES;
-  ResetScreen(&console->screen, std::min(COLS, kScreenCols), LINES);
+  ResetScreen(&console->record->screen, std::min(COLS, kScreenCols), LINES);
   FitModel(console);
   WatchExits(console);
   return true;
 }
 
 int ConsoleTerminalFd(const Console& console) {
-  return console.terminal != nullptr ? console.terminal->outFd : -1;
+  const ConsoleTerminal* terminal = console.record != nullptr ? console.record->terminal : nullptr;
+  return terminal != nullptr ? terminal->outFd : -1;
 }
 
 void SetConsoleSilencer(Console* console, void (*silence)(const void* speaker),
                         const void* speaker) {
   // The speaker before the call, each store kept in that order: a signal between
   // the two finds no call yet, never a call without its speaker.
-  console->silencer.speaker = speaker;
+  console->record->silencer.speaker = speaker;
   std::atomic_signal_fence(std::memory_order_release);
-  console->silencer.silence = silence;
+  console->record->silencer.silence = silence;
+}
+
+void ConsoleSize(const Console& console, int* cols, int* rows) {
+  *cols = console.record->screen.cols;
+  *rows = console.record->screen.rows;
+}
+
+void ConsoleCursor(const Console& console, int* col, int* row) {
+  *col = console.record->screen.col + 1;
+  *row = console.record->screen.row + 1;
 }
 
 void ConsoleClear(Console* console) {
   CheckSignals(console);
-  ClearScreen(&console->screen);
+  ClearScreen(&console->record->screen);
 }
 
 void ConsoleGoto(Console* console, int col, int row) {
   CheckSignals(console);
-  GotoXY(&console->screen, col, row);
+  GotoXY(&console->record->screen, col, row);
 }
 
 void ConsoleWrite(Console* console, std::string_view text) {
   CheckSignals(console);
-  PutText(&console->screen, text);
+  PutText(&console->record->screen, text);
 }
 
 void ConsoleWriteWrapped(Console* console, std::string_view text) {
   CheckSignals(console);
-  PutWrappedText(&console->screen, text);
+  PutWrappedText(&console->record->screen, text);
 }
 
 void ConsoleWriteChar(Console* console, uint8_t ch) {
   CheckSignals(console);
-  PutChar(&console->screen, ch);
+  PutChar(&console->record->screen, ch);
 }
 
 void ConsoleWriteNumber(Console* console, long long value, int width) {
   CheckSignals(console);
-  PutNumber(&console->screen, value, width);
+  PutNumber(&console->record->screen, value, width);
 }
 
 void ConsoleLineEnd(Console* console) {
   CheckSignals(console);
-  PutLineEnd(&console->screen);
+  PutLineEnd(&console->record->screen);
+}
+
+void ConsoleCopyScreen(Console* console, const Screen& from) {
+  CheckSignals(console);
+  Screen* screen = &console->record->screen;
+  int cols = std::min(screen->cols, from.cols);
+  int rows = std::min(screen->rows, from.rows);
+  for (int row = 0; row < rows; ++row) {
+    const auto* cells = reinterpret_cast<const char*>(from.cells.data()) + row * from.cols;
+    PutCells(screen, 1, row + 1, std::string_view(cells, static_cast<size_t>(cols)));
+  }
+  // Only a cursor that moves is a change.
+  bool inside = from.col < cols && from.row < rows;
+  if (inside && (screen->col != from.col || screen->row != from.row)) {
+    GotoXY(screen, from.col + 1, from.row + 1);
+  }
 }
 
 void ConsolePresent(Console* console) {
@@ -122,8 +151,8 @@ void ConsolePresent(Console* console) {
 
 bool PresentAndLookForKey(Console* console) {
   CheckSignals(console);
-  if (!console->pendingKeys.empty()) return true;
-  ConsoleTerminal* terminal = console->terminal;
+  if (!console->record->pendingKeys.empty()) return true;
+  ConsoleTerminal* terminal = console->record->terminal;
   if (terminal == nullptr) return false;
   // Called once a sweep: between looks at the terminal, one clock read and nothing
   // more unless a frame is due.
@@ -137,12 +166,12 @@ bool PresentAndLookForKey(Console* console) {
   InputLooked(&terminal->pacer, now);
   LookAtTerminal(console, now);
   DrawFrame(console, false);
-  return !console->pendingKeys.empty();
+  return !console->record->pendingKeys.empty();
 }
 
 void AwaitKeyOrReadable(Console* console, int fd, int milliseconds) {
   CheckSignals(console);
-  if (console->terminal == nullptr || !console->pendingKeys.empty()) return;
+  if (console->record->terminal == nullptr || !console->record->pendingKeys.empty()) return;
   // A frame held for the terminal's answer goes as soon as the answer comes.
   bool held = DrawFrame(console, false) == FrameOutcome::kHeld;
   AwaitTerminal(console, held, int64_t{milliseconds} * 1'000'000, fd);
@@ -151,15 +180,15 @@ void AwaitKeyOrReadable(Console* console, int fd, int milliseconds) {
 
 uint8_t ReadKey(Console* console) {
   CheckSignals(console);
-  while (console->pendingKeys.empty()) {
-    // No terminal: the keys placed in pendingKeys were all the input there is.
-    if (console->terminal == nullptr) EndBySignal(console, SIGHUP);
+  while (console->record->pendingKeys.empty()) {
+    // A model console (model.h): the keys the test placed were all the input there is.
+    if (console->record->terminal == nullptr) EndBySignal(console, SIGHUP);
     // A frame held for the terminal's answer is drawn as soon as it comes, or is
     // overdue, unless a key comes first.
     AwaitTerminal(console, DrawFrame(console, true) == FrameOutcome::kHeld);
   }
-  uint8_t key = static_cast<uint8_t>(console->pendingKeys.front());
-  console->pendingKeys.erase(0, 1);
+  uint8_t key = static_cast<uint8_t>(console->record->pendingKeys.front());
+  console->record->pendingKeys.erase(0, 1);
   return key;
 }
 
@@ -176,9 +205,9 @@ struct EchoCell {
 // Writes |ch| at the cursor as the echo of a typed line, keeping its cell.
 void EchoChar(Console* console, uint8_t ch, std::vector<EchoCell>* echo) {
   CheckSignals(console);
-  const Screen& screen = console->screen;
+  const Screen& screen = console->record->screen;
   echo->push_back({screen.col, static_cast<uint64_t>(screen.row) + screen.scrolls});
-  PutChar(&console->screen, ch);
+  PutChar(&console->record->screen, ch);
 }
 
 // Blanks the last cell of a typed line's echo and puts the cursor there. A cell
@@ -187,7 +216,7 @@ void EraseEchoChar(Console* console, std::vector<EchoCell>* echo) {
   if (echo->empty()) return;
   EchoCell cell = echo->back();
   echo->pop_back();
-  Screen* screen = &console->screen;
+  Screen* screen = &console->record->screen;
   if (cell.row < screen->scrolls) {
     GotoXY(screen, 1, 1);
     return;
@@ -201,9 +230,9 @@ void EraseEchoChar(Console* console, std::vector<EchoCell>* echo) {
 
 std::string ReadLine(Console* console) {
   LineEditor editor;
-  editor.startCol = console->screen.col;
-  editor.cols = console->screen.cols;
-  editor.utf8 = console->terminal != nullptr && console->terminal->caps.utf8;
+  editor.startCol = console->record->screen.col;
+  editor.cols = console->record->screen.cols;
+  editor.utf8 = console->record->terminal != nullptr && console->record->terminal->caps.utf8;
   // Backspace blanks the cells the echo was written in: a window that grows while
   // the line is typed widens the screen, and a line that wrapped at the old width
   // then no longer continues in the row's last column.

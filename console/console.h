@@ -13,27 +13,15 @@
 
 namespace console {
 
-struct ConsoleTerminal;  // the drawing side; defined in terminal.h
+struct ConsoleRecord;  // the console's own; defined in terminal.h
 
 constexpr int kMaxLineLength = 126;
 
-// How the console silences the program's speaker, which it does not know: the
-// speaker's own stop and the speaker it stops. The crash path calls it from a
-// signal handler, where nothing may allocate, take a lock or meet a half-made
-// object, so it is the plainest thing such a handler can call: a function pointer
-// and a pointer to its data, written once before any tone and only read after.
-// (The speaker's own type here would link the sound card's library into every
-// program on the console.)
-struct ConsoleSilencer {
-  void (*silence)(const void* speaker) = nullptr;  // async-signal-safe
-  const void* speaker = nullptr;
-};
-
+// A program's console. What it holds (the screen, the keys, the terminal) is the
+// console's own: a program reaches it only through the calls below, each of
+// which, but OpenConsole, needs a console that OpenConsole opened.
 struct Console {
-  Screen screen;
-  ConsoleSilencer silencer;
-  ConsoleTerminal* terminal = nullptr;
-  std::string pendingKeys;  // bytes decoded but not yet read, oldest first
+  ConsoleRecord* record = nullptr;
 };
 
 // Takes over the terminal on standard input and output: no echo, single keys,
@@ -66,6 +54,13 @@ void ConsoleRequireSize(Console* console, int cols, int rows);
 // False while the terminal shows the notice of ConsoleRequireSize.
 bool ConsoleFits(const Console& console);
 
+// The screen's size, in the columns and rows the program writes in: it follows
+// the window as it grows, and never shrinks.
+void ConsoleSize(const Console& console, int* cols, int* rows);
+
+// Where the cursor stands, counted from 1.
+void ConsoleCursor(const Console& console, int* col, int* row);
+
 // Screen output. Each checks for the break key first.
 void ConsoleClear(Console* console);
 void ConsoleGoto(Console* console, int col, int row);  // counted from 1
@@ -75,6 +70,10 @@ void ConsoleWriteWrapped(Console* console, std::string_view text);
 void ConsoleWriteChar(Console* console, uint8_t ch);
 void ConsoleWriteNumber(Console* console, long long value, int width);
 void ConsoleLineEnd(Console* console);
+// Makes the screen read as |screen|, cell for cell and the cursor, as far as the
+// two overlap; for a program that draws its whole screen itself. A cell that
+// already reads so is no change: a screen drawn the same draws nothing.
+void ConsoleCopyScreen(Console* console, const Screen& screen);
 
 // Draws what changed since the last frame, unless one was drawn less than a
 // frame ago (about 60 a second) or the terminal has not yet taken in the last
@@ -83,14 +82,11 @@ void ConsolePresent(Console* console);
 
 // Reads one key byte, waiting for it; typed-ahead keys come first. Draws first,
 // once the terminal has taken in the last frame.
-// A console that was never opened (a unit test) reads only what was placed in
-// pendingKeys; when that runs out the program ends as on a hang-up.
 uint8_t ReadKey(Console* console);
 
 // For a live view, once a sweep: draws a frame when one is due (as ConsolePresent),
 // reads what the terminal sent every few milliseconds, and returns true when a key
-// byte is waiting; consumes nothing. A console never opened only looks at
-// pendingKeys.
+// byte is waiting; consumes nothing.
 bool PresentAndLookForKey(Console* console);
 
 // Sleeps until a key byte is waiting, a signal has been acted on, descriptor |fd|

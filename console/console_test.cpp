@@ -2,6 +2,7 @@
 // ahead as if typed, and the exit statuses of the ways a program ends.
 
 #include "console/console.h"
+#include "console/model.h"
 
 #include <string>
 
@@ -17,12 +18,13 @@ std::string Row(const Screen& screen, int row) {
 }
 
 struct ModelConsole : testing::Test {
-  void SetUp() override { ResetScreen(&console.screen, 80, 25); }
+  void SetUp() override { OpenModelConsole(&console, 80, 25); }
+  const Screen& screen() const { return ModelScreen(console); }
   Console console;
 };
 
 TEST_F(ModelConsole, TypedAheadKeysComeFirstAndInOrder) {
-  console.pendingKeys = std::string("a\0H", 3);
+  PlaceKeys(&console, std::string("a\0H", 3));
   EXPECT_TRUE(PresentAndLookForKey(&console));
   EXPECT_TRUE(PresentAndLookForKey(&console));  // looking consumes nothing
   EXPECT_EQ(ReadKey(&console), 'a');
@@ -34,34 +36,34 @@ TEST_F(ModelConsole, TypedAheadKeysComeFirstAndInOrder) {
 
 TEST_F(ModelConsole, ReadLineEchoesAndEndsOnTheNextRow) {
   ConsoleWrite(&console, "value to write : ");
-  console.pendingKeys = "12\b3\r";
+  PlaceKeys(&console, "12\b3\r");
   EXPECT_EQ(ReadLine(&console), "13");
-  EXPECT_EQ(Row(console.screen, 1), "value to write : 13");
-  EXPECT_EQ(console.screen.col, 0);
-  EXPECT_EQ(console.screen.row, 1);
+  EXPECT_EQ(Row(screen(), 1), "value to write : 13");
+  EXPECT_EQ(screen().col, 0);
+  EXPECT_EQ(screen().row, 1);
 }
 
 TEST_F(ModelConsole, ReadLineEscapeErasesAWrappedLineFromTheScreen) {
   ConsoleWrite(&console, "value to write : ");
-  console.pendingKeys = std::string(100, '7') + "\x1b" + "5\r";
+  PlaceKeys(&console, std::string(100, '7') + "\x1b" + "5\r");
   EXPECT_EQ(ReadLine(&console), "5");
-  EXPECT_EQ(Row(console.screen, 1), "value to write : 5");
-  EXPECT_EQ(Row(console.screen, 2), "");
-  EXPECT_EQ(console.screen.row, 1);
+  EXPECT_EQ(Row(screen(), 1), "value to write : 5");
+  EXPECT_EQ(Row(screen(), 2), "");
+  EXPECT_EQ(screen().row, 1);
 }
 
 TEST_F(ModelConsole, ReadLineTakes126CharactersAndLeavesTheRestUnshown) {
-  console.pendingKeys = std::string(130, 'x') + "\r";
+  PlaceKeys(&console, std::string(130, 'x') + "\r");
   EXPECT_EQ(ReadLine(&console), std::string(126, 'x'));
-  EXPECT_EQ(Row(console.screen, 1), std::string(80, 'x'));
-  EXPECT_EQ(Row(console.screen, 2), std::string(46, 'x'));
-  EXPECT_EQ(console.screen.row, 2);
+  EXPECT_EQ(Row(screen(), 1), std::string(80, 'x'));
+  EXPECT_EQ(Row(screen(), 2), std::string(46, 'x'));
+  EXPECT_EQ(screen().row, 2);
 }
 
 TEST_F(ModelConsole, ReadLineIgnoresTwoByteKeys) {
-  console.pendingKeys = std::string("a\0K\0Mb\r", 7);
+  PlaceKeys(&console, std::string("a\0K\0Mb\r", 7));
   EXPECT_EQ(ReadLine(&console), "ab");
-  EXPECT_EQ(Row(console.screen, 1), "ab");
+  EXPECT_EQ(Row(screen(), 1), "ab");
 }
 
 using ModelConsoleDeathTest = ModelConsole;

@@ -1,6 +1,6 @@
 // Reading the terminal: its bytes go to the key decoder, and the answers to the
-// status query the decoder counts go to the pacer; a lone ESC becomes the Escape
-// key once nothing followed it in time.
+// status query and other replies the decoder counts go to the pacer; a lone ESC
+// becomes the Escape key once nothing followed it in time.
 
 #include "console/terminal.h"
 
@@ -17,29 +17,34 @@ namespace {
 // How long a lone ESC waits for the rest of a sequence before it is the Escape key.
 constexpr int64_t kEscapeWaitNs = 25'000'000;
 
-// Feeds |count| |bytes| from the terminal to the decoder; the status answers
-// among them go to the pacer.
+// Feeds |count| |bytes| from the terminal to the decoder; the status answers and
+// other replies among them go to the pacer as they end, so that the next
+// sequence is read knowing whether an answer is still awaited.
 void Decode(Console* console, const uint8_t* bytes, ssize_t count) {
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
+  KeyDecoder* decoder = &terminal->decoder;
   for (ssize_t i = 0; i < count; ++i) {
-    DecodeKeyByte(&terminal->decoder, bytes[i], &console->pendingKeys);
+    decoder->answerAwaited = AnswerAwaited(terminal->pacer);
+    DecodeKeyByte(decoder, bytes[i], &console->record->pendingKeys);
+    if (decoder->statusAnswers > 0) {
+      TakeStatusAnswers(&terminal->pacer, std::exchange(decoder->statusAnswers, 0), FineNowNs());
+    }
+    TakeOtherReplies(&terminal->pacer, std::exchange(decoder->otherReplies, 0));
   }
-  int answers = std::exchange(terminal->decoder.statusAnswers, 0);
-  if (answers > 0) TakeStatusAnswers(&terminal->pacer, answers, FineNowNs());
 }
 
 // A lone ESC that nothing followed by |now| in time is the Escape key.
 void EndEscapeWait(Console* console, int64_t now) {
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   if (KeyDecoderPending(terminal->decoder) && now - terminal->lastByteNs >= kEscapeWaitNs) {
-    FlushKeyDecoder(&terminal->decoder, &console->pendingKeys);
+    FlushKeyDecoder(&terminal->decoder, &console->record->pendingKeys);
   }
 }
 
 }  // namespace
 
 bool ReadTerminal(Console* console, int timeoutMs, int otherFd) {
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   // poll passes over a negative descriptor: without |otherFd| the last entry is idle.
   pollfd watch[3] = {{terminal->readFd, POLLIN, 0}, {gWakeFds[0], POLLIN, 0}, {otherFd, POLLIN, 0}};
   int ready = poll(watch, 3, timeoutMs);
@@ -68,7 +73,7 @@ void LookAtTerminal(Console* console, int64_t now) {
 }
 
 void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs, int otherFd) {
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   int64_t now = NowNs();
   int64_t waitNs = limitNs;
   if (heldFrame) {
@@ -88,7 +93,7 @@ void AwaitTerminal(Console* console, bool heldFrame, int64_t limitNs, int otherF
 void AwaitLastAnswer(Console* console) {
   // Reads a byte at a time, leaving in the input what was typed after the answer;
   // keys before it are the program's, which is ending or stopping.
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   while (terminal->pacer.queriesOut > 0) {
     int64_t left = AnswerDeadlineNs(terminal->pacer) - NowNs();
     if (left <= 0) break;

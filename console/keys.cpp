@@ -82,25 +82,54 @@ uint8_t TildeKey(int number) {
   return 0;
 }
 
+// Whether |params| begin with a private marker (< = > ?), which no key sends and
+// reports do.
+bool PrivateMarked(const std::string& params) {
+  return !params.empty() && params[0] >= '<' && params[0] <= '?';
+}
+
+// The modifier of a key sequence: Shift, Alt, Ctrl and Meta in any mix, 2 to 16.
+bool IsModifier(int value) { return value >= 2 && value <= 16; }
+
 // Ends a complete sequence: ESC, |introducer| ('[' or 'O'), |params|, |final|.
-// Modifiers (Shift, Ctrl, Alt) are not told apart: Ctrl-Up reads as Up.
-void EndSequence(char introducer, const std::string& params, uint8_t final, std::string* keys) {
+// Modifiers (Shift, Ctrl, Alt) are not told apart: Ctrl-Up reads as Up. A report
+// of the terminal's, which no key sends, counts in otherReplies.
+void EndSequence(KeyDecoder* decoder, char introducer, const std::string& params, uint8_t final,
+                 std::string* keys) {
+  const bool csi = introducer == '[';
+  if (csi && PrivateMarked(params)) {
+    ++decoder->otherReplies;
+    return;
+  }
   switch (final) {
     case 'A':
     case 'a': AddScan(kScanUp, keys); return;  // a-d: rxvt Shift and Ctrl
     case 'B':
     case 'b': AddScan(kScanDown, keys); return;
-    case 'C':
-    case 'c': AddScan(kScanRight, keys); return;
+    case 'C': AddScan(kScanRight, keys); return;
+    case 'c':
+      // A device attributes report ends in c as well, with numbers before it.
+      if (csi && !params.empty()) break;
+      AddScan(kScanRight, keys);
+      return;
     case 'D':
     case 'd': AddScan(kScanLeft, keys); return;
     case 'H': AddScan(kScanHome, keys); return;
     case 'F': AddScan(kScanEnd, keys); return;
     case 'E':
     case 'G': AddScan(kScanCenter, keys); return;  // keypad 5
+    case 'R':
+      // F3 is CSI R or CSI 1 ; modifier R; a cursor report is CSI row ; column R,
+      // which on row 1 reads the same: then the answer awaited decides.
+      if (csi && !params.empty() &&
+          (ParameterCount(params) != 2 || Parameter(params, 0) != 1 ||
+           !IsModifier(Parameter(params, 1)) || decoder->answerAwaited)) {
+        break;
+      }
+      AddScan(kScanF1 + 2, keys);
+      return;
     case 'P':
     case 'Q':
-    case 'R':
     case 'S': AddScan(kScanF1 + (final - 'P'), keys); return;
     case 'Z': AddScan(kScanBackTab, keys); return;
     case '~':
@@ -120,23 +149,40 @@ void EndSequence(char introducer, const std::string& params, uint8_t final, std:
     }
     case 'u': {  // CSI code u: the key's character code, sent by some terminals
       int code = Parameter(params, 0);
-      if (introducer == '[' && code > 0 && code < 256) AddPlain(static_cast<uint8_t>(code), keys);
+      if (csi && code > 0 && code < 256) AddPlain(static_cast<uint8_t>(code), keys);
       return;
     }
+    case 'n':
+      if (!csi) break;
+      // No key sends CSI 0 n or CSI 3 n; only a terminal answering the status query.
+      if (params == "0" || params == "3") {
+        ++decoder->statusAnswers;
+      } else {
+        ++decoder->otherReplies;
+      }
+      return;
+    case 'I':
+    case 'O':
+      // Focus reports: the terminal's, but no answer to anything asked.
+      if (csi && params.empty()) return;
+      break;
   }
-  if (introducer == 'O') {
-    // The keypad in application mode sends its characters as ESC O x.
-    if (final == 'M') {
-      keys->push_back(13);
-    } else if (final >= 'p' && final <= 'y') {
-      keys->push_back(static_cast<char>('0' + (final - 'p')));
-    } else if (final >= 'j' && final <= 'o') {
-      keys->push_back("*+,-./"[final - 'j']);
-    } else if (final == 'X') {
-      keys->push_back('=');
-    }
+  if (csi) {
+    // Any other final: a report (cursor, attributes, modes, window), never a key.
+    ++decoder->otherReplies;
+    return;
   }
-  // Anything else (focus reports, mouse, unknown keys) is no key.
+  // The keypad in application mode sends its characters as ESC O x.
+  if (final == 'M') {
+    keys->push_back(13);
+  } else if (final >= 'p' && final <= 'y') {
+    keys->push_back(static_cast<char>('0' + (final - 'p')));
+  } else if (final >= 'j' && final <= 'o') {
+    keys->push_back("*+,-./"[final - 'j']);
+  } else if (final == 'X') {
+    keys->push_back('=');
+  }
+  // Any other ESC O sequence is an unknown key: no key.
 }
 
 // The PC scan code of the key that sends |byte| with Alt held (ESC and the byte);
@@ -170,7 +216,25 @@ void BreakSequence(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
   decoder->skipContinuation = std::max(util::Utf8Length(byte) - 1, 0);
 }
 
-// A byte inside a terminal string, which ends at BEL or at ESC \.
+// Whether |byte| continues the UTF-8 character the bytes before it began; keeps
+// count of the continuation bytes still to come.
+bool ContinuesCharacter(KeyDecoder* decoder, uint8_t byte) {
+  if (decoder->utf8Continuation > 0 && util::IsUtf8Continuation(byte)) {
+    --decoder->utf8Continuation;
+    return true;
+  }
+  decoder->utf8Continuation = std::max(util::Utf8Length(byte) - 1, 0);
+  return false;
+}
+
+// A terminal string begins: a report of the terminal's, dropped to its end.
+void BeginString(KeyDecoder* decoder) {
+  decoder->inString = true;
+  decoder->utf8Continuation = 0;
+  ++decoder->otherReplies;
+}
+
+// A byte inside a terminal string, which ends at BEL, at ESC \ or at ST (0x9C).
 void InString(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
   if (decoder->stringEscape) {
     decoder->stringEscape = false;
@@ -181,11 +245,44 @@ void InString(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
     DecodeKeyByte(decoder, byte, keys);
     return;
   }
-  if (byte == 7) {
+  // A character of a title may hold the byte 0x9C; it ends nothing there.
+  if (ContinuesCharacter(decoder, byte)) return;
+  if (byte == 7 || byte == 0x9C) {
     decoder->inString = false;
+    decoder->utf8Continuation = 0;
   } else if (byte == kEsc) {
     decoder->stringEscape = true;
   }
+}
+
+// A byte outside any sequence: a key, or ESC or a C1 control beginning one. A C1
+// byte no UTF-8 character continues comes from the terminal (no keyboard types
+// one); 0x9B continuing a typed character, as in U+011B, is that character's.
+void DecodePlain(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
+  bool continues = ContinuesCharacter(decoder, byte);
+  if (byte == kEsc) {
+    decoder->partial.push_back(static_cast<char>(kEsc));
+    return;
+  }
+  if (continues || byte < 0x80 || byte >= 0xA0) {
+    AddPlain(byte, keys);
+    return;
+  }
+  switch (byte) {
+    case 0x9B: decoder->partial = "\x1b["; return;  // CSI
+    case 0x90:                                      // DCS
+    case 0x98:                                      // SOS
+    case 0x9D:                                      // OSC
+    case 0x9E:                                      // PM
+    case 0x9F: BeginString(decoder); return;        // APC
+  }
+  // Any other C1 control: no key.
+}
+
+// Whether |byte| ends the sequence held as rxvt's Shift-PgUp and the like do
+// (CSI number $), rather than standing inside a report (CSI ? 1 ; 2 $ y).
+bool EndsRxvtKey(const std::string& partial, uint8_t byte) {
+  return byte == '$' && partial.find_first_not_of("0123456789", 2) == std::string::npos;
 }
 
 }  // namespace
@@ -205,8 +302,8 @@ void FlushKeyDecoder(KeyDecoder* decoder, std::string* keys) {
   }
   if (held == "\x1b") {
     AddPlain(kEsc, keys);
-  } else if (held == "\x1bO") {
-    AddScan(AltKey('O'), keys);
+  } else if (held == "\x1bO" || held == "\x1bP" || held == "\x1bX") {
+    AddScan(AltKey(static_cast<uint8_t>(held[1])), keys);
   }
 }
 
@@ -222,15 +319,14 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
   }
   std::string& partial = decoder->partial;
   if (partial.empty()) {
-    if (byte == kEsc) {
-      partial.push_back(static_cast<char>(byte));
-    } else {
-      AddPlain(byte, keys);
-    }
+    DecodePlain(decoder, byte, keys);
     return;
   }
+  decoder->utf8Continuation = 0;
   if (partial.size() == 1) {
-    if (byte == '[' || byte == 'O') {
+    // ESC O, ESC P and ESC X alone are Alt with the letter; more after them make a
+    // sequence (ESC O) or a string (ESC P, ESC X) of the terminal's.
+    if (byte == '[' || byte == 'O' || byte == 'P' || byte == 'X') {
       partial.push_back(static_cast<char>(byte));
       return;
     }
@@ -240,7 +336,7 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
       AddPlain(kEsc, keys);
       partial.push_back(static_cast<char>(kEsc));
     } else if (byte == ']' || byte == '^' || byte == '_') {
-      decoder->inString = true;
+      BeginString(decoder);
     } else if (uint8_t scan = AltKey(byte); scan != 0) {
       AddScan(scan, keys);
     } else if (byte >= 0x80) {
@@ -250,6 +346,12 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
     return;
   }
   const char introducer = partial[1];
+  if (introducer == 'P' || introducer == 'X') {
+    partial.clear();
+    BeginString(decoder);
+    InString(decoder, byte, keys);
+    return;
+  }
   // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
   if (introducer == '[' && partial.size() == 2 && byte == '[') {
     partial.push_back(static_cast<char>(byte));
@@ -264,7 +366,7 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
     if (byte >= 'A' && byte <= 'E') AddScan(kScanF1 + (byte - 'A'), keys);
     return;
   }
-  bool parameter = (byte >= 0x30 && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F && byte != '$');
+  bool parameter = byte >= 0x20 && byte <= 0x3F && !EndsRxvtKey(partial, byte);
   if (parameter) {
     if (partial.size() < kLongestSequence) {
       partial.push_back(static_cast<char>(byte));
@@ -279,12 +381,7 @@ void DecodeKeyByte(KeyDecoder* decoder, uint8_t byte, std::string* keys) {
     decoder->overlong = false;
     return;
   }
-  // No key sends CSI 0 n or CSI 3 n; only a terminal answering the status query.
-  if (introducer == '[' && byte == 'n' && (params == "0" || params == "3")) {
-    ++decoder->statusAnswers;
-    return;
-  }
-  EndSequence(introducer, params, byte, keys);
+  EndSequence(decoder, introducer, params, byte, keys);
 }
 
 }  // namespace console

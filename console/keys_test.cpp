@@ -13,13 +13,16 @@ namespace {
 
 // Decodes |bytes| one at a time; |flush| ends the input as the console does when
 // nothing more arrives in time.
-// The answers to the status query among them go to |answers|.
-std::string Decode(const std::string& bytes, bool flush = true, int* answers = nullptr) {
+// The answers to the status query among them go to |answers|, the terminal's
+// other replies to |others|.
+std::string Decode(const std::string& bytes, bool flush = true, int* answers = nullptr,
+                   int* others = nullptr) {
   KeyDecoder decoder;
   std::string keys;
   for (char ch : bytes) DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
   if (flush) FlushKeyDecoder(&decoder, &keys);
   if (answers != nullptr) *answers = decoder.statusAnswers;
+  if (others != nullptr) *others = decoder.otherReplies;
   return keys;
 }
 
@@ -30,6 +33,7 @@ struct KeyCase {
   std::string bytes;
   std::string keys;
   int answers = 0;  // answers to the status query among the bytes
+  int others = 0;   // the terminal's other replies among them
 };
 
 const KeyCase kKeyCases[] = {
@@ -113,11 +117,11 @@ const KeyCase kKeyCases[] = {
     {"a sequence cut by a high byte is dropped whole", "\x1bO\xffx", "x"},
     {"a sequence cut by a UTF-8 letter is dropped whole", "\x1b[\xc3\xa9x", "x"},
     {"a sequence cut by ESC: the new one counts", "\x1b[1\x1b[A", Scan(72)},
-    {"OSC string ended by BEL is no key", "\x1b]0;title\x07x", "x"},
-    {"OSC string ended by ESC \\ is no key", "\x1b]11;rgb:0/0/0\x1b\\x", "x"},
-    {"OSC string cut by a key sequence", "\x1b]0;t\x1b[Ax", Scan(72) + "x"},
-    {"unfinished OSC string is dropped", "\x1b]0;ti", ""},
-    {"APC and PM strings are no keys", "\x1b_a\x07\x1b^b\x07", ""},
+    {"OSC string ended by BEL is no key", "\x1b]0;title\x07x", "x", 0, 1},
+    {"OSC string ended by ESC \\ is no key", "\x1b]11;rgb:0/0/0\x1b\\x", "x", 0, 1},
+    {"OSC string cut by a key sequence", "\x1b]0;t\x1b[Ax", Scan(72) + "x", 0, 1},
+    {"unfinished OSC string is dropped", "\x1b]0;ti", "", 0, 1},
+    {"APC and PM strings are no keys", "\x1b_a\x07\x1b^b\x07", "", 0, 2},
     {"focus report is no key", "\x1b[I\x1b[O", ""},
     {"unknown tilde key is no key", "\x1b[99~", ""},
     {"unknown linux console key is no key", "\x1b[[Z", ""},
@@ -128,17 +132,69 @@ const KeyCase kKeyCases[] = {
      "a" + Scan(72) + Scan(80) + "b", 1},
     {"Escape just before an answer", "\x1b\x1b[0nx", "\x1bx", 1},
     {"answers one after another", "\x1b[0n\x1b[0nq\x1b[0n", "q", 3},
-    {"private status report is no answer", "\x1b[?0n", ""},
-    {"other status numbers are no answer", "\x1b[5n\x1b[00n\x1b[0;0n", ""},
+    {"private status report is no answer", "\x1b[?0n", "", 0, 1},
+    {"other status numbers are no answer", "\x1b[5n\x1b[00n\x1b[0;0n", "", 0, 3},
     {"an answer cut by a control byte is no answer", "\x1b[0\rn", "\rn"},
+    // What a terminal sends of its own, answering oddly, is never a key, however
+    // like one it ends.
+    {"xterm Shift-F3", "\x1b[1;2R", Scan(61)},
+    {"cursor report is not F3", "a\x1b[24;80Rb", "ab", 0, 1},
+    {"cursor report past the modifiers is not F3", "\x1b[1;80R", "", 0, 1},
+    {"attributes reports are not Right", "\x1b[?64;1;2c\x1b[>41;320;0c", "", 0, 2},
+    {"rxvt Shift-Right", "\x1b[c", Scan(77)},
+    {"mode reports are not Home and y", "\x1b[?1;2$y\x1b[4;2$y", "", 0, 2},
+    {"window report", "\x1b[8;25;80t", "", 0, 1},
+    {"8-bit status answer",
+     "\x9b"
+     "0n",
+     "", 1},
+    {"8-bit cursor report",
+     "a\x9b"
+     "24;80Rb",
+     "ab", 0, 1},
+    {"a raw CSI typed clears nothing and is no key",
+     "A\x9b"
+     "2JCD",
+     "ACD", 0, 1},
+    {"DCS reply", "\x1bP1$r0m\x1b\\x", "x", 0, 1},
+    {"8-bit DCS reply ended by ST",
+     "\x90"
+     "1$r0m\x9cx",
+     "x", 0, 1},
+    {"OSC reply holding a character with 0x9C in it",
+     "\x9d"
+     "2;\xc9\x9c\x07x",
+     "x", 0, 1},
+    {"other C1 controls are no keys", "\x85\x84x", "x"},
+    {"0x9B continuing a UTF-8 character is typed", "\xc4\x9b", "\xc4\x9b"},
+    {"Alt-Shift-P when nothing follows", "\x1bP", Scan(25)},
+    {"Alt-Shift-X when nothing follows", "\x1bX", Scan(45)},
 };
 
 class KeyTable : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTable, DecodesAsThePcKeyboardReads) {
   int answers = -1;
-  EXPECT_EQ(Decode(GetParam().bytes, true, &answers), GetParam().keys) << GetParam().terminal;
+  int others = -1;
+  EXPECT_EQ(Decode(GetParam().bytes, true, &answers, &others), GetParam().keys)
+      << GetParam().terminal;
   EXPECT_EQ(answers, GetParam().answers) << GetParam().terminal;
+  EXPECT_EQ(others, GetParam().others) << GetParam().terminal;
+}
+
+TEST(KeyDecoder, ACursorReportOnRowOneIsAReplyWhileAnAnswerIsAwaited) {
+  // CSI 1 ; 2 R is Shift-F3, and the cursor at row 1, column 2: a terminal that
+  // answers the status query with a cursor report sends it with the cursor there.
+  for (bool awaited : {false, true}) {
+    SCOPED_TRACE(awaited ? "answer awaited" : "no answer awaited");
+    KeyDecoder decoder;
+    decoder.answerAwaited = awaited;
+    std::string keys;
+    for (char ch : std::string("\x1b[1;2R"))
+      DecodeKeyByte(&decoder, static_cast<uint8_t>(ch), &keys);
+    EXPECT_EQ(keys, awaited ? "" : Scan(61));
+    EXPECT_EQ(decoder.otherReplies, awaited ? 1 : 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, testing::ValuesIn(kKeyCases),

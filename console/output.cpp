@@ -59,14 +59,14 @@ void DrawSizeNotice(ConsoleTerminal* terminal) {
 }  // namespace
 
 FrameOutcome DrawFrame(Console* console, bool now) {
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   if (terminal == nullptr || terminal->ended) return FrameOutcome::kNothing;
   if (!ConsoleFits(*console)) {
     if (terminal->noticeShown) return FrameOutcome::kNothing;
     DrawSizeNotice(terminal);
     return FrameOutcome::kSent;
   }
-  const Screen& screen = console->screen;
+  const Screen& screen = console->record->screen;
   TerminalPicture* picture = &terminal->picture;
   Pacer* pacer = &terminal->pacer;
   if (PictureCurrent(*picture, screen)) return FrameOutcome::kNothing;
@@ -96,8 +96,9 @@ FrameOutcome DrawFrame(Console* console, bool now) {
 }
 
 void ShowScreenAfterEnd(Console* console) {
-  ConsoleTerminal* terminal = console->terminal;
-  WriteAll(terminal->outFd, RenderLastScreen(console->screen, terminal->picture, terminal->caps));
+  ConsoleTerminal* terminal = console->record->terminal;
+  WriteAll(terminal->outFd,
+           RenderLastScreen(console->record->screen, terminal->picture, terminal->caps));
 }
 
 }  // namespace console

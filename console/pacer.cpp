@@ -12,10 +12,11 @@
 // with the query and the next frame waits for the answer, keeping at most one
 // frame on its way. The device status query is used rather than the device
 // attributes one because its answer is one fixed string that no key sends.
-// An answer later than kAnswerWaitNs is taken as lost and drawing goes on. A
+// An answer later than kAnswerWaitNs is given up on and drawing goes on. A
 // terminal that leaves its first query, or kMaxMissedAnswers in a row, unanswered
-// is taken as one that does not answer and is asked no more, until a late answer
-// shows otherwise.
+// is taken as one that does not answer and is asked no more. So is one whose
+// answer comes late after all, or comes in another form: its answers no longer
+// tell when it has taken in a frame, and waiting for them would only stall.
 
 #include "console/pacer.h"
 
@@ -45,8 +46,25 @@ int64_t NowNs() { return util::ClockNs(CLOCK_MONOTONIC_COARSE); }
 
 int64_t FineNowNs() { return util::ClockNs(CLOCK_MONOTONIC); }
 
+namespace {
+
+// The terminal's answers no longer pace the frames: it is asked no more, and its
+// frames go whole.
+void StopAsking(Pacer* pacer, int replies) {
+  pacer->lateQueries = std::max(0, pacer->lateQueries - replies);
+  pacer->answers = TerminalAnswers::kNo;
+  pacer->recentNsPerByte = {};
+  ForgetQueries(pacer);
+}
+
+}  // namespace
+
 void TakeStatusAnswers(Pacer* pacer, int count, int64_t fineNowNs) {
   if (count == 0) return;
+  if (pacer->lateQueries > 0 || pacer->answers == TerminalAnswers::kNo) {
+    StopAsking(pacer, count);
+    return;
+  }
   pacer->answers = TerminalAnswers::kYes;
   pacer->missedAnswers = 0;
   if (pacer->queriesOut == 2 && count == 1) {
@@ -71,6 +89,7 @@ bool AwaitsAnswer(Pacer* pacer, int64_t now) {
     // Until a first answer shows that the terminal answers, nothing waits for one.
     return pacer->answers == TerminalAnswers::kYes;
   }
+  pacer->lateQueries += pacer->queriesOut;
   ForgetQueries(pacer);
   if (pacer->answers == TerminalAnswers::kUnknown || ++pacer->missedAnswers >= kMaxMissedAnswers) {
     pacer->answers = TerminalAnswers::kNo;
@@ -78,6 +97,10 @@ bool AwaitsAnswer(Pacer* pacer, int64_t now) {
     pacer->recentNsPerByte = {};
   }
   return false;
+}
+
+void TakeOtherReplies(Pacer* pacer, int count) {
+  if (count > 0) StopAsking(pacer, count);
 }
 
 size_t PieceBudget(const Pacer& pacer) {

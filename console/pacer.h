@@ -15,7 +15,8 @@ namespace console {
 constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 
 // How long a frame waits for the terminal's answer to the status query that ended
-// the last one; an answer later than this is taken as lost.
+// the last one; an answer later than this is given up on, and once it comes after
+// all the terminal is asked no more.
 constexpr int64_t kAnswerWaitNs = 500'000'000;
 
 // How often a live view's look for a key reads the terminal: well inside the 50 ms
@@ -37,6 +38,7 @@ struct Pacer {
   int queriesOut = 0;
   int64_t queryNs = 0;    // when the last query went out
   int missedAnswers = 0;  // queries in a row whose answer did not come in time
+  int lateQueries = 0;    // queries given up on whose answers have not come since
   // How fast the terminal takes in what it is sent, measured between the answers to
   // the two queries around a piece: a frame larger than the terminal takes in a
   // frame's time goes in pieces, each waiting for the answer to the last, so that
@@ -57,8 +59,20 @@ int64_t FineNowNs();
 
 // Takes |count| answers to the status query (none: nothing happens) that came at
 // |fineNowNs| (FineNowNs): the queries on their way are answered, and a piece
-// between two of them is measured.
+// between two of them is measured. The terminal answers in order, so an answer
+// while a query given up on is still unanswered is that query's, late: pacing by
+// answers would then hold every frame, and the terminal is asked no more.
 void TakeStatusAnswers(Pacer* pacer, int count, int64_t fineNowNs);
+
+// Takes |count| replies of another form (none: nothing happens): a terminal that
+// answers the status query oddly is asked no more, and nothing waits for it.
+void TakeOtherReplies(Pacer* pacer, int count);
+
+// Whether a reply the terminal sends now may be the answer to a status query: one
+// is on its way, or one given up on has not been answered.
+inline bool AnswerAwaited(const Pacer& pacer) {
+  return pacer.queriesOut > 0 || pacer.lateQueries > 0;
+}
 
 // Whether a frame (or the rest of one) waits at |now| for the answer to the last
 // query. An answer overdue at |now| is given up on here, and a terminal that leaves

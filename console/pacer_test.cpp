@@ -111,24 +111,52 @@ TEST(Pacer, ATerminalThatFallsSilentIsAskedNoMoreAndItsFramesGoWhole) {
     EXPECT_EQ(pacer.answers, TerminalAnswers::kNo);
     EXPECT_FALSE(PieceSent(&pacer, 100, false, true, now));
     EXPECT_EQ(PieceBudget(pacer), SIZE_MAX);
-    // A late answer shows that it answers after all.
-    TakeStatusAnswers(&pacer, 1, now);
-    EXPECT_EQ(pacer.answers, TerminalAnswers::kYes);
+    // The answers coming late after all: still asked no more.
+    TakeStatusAnswers(&pacer, test.missesToGiveUp, now);
+    EXPECT_EQ(pacer.answers, TerminalAnswers::kNo);
+    EXPECT_FALSE(PieceSent(&pacer, 100, false, true, now + kMs));
+    EXPECT_FALSE(AnswerAwaited(pacer));
   }
 }
 
-TEST(Pacer, AnAnswerInTimeClearsTheMissesBefore) {
-  Pacer pacer = AnsweredPacer();
-  int64_t now = 1000 * kMs;
-  for (int round = 0; round < 5; ++round) {
-    PieceSent(&pacer, 100, false, true, now);
-    now += kAnswerWaitNs;
-    AwaitsAnswer(&pacer, now);
-    PieceSent(&pacer, 100, false, true, now);
-    TakeStatusAnswers(&pacer, 1, now + kMs);
+TEST(Pacer, ALateOrOddAnswerEndsTheWaitingForAnswers) {
+  // Each case sends a frame to a terminal that has answered before, and then it
+  // answers: late (the query of a frame given up on, answered while the next is
+  // out), or with something other than the answer.
+  struct Case {
+    const char* name;
+    bool lateAnswer;
+  } cases[] = {{"late answer", true}, {"odd answer", false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Pacer pacer = AnsweredPacer();
+    pacer.recentNsPerByte = {0, 0, 0, 60'000};
+    int64_t now = 1000 * kMs;
+    ASSERT_TRUE(PieceSent(&pacer, 100, false, true, now));
+    if (test.lateAnswer) {
+      now += kAnswerWaitNs;
+      EXPECT_FALSE(AwaitsAnswer(&pacer, now));  // given up on, not yet known to be late
+      ASSERT_TRUE(PieceSent(&pacer, 100, false, true, now));
+      EXPECT_TRUE(AwaitsAnswer(&pacer, now + kMs));
+      TakeStatusAnswers(&pacer, 1, now + 2 * kMs);
+    } else {
+      EXPECT_TRUE(AnswerAwaited(pacer));
+      TakeOtherReplies(&pacer, 1);
+    }
+    EXPECT_EQ(pacer.answers, TerminalAnswers::kNo);
+    EXPECT_FALSE(AwaitsAnswer(&pacer, now + 3 * kMs));
+    EXPECT_EQ(PieceBudget(pacer), SIZE_MAX);
+    // No frame is held from here: none asks, and whatever answers come later
+    // change nothing.
+    for (int frame = 0; frame < 3; ++frame) {
+      now += kFrameNs;
+      EXPECT_FALSE(PieceSent(&pacer, 100, false, true, now));
+      TakeStatusAnswers(&pacer, 1, now);
+      EXPECT_FALSE(AwaitsAnswer(&pacer, now));
+      EXPECT_EQ(pacer.answers, TerminalAnswers::kNo);
+    }
+    EXPECT_FALSE(AnswerAwaited(pacer));
   }
-  EXPECT_EQ(pacer.answers, TerminalAnswers::kYes);
-  EXPECT_EQ(pacer.missedAnswers, 0);
 }
 
 TEST(Pacer, TheBudgetIsWhatTheSlowestOfTheLastPiecesTakesInAFrame) {

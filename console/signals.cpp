@@ -53,16 +53,19 @@ void ResumeOutput(int fd) {
 // Stops the program's speaker, when it registered one. Async-signal-safe: the
 // call is read before its speaker, the reverse of the order they were written in.
 void SilenceSpeaker(const Console* console) {
-  void (*silence)(const void*) = console->silencer.silence;
+  const ConsoleRecord* record = console->record;
+  if (record == nullptr) return;
+  void (*silence)(const void*) = record->silencer.silence;
   std::atomic_signal_fence(std::memory_order_acquire);
-  if (silence != nullptr) silence(console->silencer.speaker);
+  if (silence != nullptr) silence(record->silencer.speaker);
 }
 
 // Gives the terminal back: the speaker silenced, curses left, the last screen
 // drawn on the plain terminal, the modes as they were.
 void LeaveTerminal(Console* console) {
   SilenceSpeaker(console);
-  ConsoleTerminal* terminal = console->terminal;
+  if (console->record == nullptr) return;
+  ConsoleTerminal* terminal = console->record->terminal;
   if (terminal == nullptr || terminal->ended) return;
   terminal->ended = true;
   gResetLength = 0;
@@ -147,7 +150,7 @@ void Suspend(Console* console) {
 }
 
 void DropTypedAhead(Console* console) {
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   if (terminal != nullptr) {
     // Read rather than flushed: an answer to the status query among the bytes
     // is still counted, and is not waited for at the end.
@@ -155,7 +158,7 @@ void DropTypedAhead(Console* console) {
     while (poll(&input, 1, 0) == 1 && (input.revents & POLLIN) != 0 && ReadTerminal(console, 0)) {
     }
   }
-  console->pendingKeys.clear();
+  console->record->pendingKeys.clear();
 }
 
 }  // namespace
@@ -202,11 +205,11 @@ void HandleSignals(Console* console) {
     gBreak = 0;
     // The break key: typed-ahead keys go, "^C" and a line end show, status 255.
     DropTypedAhead(console);
-    PutText(&console->screen, "^C");
-    PutLineEnd(&console->screen);
+    PutText(&console->record->screen, "^C");
+    PutLineEnd(&console->record->screen);
     EndProgram(console, 255);
   }
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   if (terminal == nullptr || terminal->ended) return;
   if (gSuspend) {
     gSuspend = 0;

@@ -7,14 +7,40 @@
 #include <csignal>
 #include <cstdint>
 #include <curses.h>
+#include <string>
 
 #include "console/capabilities.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/pacer.h"
 #include "console/render.h"
+#include "console/screen.h"
 
 namespace console {
+
+// How the console silences the program's speaker, which it does not know: the
+// speaker's own stop and the speaker it stops. The crash path calls it from a
+// signal handler, where nothing may allocate, take a lock or meet a half-made
+// object, so it is the plainest thing such a handler can call: a function pointer
+// and a pointer to its data, written once before any tone and only read after.
+// (The speaker's own type here would link the sound card's library into every
+// program on the console.)
+struct ConsoleSilencer {
+  void (*silence)(const void* speaker) = nullptr;  // async-signal-safe
+  const void* speaker = nullptr;
+};
+
+struct ConsoleTerminal;
+
+// The console's record, behind Console: the screen model the programs write, the
+// keys decoded and not yet read, the speaker to silence and the terminal it is
+// drawn on.
+struct ConsoleRecord {
+  Screen screen;
+  ConsoleSilencer silencer;
+  ConsoleTerminal* terminal = nullptr;  // none: a model console (model.h), drawn nowhere
+  std::string pendingKeys;              // bytes decoded but not yet read, oldest first
+};
 
 struct ConsoleTerminal {
   int inFd = 0;

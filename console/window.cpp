@@ -11,7 +11,7 @@ namespace console {
 
 void ConsoleRequireSize(Console* console, int cols, int rows) {
   CheckSignals(console);
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   if (terminal == nullptr) return;
   terminal->needCols = cols;
   terminal->needRows = rows;
@@ -19,13 +19,13 @@ void ConsoleRequireSize(Console* console, int cols, int rows) {
 }
 
 bool ConsoleFits(const Console& console) {
-  const ConsoleTerminal* terminal = console.terminal;
+  const ConsoleTerminal* terminal = console.record->terminal;
   return terminal == nullptr || (terminal->picture.windowCols >= terminal->needCols &&
                                  terminal->picture.windowRows >= terminal->needRows);
 }
 
 void FollowTerminalSize(Console* console) {
-  ConsoleTerminal* terminal = console->terminal;
+  ConsoleTerminal* terminal = console->record->terminal;
   winsize size{};
   if (ioctl(terminal->outFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     return;
@@ -41,8 +41,8 @@ void FollowTerminalSize(Console* console) {
 }
 
 void FitModel(Console* console) {
-  ConsoleTerminal* terminal = console->terminal;
-  Screen* screen = &console->screen;
+  ConsoleTerminal* terminal = console->record->terminal;
+  Screen* screen = &console->record->screen;
   int cols = std::max(
       {screen->cols, std::min(terminal->picture.windowCols, kScreenCols), terminal->needCols});
   int rows = std::max({screen->rows, terminal->picture.windowRows, terminal->needRows});

@@ -1,8 +1,9 @@
 // Fuzz target for what kavrocfg takes from outside: KAVROPATH and KAVROPORT, and
 // the typed line that names the configuration file. The settings check is compared
 // with the rules read the plain way; the name must keep the file in its directory,
-// hold no control character and end where a character ends.
+// hold only characters the screen shows as typed and end where a character ends.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,7 +12,6 @@
 #include "configformat/configformat.h"
 #include "kavrocfg/startup.h"
 #include "util/ascii.h"
-#include "util/utf8.h"
 
 namespace {
 
@@ -35,29 +35,66 @@ void CheckSettingsRules(std::string_view path, std::string_view port) {
   }
 }
 
-// The first kMaxConfigName bytes of |line|, read forward character by character and
-// cut before a UTF-8 character that would reach past them.
-std::string_view NameBytes(std::string_view line) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+// The well-formed UTF-8 character |bytes| begins with, read the plain way: the
+// lead byte's high ones give its length (110xxxxx two, 1110xxxx three, 11110xxx
+// four), each byte after it is 10xxxxxx, and its value needs that length, is no
+// surrogate and is at most U+10FFFF. The C1 controls (U+0080 to U+009F) make none
+// either: the screen shows their two bytes as two glyphs. Returns its length and
+// puts its value in |code|; 0 when there is none.
+size_t PlainUtf8(std::string_view bytes, uint32_t* code) {
+  uint8_t lead = static_cast<uint8_t>(bytes[0]);
+  size_t length = (lead & 0xE0) == 0xC0   ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 0;
+  if (length == 0 || length > bytes.size()) return 0;
+  uint32_t value = lead & (0xFF >> (length + 1));
+  for (size_t i = 1; i < length; ++i) {
+    uint8_t next = static_cast<uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = value << 6 | (next & 0x3F);
+  }
+  uint32_t least = length == 2 ? 0xA0 : length == 3 ? 0x800 : 0x10000;
+  if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+  *code = value;
+  return length;
+}
+
+// Whether the screen shows |code| as typed: printable, neither a control (C0,
+// DEL) nor an invisible format character nor a noncharacter.
+bool ShownAsTyped(uint32_t code) {
+  if (code < 0x20 || code == 0x7F) return false;
+  bool invisible = code == 0xAD || code == 0x61C || code == 0x180E ||
+                   (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+                   (code >= 0x2060 && code <= 0x206F) || (code >= 0xFDD0 && code <= 0xFDEF) ||
+                   code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB) ||
+                   (code & 0xFFFF) >= 0xFFFE;
+  return !invisible;
+}
+
+// The first kMaxConfigName bytes of |line|, read forward character by character
+// (a byte that begins none is one) and cut before a UTF-8 character that would
+// reach past them; in |shown| whether every character there is shown as typed.
+std::string_view NameBytes(std::string_view line, bool* shown) {
   size_t at = 0;
+  *shown = true;
   while (at < configformat::kMaxConfigName && at < line.size()) {
-    uint32_t code;
-    size_t size = static_cast<size_t>(util::Utf8Character(bytes + at, line.size() - at, &code));
-    if (size == 0) size = 1;
-    if (at + size > configformat::kMaxConfigName) break;
-    at += size;
+    uint32_t code = static_cast<uint8_t>(line[at]);
+    size_t size = code < 0x80 ? 1 : PlainUtf8(line.substr(at), &code);
+    if (at + std::max<size_t>(size, 1) > configformat::kMaxConfigName) break;
+    *shown = *shown && size > 0 && ShownAsTyped(code);
+    at += std::max<size_t>(size, 1);
   }
   return line.substr(0, at);
 }
 
 void CheckName(std::string_view directory, std::string_view line) {
   std::string name;
-  std::string_view first = NameBytes(line);
+  bool shown = false;
+  std::string_view first = NameBytes(line, &shown);
   bool taken = configformat::ConfigNameFromLine(line, &name);
-  bool control = false;
-  for (char ch : first) control = control || static_cast<uint8_t>(ch) < 0x20 || ch == 0x7F;
   Check(taken == (!first.empty() && first.find('.') == std::string_view::npos &&
-                  first.find('/') == std::string_view::npos && !control));
+                  first.find('/') == std::string_view::npos && shown));
   if (!taken) return;
   Check(name.size() == first.size());
   for (size_t i = 0; i < name.size(); ++i) {

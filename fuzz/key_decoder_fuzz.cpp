@@ -1,7 +1,8 @@
 // Fuzz target for the key decoder: any bytes a terminal (or a user pasting into
 // it) may send. Checks what the programs rely on: a 0 is always followed by a
 // scan code of a key the PC has, what is held stays short, a flush empties it, and
-// bytes with no ESC among them come out as they went in.
+// bytes with no ESC and no C1 control (0x80 to 0x9F) among them come out as they
+// went in.
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(!console::KeyDecoderPending(decoder));
   CheckKeys(keys);
 
-  if (bytes.find('\x1b') == std::string_view::npos) {
+  bool c1 = false;
+  for (char ch : bytes)
+    c1 = c1 || (static_cast<uint8_t>(ch) >= 0x80 && static_cast<uint8_t>(ch) < 0xA0);
+  if (bytes.find('\x1b') == std::string_view::npos && !c1) {
     std::string plain;
     for (char ch : bytes) {
       if (ch == 0) {

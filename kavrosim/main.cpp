@@ -118,6 +118,20 @@ bool HandleKey(kavrosim::PanelState* state, portio::SimFileLayout* layout,
 }
 
 // Whether two samples of a port differ in anything the panel shows.
+// Draws the panel into |panel|, a screen of the console's size, and has the
+// console show it: the console keeps its screen to itself, and counts only the
+// cells that changed.
+void ShowPanel(console::Console* console, console::Screen* panel, const kavrosim::PanelState& state,
+               const configformat::ControlMap& wiring, const kavrosim::PanelSample& sample) {
+  int cols, rows;
+  console::ConsoleSize(*console, &cols, &rows);
+  if (panel->cells.empty() || panel->cols != cols || panel->rows != rows) {
+    console::ResetScreen(panel, cols, rows);
+  }
+  kavrosim::DrawPanel(panel, state, wiring, sample);
+  console::ConsoleCopyScreen(console, *panel);
+}
+
 bool SamePort(const portio::SimPortRecord& a, const portio::SimPortRecord& b) {
   return a.base == b.base && a.data == b.data && a.idleStatus == b.idleStatus &&
          a.closedSwitches == b.closedSwitches && a.writeCount == b.writeCount &&
@@ -186,6 +200,7 @@ int main(int argc, char** argv) {
   // window shows a notice of the size needed instead, and only q and Escape act.
   console::ConsoleRequireSize(&console, kavrosim::kPanelCols, kavrosim::kPanelRows);
   configformat::ControlMap wiring = kavrosim::PanelWiring();
+  console::Screen panel;
   int watch = WatchFile(file.fd);
   RateMeter meter;
   portio::SimPortRecord lastSeen{};
@@ -204,7 +219,7 @@ int main(int argc, char** argv) {
     MeasureRates(&meter, state.port, sample.port, now);
     sample.writesPerSecond = meter.writesPerSecond;
     sample.readsPerSecond = meter.readsPerSecond;
-    kavrosim::DrawPanel(&console.screen, state, wiring, sample);
+    ShowPanel(&console, &panel, state, wiring, sample);
     console::ConsolePresent(&console);
     bool fileChanged = false;
     while (console::PresentAndLookForKey(&console)) {
@@ -224,7 +239,7 @@ int main(int argc, char** argv) {
   // The panel stays on the terminal; the shell goes on below it.
   kavrosim::PanelSample last = kavrosim::SamplePort(*file.layout, state);
   EndIfCutShort(&console, file, path);
-  kavrosim::DrawPanel(&console.screen, state, wiring, last);
+  ShowPanel(&console, &panel, state, wiring, last);
   console::ConsoleGoto(&console, 1, kavrosim::kPanelRows);
   console::ConsoleLineEnd(&console);
   console::EndProgram(&console, 0);

@@ -49,9 +49,9 @@ struct Viewer {
   kavroview::PictureState picture;
   kavrojoy::Debounce debounce;
   int64_t changedNs = 0;          // when a read last differed from the one before
-  kavroview::PictureState drawn;  // what the screen model shows, once drawnCols is set
-  int drawnCols = 0;
-  int drawnRows = 0;
+  console::Screen screen;         // the picture, handed to the console to show
+  kavroview::PictureState drawn;  // what |screen| shows, once it is the window's size
+  bool drawnOnce = false;
 };
 
 // Draws the picture into the screen model when it shows anything else now: other
@@ -59,15 +59,20 @@ struct Viewer {
 // rest nothing changes.
 void DrawIfChanged(Viewer* viewer) {
   const kavroview::PictureState& now = viewer->picture;
-  const console::Screen& screen = viewer->console.screen;
-  if (viewer->drawnCols == screen.cols && viewer->drawnRows == screen.rows &&
-      viewer->drawn.closed == now.closed && viewer->drawn.worn == now.worn) {
+  console::Screen* screen = &viewer->screen;
+  int cols = 0;
+  int rows = 0;
+  console::ConsoleSize(viewer->console, &cols, &rows);
+  bool sameSize = screen->cols == cols && screen->rows == rows;
+  if (viewer->drawnOnce && sameSize && viewer->drawn.closed == now.closed &&
+      viewer->drawn.worn == now.worn) {
     return;
   }
-  kavroview::DrawPicture(&viewer->console.screen, viewer->config, now);
+  if (!sameSize) console::ResetScreen(screen, cols, rows);
+  kavroview::DrawPicture(screen, viewer->config, now);
   viewer->drawn = now;
-  viewer->drawnCols = screen.cols;
-  viewer->drawnRows = screen.rows;
+  viewer->drawnOnce = true;
+  console::ConsoleCopyScreen(&viewer->console, *screen);
   console::ConsolePresent(&viewer->console);
 }
 

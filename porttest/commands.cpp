@@ -20,7 +20,9 @@ void EndOnPortFault(PortTestProgram* program, bool exact) {
   portio::CheckPort(&program->port, exact);
   std::string message;
   if (!portio::PortFaulted(program->port, &message)) return;
-  if (program->console.screen.col != 0) console::ConsoleLineEnd(&program->console);
+  int col, row;
+  console::ConsoleCursor(program->console, &col, &row);
+  if (col != 1) console::ConsoleLineEnd(&program->console);
   console::EndWithMessage(&program->console, message, kPortFailureStatus);
 }
 
@@ -52,7 +54,9 @@ void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
   // than A's view, writing moves or scrolls what is there: every row is written.
   // (While A runs on a terminal the console keeps the screen at least that size.)
   console::Console* console = &program->console;
-  const bool fits = console->screen.cols >= kReadAllCols && console->screen.rows >= kReadAllRows;
+  int cols, rows;
+  console::ConsoleSize(*console, &cols, &rows);
+  const bool fits = cols >= kReadAllCols && rows >= kReadAllRows;
   if (fits && !changed) return;
   int lastWritten = -1;
   for (int address = 0; address < portio::kSwitchAddresses; ++address) {
@@ -65,8 +69,7 @@ void SweepAddresses(PortTestProgram* program, ShownMarks* shown) {
   // The cursor stays behind the last row's marks, where a sweep that wrote every
   // row leaves it.
   if (lastWritten == portio::kSwitchAddresses - 1) {
-    shown->cursorCol = console->screen.col + 1;
-    shown->cursorRow = console->screen.row + 1;
+    console::ConsoleCursor(*console, &shown->cursorCol, &shown->cursorRow);
   } else {
     console::ConsoleGoto(console, shown->cursorCol, shown->cursorRow);
   }

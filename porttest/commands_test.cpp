@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "console/model.h"
 #include "console/screen.h"
 #include "portio/simport.h"
 
@@ -61,7 +62,8 @@ TEST_F(SweepTest, ScreenAndCursorAsIfEveryRowWereWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << (c.inverted ? " inverted" : ""));
     program.settings.inverted = c.inverted;
-    console::ResetScreen(&program.console.screen, c.cols, c.rows);
+    console::OpenModelConsole(&program.console, c.cols, c.rows);
+    const console::Screen& screen = console::ModelScreen(program.console);
     console::Screen expected;
     console::ResetScreen(&expected, c.cols, c.rows);
     ShownMarks shown;
@@ -77,9 +79,9 @@ TEST_F(SweepTest, ScreenAndCursorAsIfEveryRowWereWritten) {
       portio::SimStore(sim.layout->ports[0].closedSwitches, switches);
       SweepAddresses(&program, &shown);
       WriteEveryRow(&expected, &program.port, c.inverted);
-      ASSERT_EQ(program.console.screen.cells, expected.cells) << "sweep " << sweep;
-      ASSERT_EQ(program.console.screen.col, expected.col) << "sweep " << sweep;
-      ASSERT_EQ(program.console.screen.row, expected.row) << "sweep " << sweep;
+      ASSERT_EQ(screen.cells, expected.cells) << "sweep " << sweep;
+      ASSERT_EQ(screen.col, expected.col) << "sweep " << sweep;
+      ASSERT_EQ(screen.row, expected.row) << "sweep " << sweep;
     }
     EXPECT_EQ(portio::SimLoad(sim.layout->ports[0].data), 0x1F);
   }

@@ -1,7 +1,8 @@
 // End-to-end tests of the console's pace on a terminal, porttest driving it: a
 // frame waits for the terminal's answer to the last, a slow terminal gets large
 // frames in pieces and the last screen whole, also where a key changed the screen
-// while a frame went out, a terminal that falls silent is no longer asked, and no
+// while a frame went out, a terminal that falls silent, answers late or answers
+// something else is no longer asked (and what it answers is never a key), and no
 // answer is left behind for the shell.
 
 #include <gtest/gtest.h>
@@ -77,13 +78,26 @@ bool Fields222(const std::string& row, size_t fields) {
 
 struct ConsoleOnTerminal : RigTest {
   // Starts porttest; when |answering| is false the terminal holds back its answers
-  // from the first.
-  void Start(bool answering = true) {
+  // from the first, and otherwise answers as SetAnswerForm's |oddAnswer| and
+  // |delayMs| say.
+  void Start(bool answering = true, std::string oddAnswer = "", int delayMs = 0) {
     std::string error;
     ASSERT_TRUE(StartOnRig(rig, &session, {.argv = {BuiltBinary("porttest/porttest")}}, &error))
         << error;
     SetAnswering(&session, answering);
+    SetAnswerForm(&session, oddAnswer, delayMs);
     ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER")) << ScreenText(&session);
+  }
+
+  // Flips the port's status between 222 and 223 |flips| times, waiting each time
+  // until C's view shows it and then |pauseMs| more.
+  void FlipStatusInC(int flips, int pauseMs) {
+    for (int flip = 0; flip < flips; ++flip) {
+      SetStatus(flip % 2 == 0 ? 0xDE : 0xDF);
+      ASSERT_TRUE(WaitForText(&session, flip % 2 == 0 ? kContinuous222 : kContinuous223))
+          << ScreenText(&session);
+      Pump(&session, pauseMs);
+    }
   }
 
   void SetStatus(uint8_t status) { portio::SimStore(SimPort(&sim, 1)->idleStatus, status); }
@@ -235,6 +249,79 @@ TEST_F(ConsoleOnTerminal, TerminalThatFallsSilentIsNoLongerAsked) {
       Pump(&session, 300);
     }
     EXPECT_EQ(AskingFrames(session) - silentFrom, c.framesUnanswered);
+    SendKeys(&session, kEscape);
+    ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER"));
+    QuitAtMenu(&session);
+    CloseTerm(&session);
+  }
+}
+
+// How often |text| stands on the screen.
+int TimesShown(TermSession* session, std::string_view text) {
+  std::string screen = ScreenText(session);
+  int times = 0;
+  for (size_t at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) {
+    ++times;
+  }
+  return times;
+}
+
+TEST_F(ConsoleOnTerminal, AnOddAnswerIsNoKeyAndEndsTheQueries) {
+  // Terminals that answer the status query with something else: porttest's menu
+  // reads every key and prints itself again for a key it does not know.
+  struct Case {
+    const char* answer;
+    std::string bytes;
+  } cases[] = {
+      {"a cursor report", "\x1b[24;80R"},
+      {"attributes", "\x1b[?62;1;6c"},
+      {"a mode report", "\x1b[?5;2$y"},
+      {"an 8-bit report",
+       "\x9b"
+       "24;80R"},
+      {"a string", "\x1bP0$r\x1b\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Start(true, c.bytes);
+    SendKeys(&session, "R");
+    ASSERT_TRUE(WaitForText(&session, "actual value:223")) << ScreenText(&session);
+    // Well past the time after which an answer is given up on.
+    Pump(&session, 1000);
+    EXPECT_EQ(TimesShown(&session, "GAME OVER"), 2) << ScreenText(&session);
+    EXPECT_EQ(RowText(&session, 25), "") << ScreenText(&session);
+    // Asked no more: the answer that came was no answer to wait for.
+    SendKeys(&session, "R");
+    ASSERT_TRUE(WaitForText(&session, "actual value:223", 2000));
+    ASSERT_TRUE(WaitForRow(&session, 25, "")) << ScreenText(&session);
+    Pump(&session, 300);
+    EXPECT_EQ(AskingFrames(session), 1);
+    QuitAtMenu(&session);
+    CloseTerm(&session);
+  }
+}
+
+TEST_F(ConsoleOnTerminal, ALateAnswerEndsTheWaitingForAnswers) {
+  // A terminal whose answers come 2 s after the query: late from the first, or
+  // after answering in time at first. Once a late answer has come, no frame asks,
+  // so none waits for an answer, and the live view follows the port.
+  constexpr int kLateMs = 2000;
+  struct Case {
+    const char* terminal;
+    bool lateFromTheFirst;
+  } cases[] = {{"late from the first", true}, {"late after answering in time", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    SetStatus(0xDF);
+    Start(true, "", c.lateFromTheFirst ? kLateMs : 0);
+    SendKeys(&session, "C");
+    ASSERT_TRUE(WaitForText(&session, kContinuous223)) << ScreenText(&session);
+    SetAnswerForm(&session, "", kLateMs);
+    // Long enough for the answers to the queries asked so far to come.
+    FlipStatusInC(4, kLateMs / 4 + 100);
+    int asked = AskingFrames(session);
+    FlipStatusInC(6, 300);
+    EXPECT_EQ(AskingFrames(session), asked);
     SendKeys(&session, kEscape);
     ASSERT_TRUE(WaitForText(&session, " ESC - GAME OVER"));
     QuitAtMenu(&session);

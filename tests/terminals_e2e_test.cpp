@@ -1,6 +1,7 @@
 // The programs on the terminals people have: windows smaller than the screens they
 // show, terminals that cannot place the cursor, Tab and control characters in typed
-// lines, Alt and broken escape sequences, UTF-8 names, and long messages.
+// lines, Alt and broken escape sequences, a terminal answering with a report that
+// ends like a key, UTF-8 names, and long messages.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "portio/portio.h"
+#include "tests/harness/devices.h"
 #include "tests/harness/rig_test.h"
 #include "tests/harness/screen_expect.h"
 #include "tests/kavrocfg_run.h"
@@ -485,6 +487,25 @@ TEST_F(TypedNames, UnsafeNamesAreReadAgainAndUtf8NamesShowAndCutWhole) {
     }
     CloseTerm(&session);
   }
+}
+
+using AnsweringTerminal = KavrocfgRun;
+
+TEST_F(AnsweringTerminal, ACursorReportForAnAnswerMakesNoLearningAttempt) {
+  // Every key makes an attempt; a terminal answering the status query with a
+  // cursor report sends what ends as F3 does.
+  Start();
+  SetAnswerForm(&session, "\x1b[24;80R", 0);  // before the first frame is read
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left")) << ScreenText(&session);
+  Pump(&session, 1000);
+  std::vector<LoggedTone> tones;
+  std::string error;
+  ReadToneLog(toneLog, &tones, &error);
+  EXPECT_TRUE(tones.empty()) << tones.size() << " tones: attempts no one made";
+  EXPECT_EQ(RowText(&session, 4), "     left");
+  EXPECT_EQ(RowText(&session, 5), "");
+  Learn(1, configformat::ControlKind::kLeft, portio::SwitchId{3, portio::kPaperEndLine});
+  EXPECT_TRUE(WaitForRow(&session, 5, "     right")) << ScreenText(&session);
 }
 
 }  // namespace

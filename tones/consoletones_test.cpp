@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "console/model.h"
+
 namespace tones {
 
 namespace {
@@ -32,8 +34,8 @@ std::vector<int> SpeakerValues(int fd) {
 TEST(ConsoleTonesTest, TheProgramsEndSilencesTheRegisteredSpeaker) {
   int pipeFds[2];
   ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
-  console::Console console;  // never opened: no terminal, as in a unit test
-  console::ResetScreen(&console.screen, 80, 25);
+  console::Console console;
+  console::OpenModelConsole(&console, 80, 25);  // no terminal
   ToneOutput tone;
   std::string error;
   ASSERT_TRUE(OpenConsoleTones(&console, &tone, "off", &error)) << error;
@@ -67,6 +69,7 @@ TEST(ConsoleTonesTest, TheProgramsEndSilencesTheRegisteredSpeaker) {
 
 TEST(ConsoleTonesTest, AConsoleWithoutSpeakerEndsQuietly) {
   console::Console console;
+  console::OpenModelConsole(&console, 80, 25);
   EXPECT_EXIT(console::EndProgram(&console, 4), testing::ExitedWithCode(4), "");
 }
 

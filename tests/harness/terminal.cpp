@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <utmp.h>
 #include <vterm.h>
 
@@ -85,16 +86,36 @@ bool SpeaksUtf8(const std::vector<std::string>& env) {
   return false;
 }
 
+// Writes the late answers that are due by now.
+void WriteDueAnswers(TermSession* session) {
+  auto& late = session->lateAnswers;
+  while (!late.empty() && late.front().due <= Clock::now()) {
+    WriteAllBytes(session->master, late.front().bytes.data(), late.front().bytes.size());
+    late.pop_front();
+  }
+}
+
 // Passes what the emulator has to say back (answers to queries) to the program,
-// unless the answers are held.
+// unless the answers are held; in the form and after the delay SetAnswerForm set.
 void AnswerQueries(TermSession* session) {
-  char answer[256];
+  char chunk[256];
   size_t length;
-  while ((length = vterm_output_read(session->vt, answer, sizeof answer)) > 0) {
+  while ((length = vterm_output_read(session->vt, chunk, sizeof chunk)) > 0) {
+    std::string answer(chunk, length);
+    if (!session->oddAnswer.empty()) {
+      std::string ready = kStatusReady;
+      for (size_t at = answer.find(ready); at != std::string::npos;
+           at = answer.find(ready, at + session->oddAnswer.size())) {
+        answer.replace(at, ready.size(), session->oddAnswer);
+      }
+    }
     if (session->holdAnswers) {
-      session->heldAnswers.append(answer, length);
+      session->heldAnswers += answer;
+    } else if (session->answerDelayMs > 0) {
+      session->lateAnswers.push_back(
+          {Clock::now() + std::chrono::milliseconds(session->answerDelayMs), answer});
     } else {
-      WriteAllBytes(session->master, answer, length);
+      WriteAllBytes(session->master, answer.data(), answer.size());
     }
   }
 }
@@ -119,8 +140,14 @@ bool LeftOn(const std::string& output, std::string_view on, std::string_view off
 // Reads what the program wrote, waiting up to |waitMs| for the first byte; true
 // when something was read.
 bool ReadOnce(TermSession* session, int waitMs) {
+  WriteDueAnswers(session);
+  if (!session->lateAnswers.empty()) {
+    int left = MillisecondsLeft(session->lateAnswers.front().due);
+    if (waitMs < 0 || left < waitMs) waitMs = left;
+  }
   pollfd watch{session->master, POLLIN, 0};
   int ready = poll(&watch, 1, waitMs);
+  WriteDueAnswers(session);
   if (ready <= 0 || !(watch.revents & POLLIN)) return false;
   char bytes[4096];
   ssize_t n = read(session->master, bytes, sizeof bytes);
@@ -346,6 +373,11 @@ void SetAnswering(TermSession* session, bool answering) {
   if (!answering) return;
   WriteAllBytes(session->master, session->heldAnswers.data(), session->heldAnswers.size());
   session->heldAnswers.clear();
+}
+
+void SetAnswerForm(TermSession* session, std::string oddAnswer, int delayMs) {
+  session->oddAnswer = std::move(oddAnswer);
+  session->answerDelayMs = delayMs;
 }
 
 void Pump(TermSession* session, int milliseconds) {

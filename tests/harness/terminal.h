@@ -3,6 +3,8 @@
 // the exit status and the terminal's modes after the program has gone.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -46,7 +48,14 @@ struct TermSession {
   struct termios startModes;  // the modes the program found
   bool holdAnswers = false;   // see SetAnswering
   std::string heldAnswers;
-  bool cursorVisible = true;  // the emulator's state, as the output left it
+  std::string oddAnswer;  // see SetAnswerForm
+  int answerDelayMs = 0;
+  struct LateAnswer {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
+  std::deque<LateAnswer> lateAnswers;  // in the order they are due
+  bool cursorVisible = true;           // the emulator's state, as the output left it
   bool altScreen = false;
 };
 
@@ -65,6 +74,11 @@ void SendKeys(TermSession* session, std::string_view bytes);
 // they come (true, as from the start) or held back (false: a terminal that answers
 // late, or never); turned on again, the held ones go first.
 void SetAnswering(TermSession* session, bool answering);
+
+// From now on each answer to the program's status query is |oddAnswer| instead of
+// the emulator's (empty: the emulator's own), and reaches the program |delayMs|
+// after the query did: a terminal that answers with something else, or late.
+void SetAnswerForm(TermSession* session, std::string oddAnswer, int delayMs);
 
 // Reads what the program writes for |milliseconds| (at least one pass).
 void Pump(TermSession* session, int milliseconds);
