@@ -150,6 +150,8 @@ bool BindSimulated(const std::string& simPath, uint8_t portNumber, PortBinding* 
   binding->dataPort = base;
   binding->sim = port;
   binding->simMapping = file.layout;
+  binding->simDevice = file.device;
+  binding->simInode = file.inode;
   binding->fd = file.fd;
   return true;
 }
@@ -358,16 +360,29 @@ void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
 
 void CheckPort(PortBinding* binding, bool exact) {
   if (binding->backend != PortBackend::kSimulated || binding->faultErrno != 0) return;
-  SimFile file{static_cast<SimFileLayout*>(binding->simMapping), binding->fd};
-  if (SimFileCutShort(file, exact)) {
+  SimFile file{static_cast<SimFileLayout*>(binding->simMapping), binding->fd, binding->simDevice,
+               binding->simInode};
+  SimFileChange change = SimFileChanged(file, exact);
+  if (change != SimFileChange::kNone) {
     errno = EIO;
     RecordFault(binding, "CheckPort");
-    binding->simCutShort = true;
+    binding->simChange = static_cast<uint8_t>(change);
     return;
   }
   // The coarse clock (util/clock.h): its grain is nothing beside the quiet gap. A run of accesses
   // takes microseconds, so the gap since the last check is the gap since the last access.
   int64_t nowNs = util::ClockNs(CLOCK_MONOTONIC_COARSE);
+  // What the old file reads after another was renamed over it is still a whole
+  // interface's, only no one else's: looked for now and then, not after each run.
+  if (nowNs - binding->simPathLookNs >= kSimLookAtPathNs) {
+    binding->simPathLookNs = nowNs;
+    if (SimFileReplaced(file, binding->simFile.c_str())) {
+      errno = EIO;
+      RecordFault(binding, "CheckPort");
+      binding->simChange = static_cast<uint8_t>(SimFileChange::kReplaced);
+      return;
+    }
+  }
   if (binding->simCheckNs == 0 || nowNs - binding->simCheckNs > kSimNudgeAfterQuietNs) {
     NudgeSimFile(binding->fd);
   }
@@ -394,8 +409,8 @@ uint32_t ReadMatrix(PortBinding* binding) {
   SweepStatus(binding, false, 1, statuses);
   CheckPort(binding, true);
   // A failed read gives a status with no line active, so what was read before a
-  // device failed stands; nothing read from a file cut short does.
-  if (binding->simCutShort) return 0;
+  // device failed stands; nothing read from a file cut short or rewritten does.
+  if (binding->simChange != 0) return 0;
   uint32_t closed = 0;
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
     if (PaperEndActive(statuses[address])) closed |= SwitchBit(address, kPaperEndLine);
@@ -406,8 +421,10 @@ uint32_t ReadMatrix(PortBinding* binding) {
 
 bool PortFaulted(const PortBinding& binding, std::string* message) {
   if (binding.faultErrno == 0) return false;
-  if (binding.simCutShort) {
-    *message = CutShortMessage(PortName(binding)) + " The port has gone away.";
+  if (binding.simChange != 0) {
+    *message =
+        SimFileChangeMessage(static_cast<SimFileChange>(binding.simChange), PortName(binding)) +
+        " The port has gone away.";
     return true;
   }
   *message = PortName(binding) + ": " + binding.faultOperation +

@@ -48,7 +48,11 @@ struct PortBinding {
   SimPortRecord* sim = nullptr;  // simulated: this port's record in the mapped file
   void* simMapping = nullptr;    // simulated: the whole mapping, for ReleasePort
   int64_t simCheckNs = 0;        // simulated: when CheckPort last ran (0: never)
-  bool simCutShort = false;      // simulated: the fault is the file found cut short
+  int64_t simPathLookNs = 0;     // simulated: when CheckPort last looked at the path
+  uint64_t simDevice = 0;        // simulated: the file's identity, for SimFileReplaced
+  uint64_t simInode = 0;
+  uint8_t simChange = 0;  // simulated: the fault is the file found changed, the
+                          // SimFileChange it was found in (0: no such fault)
   // Set by the first register access that fails (the device went away), or by
   // CheckPort (the simulated file was cut short): the errno and the operation.
   // Accesses after a fault do nothing; callers check PortFaulted after CheckPort at
@@ -136,7 +140,7 @@ void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
 // used. With |exact| (a system call) what a run read from a file cut short is then
 // never taken for switches; without it (a few loads) a run in the moment of the
 // cut may pass, and the next check finds the cut: enough for a run whose results
-// change nothing the program shows or sends (SimFileCutShort). Does nothing on
+// change nothing the program shows or sends (SimFileChanged). Does nothing on
 // ppdev, whose accesses fail by themselves, or after a fault.
 void CheckPort(PortBinding* binding, bool exact);
 
@@ -145,6 +149,7 @@ void CheckPort(PortBinding* binding, bool exact);
 // each sweep would cost as much again; on ppdev every access is a system call, and
 // a key is answered within a sweep.
 constexpr int kSimSweepsPerCheck = 256;
+constexpr int64_t kSimLookAtPathNs = 50'000'000;
 inline int SweepsPerCheck(const PortBinding& binding) {
   return binding.backend == PortBackend::kSimulated ? kSimSweepsPerCheck : 1;
 }

@@ -507,7 +507,7 @@ TEST(SimulatedFileCutShort, OtherBusErrorsGoToTheHandlerInPlaceBefore) {
       void* other = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
       if (other == MAP_FAILED) _exit(1);
       if (truncate(sim.path.c_str(), 0) != 0 || SimLoad(SimPort(&sim, 1)->base) != 0 ||
-          !SimFileCutShort(sim.file, false)) {
+          SimFileChanged(sim.file, false) != SimFileChange::kCutShort) {
         _exit(2);
       }
       gPastTheSimFile = 1;
