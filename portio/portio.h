@@ -1,6 +1,7 @@
 // The printer-port switch interface: binds a printer port, reads and writes its
 // registers, tells the two sense lines apart and scans the 16 x 2 switch matrix.
-// Two backends sit behind one PortBinding: the kernel's ppdev, or a simulated port.
+// Two backends sit behind one PortBinding, each in a file of its own behind a table
+// of operations chosen at bind time: the kernel's ppdev, or a simulated port.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <string_view>
 
 namespace portio {
-
-struct SimPortRecord;
 
 // A row of the matrix, selected through the low four bits of the data register.
 using SwitchAddress = unsigned;
@@ -33,30 +32,19 @@ struct SwitchId {
   SenseLine line = kNoLine;
 };
 
-enum class PortBackend : uint8_t { kNone, kPpdev, kSimulated };
+struct PortOps;
 
 // The bound printer port. The caller keeps it for the life of the program and
 // passes it to every register operation.
 struct PortBinding {
-  uint8_t portNumber = 0;   // 1 to 3, as the user gave it
-  uint16_t dataPort = 0;    // I/O address of the data register
-  uint16_t statusPort = 0;  // always dataPort + 1
-  PortBackend backend = PortBackend::kNone;
-  int fd = -1;                   // ppdev: the claimed /dev/parportN; simulated:
-                                 // the interface file, which holds the claim
-  std::string simFile;           // simulated: the interface file's path
-  SimPortRecord* sim = nullptr;  // simulated: this port's record in the mapped file
-  void* simMapping = nullptr;    // simulated: the whole mapping, for ReleasePort
-  int64_t simCheckNs = 0;        // simulated: when CheckPort last ran (0: never)
-  int64_t simPathLookNs = 0;     // simulated: when CheckPort last looked at the path
-  uint64_t simDevice = 0;        // simulated: the file's identity, for SimFileReplaced
-  uint64_t simInode = 0;
-  uint8_t simChange = 0;  // simulated: the fault is the file found changed, the
-                          // SimFileChange it was found in (0: no such fault)
+  uint8_t portNumber = 0;        // 1 to 3, as the user gave it
+  uint16_t dataPort = 0;         // I/O address of the data register
+  const PortOps* ops = nullptr;  // the backend's operations, chosen by BindPort; null: unbound
+  void* state = nullptr;         // the backend's own record of the port, made by BindPort
   // Set by the first register access that fails (the device went away), or by
-  // CheckPort (the simulated file was cut short): the errno and the operation.
-  // Accesses after a fault do nothing; callers check PortFaulted after CheckPort at
-  // the end of each scan, batch of sweeps or command.
+  // CheckPort (the simulated file was cut short, rewritten or replaced): the errno
+  // and the operation. Accesses after a fault do nothing; callers check PortFaulted
+  // after CheckPort at the end of each scan, batch of sweeps or command.
   int faultErrno = 0;
   const char* faultOperation = nullptr;
 };
@@ -149,10 +137,11 @@ void CheckPort(PortBinding* binding, bool exact);
 // each sweep would cost as much again; on ppdev every access is a system call, and
 // a key is answered within a sweep.
 constexpr int kSimSweepsPerCheck = 256;
+int SweepsPerCheck(const PortBinding& binding);
+
+// How often CheckPort looks whether a simulated port's file name still leads to
+// the file bound.
 constexpr int64_t kSimLookAtPathNs = 50'000'000;
-inline int SweepsPerCheck(const PortBinding& binding) {
-  return binding.backend == PortBackend::kSimulated ? kSimSweepsPerCheck : 1;
-}
 
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted;
 // returns the first active position, or (0, kNoLine) when none is. Stops at the

@@ -84,7 +84,6 @@ TEST_F(PpdevBackend, BindReadsTheBaseAddressAndClaimsExclusively) {
     ASSERT_TRUE(BindPort(number, "", &port, &error)) << error;
     EXPECT_EQ(port.portNumber, number);
     EXPECT_EQ(port.dataPort, base);
-    EXPECT_EQ(port.statusPort, base + 1);
     EXPECT_FALSE(PortFaulted(port, &error));
     ReleasePort(&port);
     const std::vector<std::pair<int, int>> expected = {
@@ -143,7 +142,7 @@ TEST_F(PpdevBackend, MissingPortNamesTheDeviceTheRemedyAndThePortsThere) {
   EXPECT_THAT(error, HasSubstr("parport0"));
   EXPECT_THAT(error, HasSubstr("parport2"));
   EXPECT_EQ(shim.state->logCount, 0u) << "a device was opened";
-  EXPECT_EQ(port.backend, PortBackend::kNone);
+  EXPECT_EQ(port.ops, nullptr);
 }
 
 TEST_F(PpdevBackend, RefusedBindNamesTheCauseAndLeavesNothingOpen) {
@@ -168,8 +167,7 @@ TEST_F(PpdevBackend, RefusedBindNamesTheCauseAndLeavesNothingOpen) {
     EXPECT_FALSE(BindPort(1, "", &port, &error));
     EXPECT_THAT(error, HasSubstr("/dev/parport0"));
     EXPECT_THAT(error, HasSubstr(c.says));
-    EXPECT_EQ(port.backend, PortBackend::kNone);
-    EXPECT_EQ(port.fd, -1);
+    EXPECT_EQ(port.ops, nullptr);
     EXPECT_EQ(RegisterAccesses(1), 0u);
     EXPECT_EQ(played->openDescriptors, 0);
   }
@@ -208,7 +206,7 @@ TEST_F(PpdevBackend, PortHeldByAnotherProgramIsRefusedAtOnce) {
   alarm(0);
   EXPECT_THAT(error, HasSubstr("/dev/parport0"));
   EXPECT_THAT(error, HasSubstr("another program"));
-  EXPECT_EQ(port.backend, PortBackend::kNone);
+  EXPECT_EQ(port.ops, nullptr);
   EXPECT_EQ(RegisterAccesses(1), 0u);
 
   (void)!write(toHolder[1], "x", 1);
