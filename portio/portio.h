@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "advice/advice.h"
+
 namespace portio {
 
 // A row of the matrix, selected through the low four bits of the data register.
@@ -56,10 +58,9 @@ inline bool ParsePortDigit(std::string_view text, uint8_t* portNumber) {
   return true;
 }
 
-// Who a refusal's remedy is for: the user at a terminal, or the operator of the
-// systemd service that runs the program, who mends the machine or the unit rather
-// than joins a group and logs in again.
-enum class Remedy : uint8_t { kTerminal, kService };
+// Who a refusal's remedy is for (advice/advice.h): the user at a terminal, or the
+// operator of the service.
+using Remedy = advice::Remedy;
 
 // Binds printer port |portNumber| (1 to 3): the simulated port in the interface
 // file |simFile| when it is not empty (the program's KAVROSIM), else the kernel's
@@ -68,14 +69,6 @@ enum class Remedy : uint8_t { kTerminal, kService };
 // device, the cause and the remedy for |remedy|'s reader; nothing is left open.
 bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding,
               std::string* error, Remedy remedy = Remedy::kTerminal);
-
-// The message for a device node that refused this process reading and writing
-// (EACCES or EPERM) although the process may open it by its owner or group: then
-// its groups are not the cause, and the message names what else refuses it (under
-// the service, the unit's device policy and the DeviceAllow= line it needs). Empty
-// when the node's owner, group and mode do not give this process access, or it
-// cannot be looked at: the caller's own remedy stands then.
-std::string RefusedDespiteAccess(const std::string& device, Remedy remedy);
 
 // The bound port as messages name it: "/dev/parport0", or "the simulated interface
 // FILE (port 1)".

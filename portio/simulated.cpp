@@ -18,11 +18,11 @@ namespace {
 
 // The backend's record of a bound port.
 struct SimulatedPort {
-  SimFile file;              // the mapped file, whose descriptor holds the claim
-  SimPortRecord* record;     // this port's record in it
-  std::string path;          // the file's name, as the program's KAVROSIM gave it
-  int64_t checkNs = 0;       // when CheckPort last ran (0: never)
-  int64_t pathLookNs = 0;    // when CheckPort last looked at the name
+  SimFile file;            // the mapped file, whose descriptor holds the claim
+  SimPortRecord* record;   // this port's record in it
+  std::string path;        // the file's name, as the program's KAVROSIM gave it
+  int64_t checkNs = 0;     // when CheckPort last ran (0: never)
+  int64_t pathLookNs = 0;  // when CheckPort last looked at the name
   SimFileChange change = SimFileChange::kNone;  // what ended the port, if the file did
 };
 
@@ -33,7 +33,9 @@ SimulatedPort* Port(const PortBinding& binding) {
 // Adds |count| accesses to one of a port's counters. Only the program that holds
 // the port's claim counts on it, so a load and a store do, without the cost of a
 // locked add.
-void CountAccesses(uint32_t& counter, uint32_t count) { SimStore(counter, SimLoad(counter) + count); }
+void CountAccesses(uint32_t& counter, uint32_t count) {
+  SimStore(counter, SimLoad(counter) + count);
+}
 
 uint8_t SimReadStatus(PortBinding* binding) {
   const uint8_t idle = 0x80;  // what a port without a line active reads
@@ -122,9 +124,8 @@ void SimRelease(PortBinding* binding) {
 // A sweep takes nanoseconds, and a check or key test each sweep would cost as
 // much again.
 const PortOps kSimulatedOps = {
-    SimReadStatus, SimWriteData,    SimSweepStatus,     SimCheckPort,
-    SimPortName,   SimFaultMessage, SimFaultVoidsReads, SimRelease,
-    kSimSweepsPerCheck,
+    SimReadStatus,   SimWriteData,       SimSweepStatus, SimCheckPort,       SimPortName,
+    SimFaultMessage, SimFaultVoidsReads, SimRelease,     kSimSweepsPerCheck,
 };
 
 }  // namespace
@@ -154,7 +155,6 @@ bool BindSimulated(const std::string& simPath, uint8_t portNumber, PortBinding* 
   binding->dataPort = base;
   return true;
 }
-
 
 void AgeSimCheck(PortBinding* binding, int64_t ns) { Port(*binding)->checkNs -= ns; }
 
