@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "advice/advice.h"
 #include "util/clock.h"
 
 namespace kavrojoy {
@@ -31,33 +32,6 @@ constexpr long kAwaitUdevPollNs = 2'000'000;
 // How often the devices are numbered again when their numbers would differ in
 // width; once is enough unless another program makes input devices meanwhile.
 constexpr int kNumberingTries = 3;
-
-// What to do about a /dev/uinput that cannot be used, for error |err|: at a
-// terminal, what the user does; under the service, what the machine or the unit
-// lacks, which no group the user joins would mend.
-std::string UinputAdvice(int err, portio::Remedy remedy) {
-  bool service = remedy == portio::Remedy::kService;
-  if (err == ENOENT || err == ENODEV || err == ENXIO) {
-    return std::string("/dev/uinput does not exist: load the module with ") +
-           (service ? "'modprobe uinput' as root (the service cannot load it)"
-                    : "'sudo modprobe uinput'") +
-           " (and list uinput in /etc/modules-load.d/uinput.conf to load it at every boot)";
-  }
-  if (err == EACCES || err == EPERM) {
-    std::string beyond = portio::RefusedDespiteAccess("/dev/uinput", remedy);
-    if (!beyond.empty()) return beyond;
-    if (service) {
-      return "/dev/uinput: permission denied: the node is not group input's yet. The rule "
-             "60-kavrojoy.rules gives it to the group: apply it with 'udevadm trigger' as root, "
-             "and keep SupplementaryGroups=input in the unit";
-    }
-    return "/dev/uinput: permission denied. Give it to group input with the udev rule "
-           "KERNEL==\"uinput\", GROUP=\"input\", MODE=\"0660\" (in "
-           "/etc/udev/rules.d/60-kavrojoy.rules, then 'sudo udevadm trigger'), join "
-           "the group ('sudo usermod -aG input $USER') and log in again; see kavrojoy(1)";
-  }
-  return std::string("/dev/uinput: the input device cannot be made: ") + strerror(err);
-}
 
 // Opens a handle on /dev/uinput for joystick |joystick|'s device and gives it the
 // device's phys; returns the descriptor or a negative errno. The kernel numbers the
@@ -235,7 +209,7 @@ bool MatchJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
   int result = MakeInOrder(wanted, portNumber, &made);
   if (result != 0) {
     DestroyJoyDevices(&made);
-    *error = UinputAdvice(-result, remedy);
+    *error = advice::UinputAdviceHere(-result, remedy);
     return false;
   }
   for (int j = 0; j < configformat::kJoysticks; ++j) {

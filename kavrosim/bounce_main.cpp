@@ -161,10 +161,11 @@ int main(int argc, char** argv) {
     edge = util::TimeAfter(edge, (closing ? settings.pressMs : settings.gapMs) * 1000000);
   }
   WaitUntil(edge);
-  bool cutShort = portio::SimFileCutShort(file, true);
+  portio::SimFileChange change = portio::SimFileChanged(file, true);
   portio::CloseSimFile(&file);
-  if (cutShort) {
-    fprintf(stderr, "kavrobounce: %s\n", portio::CutShortMessage(settings.simPath).c_str());
+  if (change != portio::SimFileChange::kNone) {
+    fprintf(stderr, "kavrobounce: %s\n",
+            portio::SimFileChangeMessage(change, settings.simPath).c_str());
     return 1;
   }
   printf("kavrobounce: %ld presses of %s, %ld changes, bounces up to %.1f ms; %ld edges held up\n",

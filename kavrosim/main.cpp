@@ -14,6 +14,7 @@
 #include "kavrosim/panel.h"
 #include "util/clock.h"
 #include "util/environment.h"
+#include "util/quote.h"
 
 namespace {
 
@@ -87,15 +88,21 @@ int SleepMs(const RateMeter& meter, double lastChange, double now, bool watched)
 // An inotify watch for what wakes the panel at rest: nudges (IN_ACCESS), writes
 // through a descriptor (IN_MODIFY) and changed attributes (IN_ATTRIB) of the file
 // open as |fd|, watched through /proc so that it is the very file mapped even if
-// its name has been taken by another since. -1 when there is none to be had.
-int WatchFile(int fd) {
+// its name has been taken by another since; and names made, moved in or removed in
+// the folder of |path|, where another file may take the name. Without the folder's
+// watch a file renamed over the name is found at the next wake-up. -1 when there is
+// no watch to be had.
+int WatchFile(int fd, const std::string& path) {
   int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (watch < 0) return -1;
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  if (inotify_add_watch(watch, path.c_str(), IN_ACCESS | IN_MODIFY | IN_ATTRIB) < 0) {
+  std::string open = "/proc/self/fd/" + std::to_string(fd);
+  if (inotify_add_watch(watch, open.c_str(), IN_ACCESS | IN_MODIFY | IN_ATTRIB) < 0) {
     close(watch);
     return -1;
   }
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM);
   return watch;
 }
 
@@ -118,36 +125,83 @@ bool HandleKey(kavrosim::PanelState* state, portio::SimFileLayout* layout,
 }
 
 // Whether two samples of a port differ in anything the panel shows.
-// Draws the panel into |panel|, a screen of the console's size, and has the
-// console show it: the console keeps its screen to itself, and counts only the
-// cells that changed.
-void ShowPanel(console::Console* console, console::Screen* panel, const kavrosim::PanelState& state,
-               const configformat::ControlMap& wiring, const kavrosim::PanelSample& sample) {
-  int cols, rows;
-  console::ConsoleSize(*console, &cols, &rows);
-  if (panel->cells.empty() || panel->cols != cols || panel->rows != rows) {
-    console::ResetScreen(panel, cols, rows);
-  }
-  kavrosim::DrawPanel(panel, state, wiring, sample);
-  console::ConsoleCopyScreen(console, *panel);
-}
-
 bool SamePort(const portio::SimPortRecord& a, const portio::SimPortRecord& b) {
   return a.base == b.base && a.data == b.data && a.idleStatus == b.idleStatus &&
          a.closedSwitches == b.closedSwitches && a.writeCount == b.writeCount &&
          a.readCount == b.readCount;
 }
 
-// Ends the program when |file| has been found cut short: the panel would show the
-// zeros mapped in its place, and its keys would reach no other program. The panel
-// last drawn stays, the message below it.
-void EndIfCutShort(console::Console* console, const portio::SimFile& file,
-                   const std::string& path) {
-  if (!portio::SimFileCutShort(file, true)) return;
-  console::ConsoleGoto(console, 1, kavrosim::kPanelRows);
+// Ends the program when |file| has been found cut short or rewritten: the panel
+// would show the zeros mapped in its place, and its keys would reach no other
+// program. The panel last drawn stays, the message below it.
+void EndIfCutShort(console::Console* console, const portio::SimFile& file, const std::string& path,
+                   int lastRow) {
+  portio::SimFileChange change = portio::SimFileChanged(file, true);
+  if (change == portio::SimFileChange::kNone) return;
+  console::ConsoleGoto(console, 1, lastRow);
   console::ConsoleLineEnd(console);
   console::EndWithMessage(
-      console, "kavrosim: " + portio::CutShortMessage("the simulated interface " + path), 1);
+      console,
+      "kavrosim: " + portio::SimFileChangeMessage(change, "the simulated interface " + path), 1);
+}
+
+// The panel's file, and what it says of the file below the panel.
+struct PanelFile {
+  portio::SimFile file;
+  int watch = -1;      // WatchFile's, or -1
+  std::string notice;  // shown on the row below the panel; empty: none
+};
+
+// The last row the panel and its notice take: what the program's end writes goes
+// below it.
+int LastRow(const PanelFile& panel, const console::Console& console) {
+  int cols, rows;
+  console::ConsoleSize(console, &cols, &rows);
+  bool noticed = !panel.notice.empty() && rows > kavrosim::kPanelRows;
+  return kavrosim::kPanelRows + (noticed ? 1 : 0);
+}
+
+// Takes up the file the name |path| now leads to, when that is no longer the file
+// open: another was renamed over it, or it was removed (the file is then created
+// again, as at the start). The programs started since use that file, so the panel
+// drives what they read; a program left on the old file ends by itself. A name
+// that now leads to no interface file ends the panel with the file's message.
+// True when the panel took up another file.
+bool FollowPath(console::Console* console, PanelFile* panel, const std::string& path) {
+  if (!portio::SimFileReplaced(panel->file, path.c_str())) return false;
+  portio::SimFile next;
+  std::string error;
+  if (!portio::OpenSimFile(path.c_str(), &next, &error)) {
+    console::ConsoleGoto(console, 1, LastRow(*panel, *console));
+    console::ConsoleLineEnd(console);
+    console::EndWithMessage(console, "kavrosim: " + error, 1);
+  }
+  portio::CloseSimFile(&panel->file);
+  if (panel->watch >= 0) close(panel->watch);
+  panel->file = next;
+  panel->watch = WatchFile(next.fd, path);
+  panel->notice = util::ShownText(path) + " was replaced; the panel shows the new file.";
+  return true;
+}
+
+// Draws the panel into |shown|, a screen of the console's size, with |notice| on
+// the row below it when the window has one, and has the console show it: the
+// console keeps its screen to itself, and counts only the cells that changed.
+void ShowPanel(console::Console* console, console::Screen* shown, const kavrosim::PanelState& state,
+               const configformat::ControlMap& wiring, const kavrosim::PanelSample& sample,
+               const std::string& notice) {
+  int cols, rows;
+  console::ConsoleSize(*console, &cols, &rows);
+  if (shown->cells.empty() || shown->cols != cols || shown->rows != rows) {
+    console::ResetScreen(shown, cols, rows);
+  }
+  kavrosim::DrawPanel(shown, state, wiring, sample);
+  if (!notice.empty() && rows > kavrosim::kPanelRows) {
+    std::string row = notice;
+    row.resize(cols, ' ');
+    console::PutCells(shown, 1, kavrosim::kPanelRows + 1, row);
+  }
+  console::ConsoleCopyScreen(console, *shown);
 }
 
 }  // namespace
@@ -191,26 +245,32 @@ int main(int argc, char** argv) {
   }
   // Opened after the console has caught the crash signals: the file's own SIGBUS
   // handler must come after them (see OpenSimFile).
-  portio::SimFile file;
-  if (!portio::OpenSimFile(path.c_str(), &file, &error)) {
+  PanelFile panel;
+  if (!portio::OpenSimFile(path.c_str(), &panel.file, &error)) {
     console::EndWithMessage(&console, "kavrosim: " + error, 1);
   }
+  const portio::SimFile& file = panel.file;
 
   // A panel cut short would hide joysticks and keys that still act: a smaller
   // window shows a notice of the size needed instead, and only q and Escape act.
   console::ConsoleRequireSize(&console, kavrosim::kPanelCols, kavrosim::kPanelRows);
   configformat::ControlMap wiring = kavrosim::PanelWiring();
-  console::Screen panel;
-  int watch = WatchFile(file.fd);
+  console::Screen shown;
+  panel.watch = WatchFile(file.fd, path);
   RateMeter meter;
   portio::SimPortRecord lastSeen{};
   double lastChange = NowSeconds();
   for (;;) {
     // Drained before the sample: a nudge that comes after it stays for the sleep
     // below, which then ends at once.
-    DrainWatch(watch);
+    DrainWatch(panel.watch);
+    if (FollowPath(&console, &panel, path)) {
+      // Counts of another file: the rates start afresh.
+      meter = RateMeter{};
+      lastChange = NowSeconds();
+    }
     kavrosim::PanelSample sample = kavrosim::SamplePort(*file.layout, state);
-    EndIfCutShort(&console, file, path);
+    EndIfCutShort(&console, file, path, LastRow(panel, console));
     double now = NowSeconds();
     if (!SamePort(sample.port, lastSeen)) {
       lastSeen = sample.port;
@@ -219,7 +279,7 @@ int main(int argc, char** argv) {
     MeasureRates(&meter, state.port, sample.port, now);
     sample.writesPerSecond = meter.writesPerSecond;
     sample.readsPerSecond = meter.readsPerSecond;
-    ShowPanel(&console, &panel, state, wiring, sample);
+    ShowPanel(&console, &shown, state, wiring, sample, panel.notice);
     console::ConsolePresent(&console);
     bool fileChanged = false;
     while (console::PresentAndLookForKey(&console)) {
@@ -234,13 +294,14 @@ int main(int argc, char** argv) {
     // Another panel on the same file, asleep, shows what the keys did.
     if (fileChanged) portio::NudgeSimFile(file.fd);
     if (state.quit) break;
-    console::AwaitKeyOrReadable(&console, watch, SleepMs(meter, lastChange, now, watch >= 0));
+    console::AwaitKeyOrReadable(&console, panel.watch,
+                                SleepMs(meter, lastChange, now, panel.watch >= 0));
   }
   // The panel stays on the terminal; the shell goes on below it.
   kavrosim::PanelSample last = kavrosim::SamplePort(*file.layout, state);
-  EndIfCutShort(&console, file, path);
-  ShowPanel(&console, &panel, state, wiring, last);
-  console::ConsoleGoto(&console, 1, kavrosim::kPanelRows);
+  EndIfCutShort(&console, file, path, LastRow(panel, console));
+  ShowPanel(&console, &shown, state, wiring, last, panel.notice);
+  console::ConsoleGoto(&console, 1, LastRow(panel, console));
   console::ConsoleLineEnd(&console);
   console::EndProgram(&console, 0);
 }

@@ -78,9 +78,10 @@ void DrawIfChanged(Viewer* viewer) {
 
 // The picture's first row: the file and the port, the file's folder left out when
 // the whole would not fit.
-std::string PictureTitle(const std::string& path, const portio::PortBinding& port) {
+std::string PictureTitle(const std::string& path, const portio::PortBinding& port,
+                         bool simulated) {
   std::string where =
-      port.backend == portio::PortBackend::kSimulated
+      simulated
           ? "port " + std::to_string(port.portNumber) + " of the simulated interface"
           : portio::PortName(port);
   std::string title = util::ShownText(path) + " on " + where;
@@ -185,10 +186,11 @@ int main(int argc, char** argv) {
   }
   // Bound after the console has caught the crash signals: a simulated file's own
   // SIGBUS handler must come after them.
-  if (!portio::BindPort(portNumber, util::EnvironmentValue("KAVROSIM"), &viewer.port, &error)) {
+  std::string simFile(util::EnvironmentValue("KAVROSIM"));
+  if (!portio::BindPort(portNumber, simFile, &viewer.port, &error)) {
     console::EndWithMessage(&viewer.console, "kavroview: " + error, 1);
   }
-  viewer.picture.title = PictureTitle(path, viewer.port);
+  viewer.picture.title = PictureTitle(path, viewer.port, !simFile.empty());
   viewer.picture.holdMs = kavrojoy::kDefaultDebounceMs;
   viewer.debounce.holdNs = static_cast<int64_t>(kavrojoy::kDefaultDebounceMs) * 1'000'000;
   // A picture cut short would hide joysticks: a smaller window shows a notice of the

@@ -1,17 +1,17 @@
 // The printer-port switch interface: binds a printer port, reads and writes its
 // registers, tells the two sense lines apart and scans the 16 x 2 switch matrix.
-// Two backends sit behind one PortBinding: the kernel's ppdev, or a simulated port.
+// Two backends sit behind one PortBinding, each in a file of its own behind a table
+// of operations chosen at bind time: the kernel's ppdev, or a simulated port.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "advice/advice.h"
 #include "portio/matrix.h"
 
 namespace portio {
-
-struct SimPortRecord;
 
 constexpr uint8_t kPaperEndBit = 0x20;
 constexpr uint8_t kBusyBit = 0x80;
@@ -19,26 +19,19 @@ constexpr uint8_t kAddressSelectBit = 0x10;
 constexpr uint8_t kAddressMask = 0x0F;  // the data register's bits that select the address
 constexpr int kPrinterPorts = 3;        // ports 1 to 3, as the BIOS table holds them
 
-enum class PortBackend : uint8_t { kNone, kPpdev, kSimulated };
+struct PortOps;
 
 // The bound printer port. The caller keeps it for the life of the program and
 // passes it to every register operation.
 struct PortBinding {
-  uint8_t portNumber = 0;   // 1 to 3, as the user gave it
-  uint16_t dataPort = 0;    // I/O address of the data register
-  uint16_t statusPort = 0;  // always dataPort + 1
-  PortBackend backend = PortBackend::kNone;
-  int fd = -1;                   // ppdev: the claimed /dev/parportN; simulated:
-                                 // the interface file, which holds the claim
-  std::string simFile;           // simulated: the interface file's path
-  SimPortRecord* sim = nullptr;  // simulated: this port's record in the mapped file
-  void* simMapping = nullptr;    // simulated: the whole mapping, for ReleasePort
-  int64_t simCheckNs = 0;        // simulated: when CheckPort last ran (0: never)
-  bool simCutShort = false;      // simulated: the fault is the file found cut short
+  uint8_t portNumber = 0;        // 1 to 3, as the user gave it
+  uint16_t dataPort = 0;         // I/O address of the data register
+  const PortOps* ops = nullptr;  // the backend's operations, chosen by BindPort; null: unbound
+  void* state = nullptr;         // the backend's own record of the port, made by BindPort
   // Set by the first register access that fails (the device went away), or by
-  // CheckPort (the simulated file was cut short): the errno and the operation.
-  // Accesses after a fault do nothing; callers check PortFaulted after CheckPort at
-  // the end of each scan, batch of sweeps or command.
+  // CheckPort (the simulated file was cut short, rewritten or replaced): the errno
+  // and the operation. Accesses after a fault do nothing; callers check PortFaulted
+  // after CheckPort at the end of each scan, batch of sweeps or command.
   int faultErrno = 0;
   const char* faultOperation = nullptr;
 };
@@ -50,10 +43,9 @@ inline bool ParsePortDigit(std::string_view text, uint8_t* portNumber) {
   return true;
 }
 
-// Who a refusal's remedy is for: the user at a terminal, or the operator of the
-// systemd service that runs the program, who mends the machine or the unit rather
-// than joins a group and logs in again.
-enum class Remedy : uint8_t { kTerminal, kService };
+// Who a refusal's remedy is for (advice/advice.h): the user at a terminal, or the
+// operator of the service.
+using Remedy = advice::Remedy;
 
 // Binds printer port |portNumber| (1 to 3): the simulated port in the interface
 // file |simFile| when it is not empty (the program's KAVROSIM), else the kernel's
@@ -62,14 +54,6 @@ enum class Remedy : uint8_t { kTerminal, kService };
 // device, the cause and the remedy for |remedy|'s reader; nothing is left open.
 bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding,
               std::string* error, Remedy remedy = Remedy::kTerminal);
-
-// The message for a device node that refused this process reading and writing
-// (EACCES or EPERM) although the process may open it by its owner or group: then
-// its groups are not the cause, and the message names what else refuses it (under
-// the service, the unit's device policy and the DeviceAllow= line it needs). Empty
-// when the node's owner, group and mode do not give this process access, or it
-// cannot be looked at: the caller's own remedy stands then.
-std::string RefusedDespiteAccess(const std::string& device, Remedy remedy);
 
 // The bound port as messages name it: "/dev/parport0", or "the simulated interface
 // FILE (port 1)".
@@ -122,7 +106,7 @@ void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
 // used. With |exact| (a system call) what a run read from a file cut short is then
 // never taken for switches; without it (a few loads) a run in the moment of the
 // cut may pass, and the next check finds the cut: enough for a run whose results
-// change nothing the program shows or sends (SimFileCutShort). Does nothing on
+// change nothing the program shows or sends (SimFileChanged). Does nothing on
 // ppdev, whose accesses fail by themselves, or after a fault.
 void CheckPort(PortBinding* binding, bool exact);
 
@@ -131,9 +115,11 @@ void CheckPort(PortBinding* binding, bool exact);
 // each sweep would cost as much again; on ppdev every access is a system call, and
 // a key is answered within a sweep.
 constexpr int kSimSweepsPerCheck = 256;
-inline int SweepsPerCheck(const PortBinding& binding) {
-  return binding.backend == PortBackend::kSimulated ? kSimSweepsPerCheck : 1;
-}
+int SweepsPerCheck(const PortBinding& binding);
+
+// How often CheckPort looks whether a simulated port's file name still leads to
+// the file bound.
+constexpr int64_t kSimLookAtPathNs = 50'000'000;
 
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted;
 // returns the first active position, or (0, kNoLine) when none is. Stops at the

@@ -3,6 +3,8 @@
 
 #include "portio/portio.h"
 
+#include "portio/backend.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -220,7 +222,7 @@ TEST_F(SimulatedBackend, TheCheckAfterAQuietGapNudgesTheFile) {
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(r.name);
-    port.simCheckNs = util::ClockNs(CLOCK_MONOTONIC_COARSE) - 2 * kSimNudgeAfterQuietNs;
+    AgeSimCheck(&port, 2 * kSimNudgeAfterQuietNs);
     for (int run = 0; run < 3; ++run) {
       r.run(&port);
       EXPECT_EQ(AccessEvents(watch), run == 0 ? 1 : 0) << "run " << run;
@@ -234,7 +236,6 @@ TEST_F(SimulatedBackend, BindTakesThePortsBaseAndTouchesNoRegister) {
   ASSERT_TRUE(BindPort(2, simFile, &port, &error)) << error;
   EXPECT_EQ(port.portNumber, 2);
   EXPECT_EQ(port.dataPort, 0x278);
-  EXPECT_EQ(port.statusPort, 0x279);
   EXPECT_EQ(SimLoad(SimPort(&sim, 2)->data), 0xA5);
   EXPECT_EQ(SimLoad(SimPort(&sim, 2)->writeCount), 0u);
   EXPECT_EQ(SimLoad(SimPort(&sim, 2)->readCount), 0u);
@@ -251,7 +252,7 @@ TEST_F(SimulatedBackend, PortWithBaseZeroIsRefused) {
   EXPECT_FALSE(BindPort(2, simFile, &port, &error));
   EXPECT_THAT(error, HasSubstr("printer port 2"));
   EXPECT_THAT(error, HasSubstr(sim.path));
-  EXPECT_EQ(port.backend, PortBackend::kNone);
+  EXPECT_EQ(port.ops, nullptr);
   EXPECT_EQ(SimLoad(SimPort(&sim, 2)->writeCount), 0u);
 }
 
@@ -308,7 +309,7 @@ TEST_F(SimulatedBackend, ForeignFileIsRefusedAndLeftAsItWas) {
     WriteFileBytes(path, c.bytes);
     EXPECT_FALSE(BindPort(1, simFile, &port, &error));
     EXPECT_THAT(error, HasSubstr(path));
-    EXPECT_EQ(port.backend, PortBackend::kNone);
+    EXPECT_EQ(port.ops, nullptr);
     EXPECT_EQ(FileBytes(path), c.bytes);
   }
 }
@@ -321,7 +322,7 @@ TEST_F(SimulatedBackend, ClaimedPortIsRefusedUntilItsHolderHasGone) {
   EXPECT_FALSE(BindPort(1, simFile, &other, &error));
   EXPECT_THAT(error, HasSubstr(sim.path));
   EXPECT_THAT(error, HasSubstr("printer port 1 is busy: another program holds it"));
-  EXPECT_EQ(other.backend, PortBackend::kNone);
+  EXPECT_EQ(other.ops, nullptr);
   ASSERT_TRUE(BindPort(2, simFile, &other, &error)) << error;
   ReleasePort(&other);
   ReleasePort(&port);
@@ -507,7 +508,7 @@ TEST(SimulatedFileCutShort, OtherBusErrorsGoToTheHandlerInPlaceBefore) {
       void* other = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
       if (other == MAP_FAILED) _exit(1);
       if (truncate(sim.path.c_str(), 0) != 0 || SimLoad(SimPort(&sim, 1)->base) != 0 ||
-          !SimFileCutShort(sim.file, false)) {
+          SimFileChanged(sim.file, false) != SimFileChange::kCutShort) {
         _exit(2);
       }
       gPastTheSimFile = 1;

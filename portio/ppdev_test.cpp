@@ -84,7 +84,6 @@ TEST_F(PpdevBackend, BindReadsTheBaseAddressAndClaimsExclusively) {
     ASSERT_TRUE(BindPort(number, "", &port, &error)) << error;
     EXPECT_EQ(port.portNumber, number);
     EXPECT_EQ(port.dataPort, base);
-    EXPECT_EQ(port.statusPort, base + 1);
     EXPECT_FALSE(PortFaulted(port, &error));
     ReleasePort(&port);
     const std::vector<std::pair<int, int>> expected = {
@@ -143,7 +142,7 @@ TEST_F(PpdevBackend, MissingPortNamesTheDeviceTheRemedyAndThePortsThere) {
   EXPECT_THAT(error, HasSubstr("parport0"));
   EXPECT_THAT(error, HasSubstr("parport2"));
   EXPECT_EQ(shim.state->logCount, 0u) << "a device was opened";
-  EXPECT_EQ(port.backend, PortBackend::kNone);
+  EXPECT_EQ(port.ops, nullptr);
 }
 
 TEST_F(PpdevBackend, RefusedBindNamesTheCauseAndLeavesNothingOpen) {
@@ -168,8 +167,7 @@ TEST_F(PpdevBackend, RefusedBindNamesTheCauseAndLeavesNothingOpen) {
     EXPECT_FALSE(BindPort(1, "", &port, &error));
     EXPECT_THAT(error, HasSubstr("/dev/parport0"));
     EXPECT_THAT(error, HasSubstr(c.says));
-    EXPECT_EQ(port.backend, PortBackend::kNone);
-    EXPECT_EQ(port.fd, -1);
+    EXPECT_EQ(port.ops, nullptr);
     EXPECT_EQ(RegisterAccesses(1), 0u);
     EXPECT_EQ(played->openDescriptors, 0);
   }
@@ -208,7 +206,7 @@ TEST_F(PpdevBackend, PortHeldByAnotherProgramIsRefusedAtOnce) {
   alarm(0);
   EXPECT_THAT(error, HasSubstr("/dev/parport0"));
   EXPECT_THAT(error, HasSubstr("another program"));
-  EXPECT_EQ(port.backend, PortBackend::kNone);
+  EXPECT_EQ(port.ops, nullptr);
   EXPECT_EQ(RegisterAccesses(1), 0u);
 
   (void)!write(toHolder[1], "x", 1);
@@ -259,46 +257,6 @@ TEST_F(PpdevBackend, FaultMidScanStopsItAndIsReported) {
     SimStore(played->faultAfter, 0u);
     ReleasePort(&port);
   }
-}
-
-// A node this process may open by its owner or group bits, and that still refuses
-// it, is refused by something else: the message says so and blames no group;
-// under the service it names the unit's device policy. A node that gives the
-// process no access is left to the caller's remedy (an empty message).
-TEST(DeviceRefusal, BlamesNoGroupTheProcessHas) {
-  std::string dir = MakeTempDir();
-  ASSERT_FALSE(dir.empty());
-  std::string node = dir + "/node";
-  FILE* file = fopen(node.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  fclose(file);
-  struct Case {
-    mode_t mode;
-    Remedy remedy;
-    const char* says;  // nullptr: no message
-  } cases[] = {
-      {0600, Remedy::kTerminal, "as its owner: something else refuses it"},
-      {0060, Remedy::kTerminal, "as a member of group"},
-      {0060, Remedy::kService,
-       "the service's device policy refuses it. Its unit needs DeviceAllow="},
-      {0000, Remedy::kTerminal, nullptr},
-      {0400, Remedy::kService, nullptr},  // read only: the access asked for is not given
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
-    ASSERT_EQ(chmod(node.c_str(), c.mode), 0);
-    std::string message = RefusedDespiteAccess(node, c.remedy);
-    if (c.says == nullptr) {
-      EXPECT_EQ(message, "");
-      continue;
-    }
-    EXPECT_THAT(message, HasSubstr(node + ": permission denied"));
-    EXPECT_THAT(message, HasSubstr(c.says));
-    EXPECT_THAT(message, testing::Not(HasSubstr("usermod")));
-  }
-  EXPECT_EQ(RefusedDespiteAccess(dir + "/missing", Remedy::kService), "");
-  unlink(node.c_str());
-  rmdir(dir.c_str());
 }
 
 }  // namespace

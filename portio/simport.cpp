@@ -28,6 +28,13 @@ uint8_t& WholeMark(SimFileLayout* layout) {
   return reinterpret_cast<uint8_t*>(layout)[sizeof(SimFileLayout)];
 }
 
+// Whether |layout| holds the interface's magic and version.
+bool HoldsInterface(const SimFileLayout& layout) {
+  char magic[sizeof layout.magic];
+  for (size_t i = 0; i < sizeof magic; ++i) magic[i] = SimLoad(layout.magic[i]);
+  return memcmp(magic, "KAVROSIM", sizeof magic) == 0 && SimLoad(layout.version) == kSimVersion;
+}
+
 std::string Describe(const char* path, const char* what) {
   return "simulated interface " + util::ShownText(path) + ": " + what;
 }
@@ -92,7 +99,7 @@ std::atomic<uintptr_t> gMappingStart[kMaxSimFiles];
 volatile sig_atomic_t gMappingLost[kMaxSimFiles];
 static_assert(std::atomic<uintptr_t>::is_always_lock_free);
 
-// How many mappings were found cut short: while 0, SimFileCutShort looks no further.
+// How many mappings were found cut short: while 0, SimFileChanged looks no further.
 volatile sig_atomic_t gMappingsLost = 0;
 
 // The SIGBUS action in place before ours, for the bus errors that are not ours.
@@ -214,7 +221,7 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
   const char* refused = nullptr;
   if (fstat(fd, &st) != 0 || st.st_size != sizeof(SimFileLayout)) {
     refused = kNotOne;
-  } else if (memcmp(layout->magic, "KAVROSIM", 8) != 0 || SimLoad(layout->version) != kSimVersion) {
+  } else if (!HoldsInterface(*layout)) {
     refused = "has another magic or version; it is left as it is";
   }
   if (refused != nullptr) {
@@ -225,6 +232,8 @@ bool OpenSimFile(const char* path, SimFile* file, std::string* error) {
   }
   file->layout = layout;
   file->fd = fd;
+  file->device = st.st_dev;
+  file->inode = st.st_ino;
   return true;
 }
 
@@ -250,27 +259,51 @@ void CloseSimFile(SimFile* file) {
   file->fd = -1;
 }
 
-bool SimFileCutShort(const SimFile& file, bool exact) {
+SimFileChange SimFileChanged(const SimFile& file, bool exact) {
   if (gMappingsLost != 0) {
     int slot = MappingSlot(file.layout);
-    if (slot >= 0 && gMappingLost[slot] != 0) return true;
+    if (slot >= 0 && gMappingLost[slot] != 0) return SimFileChange::kCutShort;
   }
   // The kernel zeroes the page past the new end when the file is cut; it does as
   // much when it writes the page back or reads it in again, with the file whole.
   if (SimLoad(WholeMark(file.layout)) != 0) {
-    if (!exact) return false;
+    if (!exact) return SimFileChange::kNone;
   } else {
     // The mark goes back before the length is looked at: a cut after the look
     // zeroes it again, for the next call to find.
     SimStore(WholeMark(file.layout), kWholeMark);
   }
   struct stat st;
-  return fstat(file.fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(SimFileLayout));
+  if (fstat(file.fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(SimFileLayout))) {
+    return SimFileChange::kCutShort;
+  }
+  // A file cut and grown back to its length reads zeros, with the mark zeroed as a
+  // page written back leaves it: only the record tells the two apart. Looked at
+  // after the length, so that a file cut since is named cut short.
+  return HoldsInterface(*file.layout) ? SimFileChange::kNone : SimFileChange::kRewritten;
 }
 
-std::string CutShortMessage(std::string_view name) {
-  return std::string(name) +
-         ": the file was cut short under the program (it must be exactly 64 bytes).";
+bool SimFileReplaced(const SimFile& file, const char* path) {
+  struct stat st;
+  return stat(path, &st) != 0 || st.st_dev != file.device || st.st_ino != file.inode;
+}
+
+std::string SimFileChangeMessage(SimFileChange change, std::string_view name) {
+  switch (change) {
+    case SimFileChange::kNone: break;
+    case SimFileChange::kCutShort:
+      return std::string(name) +
+             ": the file was cut short under the program (it must be exactly 64 bytes).";
+    case SimFileChange::kRewritten:
+      return std::string(name) +
+             ": the file was cut short and written again under the program, and no longer "
+             "holds a simulated interface.";
+    case SimFileChange::kReplaced:
+      return std::string(name) +
+             ": the file was replaced under the program: its name now leads to another file, "
+             "or to none.";
+  }
+  return std::string(name);
 }
 
 void NudgeSimFile(int fd) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include "portio/portio.h"
 
@@ -41,7 +42,9 @@ constexpr uint16_t kSimDefaultBases[3] = {0x378, 0x278, 0x3BC};
 // An open, mapped simulated interface file.
 struct SimFile {
   SimFileLayout* layout = nullptr;
-  int fd = -1;  // kept open: the claims on its ports last as long as it does
+  int fd = -1;       // kept open: the claims on its ports last as long as it does
+  dev_t device = 0;  // the file's identity when it was opened, for SimFileReplaced
+  ino_t inode = 0;
 };
 
 // Maps the file at |path| shared, creating it with the default contents (ports at
@@ -52,33 +55,48 @@ struct SimFile {
 //
 // The file may be cut short under the program. Cut to nothing, the next access to
 // the mapping would be a SIGBUS; instead, that access reads and writes zeros and
-// the file is marked as cut short (SimFileCutShort), for the program to end in its
+// the file is marked as cut short (SimFileChanged), for the program to end in its
 // own way. The SIGBUS handler that does this is put in place here, and hands every
 // other bus error to the handler in place before it. So a program must set up its
 // own crash handlers (console::OpenConsole does) before it opens a simulated file,
 // or they would take the cut-short file's bus error for a crash. Cut to a few bytes,
 // the mapped page stays and reads zeros past the new end, without a signal: the
-// byte just past the file's 64 in the mapping holds a mark for SimFileCutShort,
+// byte just past the file's 64 in the mapping holds a mark for SimFileChanged,
 // which the kernel zeroes with the rest of the page past the new end.
 bool OpenSimFile(const char* path, SimFile* file, std::string* error);
 
 constexpr int kMaxSimFiles = 8;
 
-// True when |file|, open, has been cut short under the program, to any length: an
-// access has found it cut to nothing (the mapping then holds zeros, whatever the
-// file holds now), or the file is now shorter than the layout. Its length is looked
-// at when |exact| or when the mark past its end has been zeroed; else two loads. The
-// kernel zeroes the mark a moment after the bytes cut off (it sets the length
-// first), so a read made in that moment passes a check that is not |exact|, and only
-// the next check finds the cut; an exact check after a read finds every cut the
-// read could have seen. A zeroed mark with the file whole (the kernel zeroes the page
-// past a file's end when it writes the page back or reads it in again) is put back.
-bool SimFileCutShort(const SimFile& file, bool exact);
+// How a check found an open simulated interface file changed under the program.
+enum class SimFileChange : uint8_t {
+  kNone,
+  kCutShort,   // shorter than the layout, or found cut to nothing by an access
+  kRewritten,  // whole again, but no longer the interface: another magic or version
+  kReplaced,   // its name now leads to another file, or to none (SimFileReplaced)
+};
 
-// The message for a simulated interface file found cut short, |name| being how the
-// caller names it: "NAME: the file was cut short under the program (it must be
-// exactly 64 bytes)."
-std::string CutShortMessage(std::string_view name);
+// Whether |file|, open, has been cut short or rewritten under the program: an access
+// has found it cut to nothing (the mapping then holds zeros, whatever the file holds
+// now), the file is now shorter than the layout, or its record no longer holds the
+// interface's magic and version (a file cut and at once grown again to 64 bytes
+// reads zeros). Its length and record are looked at when |exact| or when the mark
+// past its end has been zeroed; else two loads. The kernel zeroes the mark a moment
+// after the bytes cut off (it sets the length first), so a read made in that moment
+// passes a check that is not |exact|, and only the next check finds the cut; an
+// exact check after a read finds every cut the read could have seen, also one
+// whose file has grown back since. A zeroed mark with the file whole and its record
+// the interface's (the kernel zeroes the page past a file's end when it writes the
+// page back or reads it in again) is put back. Never kReplaced.
+SimFileChange SimFileChanged(const SimFile& file, bool exact);
+
+// Whether the name |path| no longer leads to the file open as |file| (another file
+// was renamed over it, or it was removed): one stat of the path.
+bool SimFileReplaced(const SimFile& file, const char* path);
+
+// The message for a simulated interface file changed under the program, |name|
+// being how the caller names it: "NAME: the file was cut short under the program
+// (it must be exactly 64 bytes)." and the like. |change| is not kNone.
+std::string SimFileChangeMessage(SimFileChange change, std::string_view name);
 
 // Claims port |portNumber| (1 to 3) of |file| for this process alone, as ppdev's
 // exclusive claim does a real port: false at once when another process holds it.

@@ -213,6 +213,75 @@ TEST(ExitPathsCutPartWay, EachProgramEndsWithTheFileNamedAndShowsNothingItRead) 
   }
 }
 
+// The file cut to nothing and at once grown back to 64 bytes of zeros (truncate
+// twice, or a tool rewriting it in place): the mapping stays and reads zeros, and
+// the mark past the file's end is zeroed as a page written back leaves it. The
+// record no longer holds the interface, so the program ends with the file named
+// before it shows, learns or sounds anything it read from the zeros (busy active
+// at every address, status 0). An access made in the moment the file had no bytes
+// finds it cut short instead; either message names the cut.
+struct CutAndGrownBack {
+  const char* name;
+  Program program;
+  std::vector<std::string> args;
+  State state;
+  const char* keys;   // typed after the cut
+  const char* never;  // never on the screen above the message ("" for nothing in particular)
+};
+
+void PrintTo(const CutAndGrownBack& c, std::ostream* out) { *out << c.name; }
+
+struct ExitPathsCutAndGrownBack : testing::TestWithParam<CutAndGrownBack> {};
+
+TEST_P(ExitPathsCutAndGrownBack, EndsWithTheFileNamedAndShowsNothingItRead) {
+  const CutAndGrownBack& c = GetParam();
+  ProgramRun run;
+  ASSERT_FALSE(run.dir.empty()) << run.error;
+  ASSERT_TRUE(run.Start(c.program, {}, false, {}, false, c.args)) << run.error;
+  ASSERT_TRUE(run.DriveTo(c.state)) << ScreenText(&run.session);
+  size_t tones = ReadSpeakerEvents(run.speakerEvents).size();
+  ASSERT_EQ(truncate(run.sim.path.c_str(), 0), 0) << strerror(errno);
+  ASSERT_EQ(truncate(run.sim.path.c_str(), 64), 0) << strerror(errno);
+  if (c.keys[0] != '\0') SendKeys(&run.session, c.keys);
+  ASSERT_TRUE(WaitExit(&run.session, 10000)) << ScreenText(&run.session);
+
+  EXPECT_EQ(run.session.status, 1) << ScreenText(&run.session);
+  std::string wrapped = WrappedText(&run.session, 1, 25);
+  size_t message = wrapped.find("the simulated interface " + run.sim.path +
+                                " (port 1): the file was cut short ");
+  EXPECT_NE(message, std::string::npos) << ScreenText(&run.session);
+  EXPECT_NE(wrapped.find("The port has gone away.", message), std::string::npos)
+      << ScreenText(&run.session);
+  // Above the message only: the file's path in it may hold any letters.
+  if (c.never[0] != '\0') {
+    EXPECT_EQ(wrapped.substr(0, message).find(c.never), std::string::npos)
+        << ScreenText(&run.session);
+  }
+  std::vector<int> events = ReadSpeakerEvents(run.speakerEvents);
+  for (size_t e = tones; e < events.size(); ++e) {
+    EXPECT_EQ(events[e], 0) << "a tone after the cut";  // the end's silencing only
+  }
+  run.ExpectLeftAsFound();
+}
+
+// clang-format off
+const CutAndGrownBack kCutAndGrownBack[] = {
+    {"KavrocfgScan", Program::kKavrocfg, {}, State::kLearningPrompt, "k", "     right"},
+    {"KavrocfgHandsFree", Program::kKavrocfg, {"--hands-free"}, State::kLearningPrompt, "",
+     "     right"},
+    {"PorttestA", Program::kPorttest, {}, State::kReadAll, "", "-B"},
+    {"PorttestM", Program::kPorttest, {}, State::kMasked, "", "-B"},
+    {"PorttestC", Program::kPorttest, {}, State::kContinuous, "", "       0"},
+};
+// clang-format on
+
+std::string CaseName(const testing::TestParamInfo<CutAndGrownBack>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ExitPathsCutAndGrownBack, testing::ValuesIn(kCutAndGrownBack),
+                         CaseName);
+
 std::string PathName(const testing::TestParamInfo<ExitPath>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Kavrocfg, ExitPaths, testing::ValuesIn(kKavrocfgPaths), PathName);

@@ -140,7 +140,8 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
        {"joy1"},
        {"KAVROPATH=" + dir},
        1,
-       "kavrojoy: /dev/uinput does not exist: load the module with 'sudo modprobe uinput'",
+       // What to do next depends on the machine's kernel: advice_test tells the cases.
+       "kavrojoy: /dev/uinput does not exist: ",
        true},
   };
   portio::SimStore(SimPort(&sim, 2)->base, uint16_t{0});

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "portio/portio.h"
+#include "portio/simport.h"
 #include "tests/harness/rig_test.h"
 #include "tests/harness/screen_expect.h"
 #include "tests/kavrocfg_run.h"
@@ -90,6 +95,58 @@ TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
   EXPECT_TRUE(
       WaitForRow(&panel, 8, "data 0x00  no address (bit 4 clear)   status 0xDF (idle 0xDF)"))
       << ScreenText(&panel);
+}
+
+// Another file renamed over the interface's name while the panel and porttest's A
+// use it (an editor's save, or a new file moved over the old): the panel takes up
+// the new file and says so; porttest, left on the old one, ends with the file's
+// message; a second porttest started on the name claims port 1 of the new file and
+// reads what the panel holds there.
+TEST_F(PanelAndProgram, AFileRenamedOverTheNameIsWhereEveryoneMeets) {
+  Start(&program, {BuiltBinary("porttest/porttest")}, {});
+  ASSERT_TRUE(WaitForText(&program, "read Masked")) << ScreenText(&program);
+  SendKeys(&program, "A");
+  ASSERT_TRUE(WaitForRow(&program, 17, ReadAllRow(15, false, false))) << ScreenText(&program);
+
+  // The new file: the default interface, joystick 1's left (0, paper-end) closed.
+  portio::SimFileLayout layout{};
+  memcpy(layout.magic, "KAVROSIM", sizeof layout.magic);
+  layout.version = portio::kSimVersion;
+  for (int i = 0; i < portio::kPrinterPorts; ++i) {
+    layout.ports[i].base = portio::kSimDefaultBases[i];
+    layout.ports[i].idleStatus = portio::kSimDefaultIdleStatus;
+  }
+  layout.ports[0].closedSwitches = portio::SwitchBit(0, portio::kPaperEndLine);
+  std::string fresh = dir + "/fresh.sim";
+  std::ofstream(fresh, std::ios::binary)
+      .write(reinterpret_cast<const char*>(&layout), sizeof layout);
+  ASSERT_EQ(rename(fresh.c_str(), sim.path.c_str()), 0) << strerror(errno);
+
+  ASSERT_TRUE(WaitExit(&program)) << ScreenText(&program);
+  EXPECT_EQ(program.status, 1);
+  EXPECT_NE(WrappedText(&program, 1, 25)
+                .find("the simulated interface " + sim.path +
+                      " (port 1): the file was replaced under the program: its name now leads "
+                      "to another file, or to none. The port has gone away."),
+            std::string::npos)
+      << ScreenText(&program);
+  EXPECT_TRUE(WaitForRow(&panel, 12, sim.path + " was replaced; the panel shows the new file."))
+      << ScreenText(&panel);
+  EXPECT_TRUE(WaitForRow(&panel, 2, "  [L] f  r ")) << ScreenText(&panel);
+
+  CloseTerm(&program);
+  Start(&program, {BuiltBinary("porttest/porttest")}, {});
+  ASSERT_TRUE(WaitForText(&program, "read Masked")) << ScreenText(&program);
+  SendKeys(&program, "A");
+  EXPECT_TRUE(WaitForRow(&program, 2, ReadAllRow(0, true, false))) << ScreenText(&program);
+  SendKeys(&panel, "\x1b[D");  // joystick 1's left, open again
+  for (int i = 0; i < 200 && RowText(&program, 2) != ReadAllRow(0, false, false); ++i) {
+    Pump(&panel, 5);
+    Pump(&program, 5);
+  }
+  EXPECT_EQ(RowText(&program, 2), ReadAllRow(0, false, false)) << ScreenText(&program);
+  SendKeys(&program, "x");
+  QuitAtMenu(&program);
 }
 
 // One control for kavrocfg: the panel keys that hold it (alone, in one-at-a-time

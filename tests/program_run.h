@@ -76,9 +76,11 @@ struct ProgramRun {
   ~ProgramRun() { TearDownRig(&rig); }
 
   // Starts |program|; |env| entries replace the fixture's of their name. |wrapper|
-  // words go before the program's path; |asNobody| runs it as user nobody.
+  // words go before the program's path, |args| after it; |asNobody| runs it as user
+  // nobody.
   bool Start(Program program, const std::vector<std::string>& env, bool onShim,
-             std::vector<std::string> wrapper = {}, bool asNobody = false) {
+             std::vector<std::string> wrapper = {}, bool asNobody = false,
+             std::vector<std::string> args = {}) {
     if (onShim && !UseRigShim(&rig, &error)) return false;
     std::vector<std::string> settings = SpeakerSettings(speakerEvents);
     settings.insert(settings.end(), env.begin(), env.end());
@@ -86,11 +88,13 @@ struct ProgramRun {
       KavrocfgStart start{.configDir = configDir,
                           .env = std::move(settings),
                           .wrapper = std::move(wrapper),
+                          .args = std::move(args),
                           .asNobody = asNobody};
       return StartKavrocfg(rig, &session, start, &error);
     }
     TermOptions options{.argv = std::move(wrapper), .env = std::move(settings)};
     options.argv.push_back(BuiltBinary("porttest/porttest"));
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.asNobody = asNobody;
     return StartOnRig(rig, &session, options, &error);
   }

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "portio/backend.h"
 #include "portio/portio.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // The data register as the port reads it back; -1 when the read fails.
 int ReadDataRegister(const portio::PortBinding& binding) {
   unsigned char value = 0;
-  if (ioctl(binding.fd, PPRDATA, &value) != 0) return -1;
+  if (ioctl(portio::PpdevDescriptor(binding), PPRDATA, &value) != 0) return -1;
   return value;
 }
 
