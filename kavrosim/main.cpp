@@ -194,6 +194,9 @@ int main(int argc, char** argv) {
     // Drained before the sample: a nudge that comes after it stays for the sleep
     // below, which then ends at once.
     DrainWatch(watch);
+    // kavrocfg announces the control it asks for; the panel's keys then act on it.
+    kavrosim::FollowAsked(&state, portio::SimLoad(file.layout->asked),
+                          portio::SimLoad(file.layout->ports[state.port - 1].closedSwitches));
     kavrosim::PanelSample sample = kavrosim::SamplePort(*file.layout, state);
     EndIfCutShort(&console, file, path);
     double now = NowSeconds();

@@ -374,6 +374,13 @@ void CheckPort(PortBinding* binding, bool exact) {
   binding->simCheckNs = nowNs;
 }
 
+void AnnounceAsked(PortBinding* binding, int joystick, int control) {
+  if (binding->backend != PortBackend::kSimulated || binding->faultErrno != 0) return;
+  auto* layout = static_cast<SimFileLayout*>(binding->simMapping);
+  SimStore(layout->asked, SimAskedWord({binding->portNumber, joystick, control}));
+  NudgeSimFile(binding->fd);
+}
+
 SwitchId ScanMatrix(PortBinding* binding) {
   SwitchId found;
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {

@@ -54,6 +54,15 @@ if ! grep -q -- '--hands-free   learn a control when its switch closes' "$tmp/ou
   status=1
 fi
 check porttest 0 "porttest (kavro) $version" "" 2 i --version
+# porttest's help names the marks of its views and the numbers W takes, as typed.
+check porttest 0 "usage: porttest" "" --help
+for words in 'P marks the paper-end line active and B the busy line' 'decimal (19) or $ and' \
+             'hex digits ($13)' '(0x13, 19x) with status 106' '(256, -1) with status 201'; do
+  if ! grep -qF -- "$words" "$tmp/out"; then
+    echo "FAIL: porttest --help does not say '$words'"
+    status=1
+  fi
+done
 check kavrojoy 0 "usage: kavrojoy" "" joy1 --help
 check kavrosim 0 "usage: kavrosim" "" -p 2 --help
 check kavrocfg 2 "" "kavrocfg: the number of joysticks must be 1 to 6, not '9'" --joysticks 9
