@@ -23,8 +23,10 @@ struct JoySettings {
 
 enum class SettingsResult { kRun, kHelp, kVersion, kUsageError };
 
-// Reads the arguments after the program's name: [--rate HZ | --rate=HZ | -r HZ]
-// [--debounce MS | --debounce=MS] CONFIG, or --help / -h or --version alone. CONFIG with a '/' or a
+// Reads the arguments after the program's name with util::NextOption: [--rate HZ |
+// --rate=HZ | -r HZ] [--debounce MS | --debounce=MS] CONFIG in any order; --help, -h
+// or --version answers when reached first. After "--" every argument is an operand,
+// so CONFIG may begin with a dash there. CONFIG with a '/' or a
 // '.' is the file's path; otherwise it is a name as typed to kavrocfg, and the file is where
 // kavrocfg saved it: in |configDirectory| (KAVROPATH), the name's first 8 characters with a to z
 // upper-cased, and ".cfg". |port| is KAVROPORT: empty for port 1, else one
