@@ -77,8 +77,8 @@ inline OptionFound NextOption(OptionScan* scan) {
   // The argument getopt_long stands at: in a cluster of short letters, the cluster.
   int at = optind == 0 ? 1 : optind;
   std::string_view word = at < argc ? std::string_view(scan->words[static_cast<size_t>(at)]) : "";
-  int code = getopt_long(argc, scan->argv.data(), scan->shortOptions.c_str(), scan->longOptions,
-                         nullptr);
+  int code =
+      getopt_long(argc, scan->argv.data(), scan->shortOptions.c_str(), scan->longOptions, nullptr);
   if (code == -1) {
     // The options are over: at "--", which getopt_long steps past, or the end.
     scan->operandsFrom = optind;
