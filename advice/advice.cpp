@@ -166,8 +166,9 @@ std::string UinputAdvice(int err, Remedy remedy, UinputPresence presence,
            "distributions' kernels are; porttest and kavrocfg need none";
   }
   if (missing && presence == UinputPresence::kInKernel) {
-    return std::string("/dev/uinput does not exist although the kernel has uinput: its node "
-                       "was not made. Make it with ") +
+    return std::string(
+               "/dev/uinput does not exist although the kernel has uinput: its node "
+               "was not made. Make it with ") +
            (service ? "'udevadm trigger --sysname-match=uinput' as root"
                     : "'sudo udevadm trigger --sysname-match=uinput'") +
            ", or where no udev runs, 'mknod -m 0660 /dev/uinput c 10 223' as root";

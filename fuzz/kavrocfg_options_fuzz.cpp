@@ -15,17 +15,28 @@ void Check(bool condition) {
   if (!condition) abort();
 }
 
-// The plain reading: the first --help, -h or --version answers; --hands-free turns
-// hands-free learning on wherever it stands; --joysticks takes the next argument
-// and --joysticks= the rest, one digit 1 to 6; anything else is refused; the last
-// count given wins.
+// The plain reading, argument by argument: "--" ends the options, and anything
+// after it is refused; a word of one dash and letters is read letter by letter,
+// where -h answers and any other letter is refused; the first --help or --version
+// answers; --hands-free turns hands-free learning on wherever it stands;
+// --joysticks takes the next argument, whatever it is, and --joysticks= the rest,
+// one digit 1 to 6, the last count given winning; anything else is refused,
+// beginnings of the long names and "--help=x" alike.
 kavrocfg::OptionsResult PlainReading(const std::vector<std::string_view>& args, int* joysticks,
                                      bool* handsFree) {
   *joysticks = 6;
   *handsFree = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") return kavrocfg::OptionsResult::kHelp;
+    if (arg == "--") {
+      return i + 1 == args.size() ? kavrocfg::OptionsResult::kRun
+                                  : kavrocfg::OptionsResult::kUsageError;
+    }
+    if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+      if (arg[1] == 'h') return kavrocfg::OptionsResult::kHelp;
+      return kavrocfg::OptionsResult::kUsageError;
+    }
+    if (arg == "--help") return kavrocfg::OptionsResult::kHelp;
     if (arg == "--version") return kavrocfg::OptionsResult::kVersion;
     if (arg == "--hands-free") {
       *handsFree = true;

@@ -4,59 +4,58 @@
 
 #include "kavrocfg/learning.h"
 
-#include <algorithm>
-#include <bit>
-#include <ctime>
 #include <string>
 
 #include "tones/consoletones.h"
-#include "util/clock.h"
 
 namespace kavrocfg {
 
 namespace {
 
 constexpr int kMaxExtras = 2;
-constexpr int kLearningCols = 62;
 constexpr int kLearningRows = 10;
 
-constexpr int64_t kWatchPeriodNs = int64_t{kWatchPeriodMs} * 1'000'000;
-constexpr int64_t kSettleNs = int64_t{kSettleMs} * 1'000'000;
-
-void WritePrompt(console::Console* console, configformat::ControlKind kind) {
+// The prompt for |kind|, hands-free with how to pass an extra the joystick lacks.
+void WritePrompt(console::Console* console, configformat::ControlKind kind, bool handsFree) {
   console::ConsoleWrite(console, "     ");
   console::ConsoleWrite(console, configformat::ControlWord(kind));
+  if (handsFree && kind == configformat::ControlKind::kExtra) {
+    console::ConsoleWrite(console, kExtraHint);
+  }
   console::ConsoleLineEnd(console);
 }
+
+// Asks for |kind| of |joystick| with its prompt, again until learned; an extra
+// gets one attempt. True when learned. Hands-free (|watch|), each attempt's words
+// go to the hands-free line and stay in |said| for the next screen.
+bool AskFor(ConfigProgram* program, int joystick, configformat::ControlKind kind,
+            SwitchWatch* watch, std::string* said) {
+  console::Console* console = &program->console;
+  WritePrompt(console, kind, watch != nullptr);
+  portio::AnnounceAsked(&program->port, joystick, configformat::ControlIndex(kind) + 1);
+  portio::SwitchId* cell = &configformat::MapCell(&program->map, joystick, kind);
+  if (watch != nullptr) {
+    AwaitAllOpen(watch);
+    watch->cursorRow = 5 + configformat::ControlIndex(kind);  // the row below the prompt
+  }
+  for (;;) {
+    portio::SwitchId found;
+    bool learned = LearnControl(program, cell, watch, &found);
+    if (watch != nullptr) {
+      *said = AttemptWords(program->map, joystick, kind, learned, found);
+      ShowHandsFreeLine(console, *said, watch->cursorRow);
+    }
+    if (learned || kind == configformat::ControlKind::kExtra) return learned;
+  }
+}
+
+}  // namespace
 
 void EndIfPortFaulted(ConfigProgram* program) {
   std::string fault;
   if (portio::PortFaulted(program->port, &fault))
     console::EndWithMessage(&program->console, fault, kPortFaultStatus);
 }
-
-// Reads the whole matrix every kWatchPeriodMs, asleep in between, until a key is
-// waiting (false) or WatchMatrix finds a position due an attempt (true, |found|).
-bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::SwitchId* found) {
-  console::Console* console = &program->console;
-  // Keys are looked for after each sleep, which takes in whatever was typed, and
-  // before each read: keys typed ahead (during a tone) come before the first.
-  int sleepMs = 0;
-  for (;;) {
-    console::AwaitKeyOrReadable(console, -1, sleepMs);
-    if (console::PresentAndLookForKey(console)) return false;
-    int64_t readNs = util::ClockNs(CLOCK_MONOTONIC);
-    uint32_t closed = portio::ReadMatrix(&program->port);
-    EndIfPortFaulted(program);
-    if (WatchMatrix(watch, program->map, closed, readNs, found)) return true;
-    // The next read a period after this one; at least a millisecond's sleep even
-    // when a slow terminal or a stop made this one late.
-    int64_t leftNs = readNs + kWatchPeriodNs - util::ClockNs(CLOCK_MONOTONIC);
-    sleepMs = static_cast<int>(std::max<int64_t>(1, (leftNs + 999'999) / 1'000'000));
-  }
-}
-
-}  // namespace
 
 void LearnAllControls(ConfigProgram* program) {
   console::Console* console = &program->console;
@@ -66,44 +65,54 @@ void LearnAllControls(ConfigProgram* program) {
   int extras = 0;
   SwitchWatch watch;
   SwitchWatch* watching = program->handsFree ? &watch : nullptr;
+  std::string said;
   for (int joystick = 1; joystick <= program->joysticks; ++joystick) {
     console::ConsoleClear(console);
-    console::ConsoleWrite(console, "Press any key when you have moved the joystick as requested!");
+    console::ConsoleWrite(console,
+                          program->handsFree
+                              ? kHandsFreeTitle
+                              : "Press any key when you have moved the joystick as requested!");
     console::ConsoleLineEnd(console);
     console::ConsoleLineEnd(console);
     console::ConsoleWrite(console, "Joystick #");
     console::ConsoleWriteNumber(console, joystick, 0);
     console::ConsoleLineEnd(console);
+    // What the last joystick's last attempt did stays in view: let go of it.
+    if (!said.empty()) ShowHandsFreeLine(console, said, 4);
     for (configformat::ControlKind kind : configformat::kAllControls) {
       if (kind == configformat::ControlKind::kExtra) continue;  // asked below, while extras remain
-      WritePrompt(console, kind);
-      portio::SwitchId* cell = &configformat::MapCell(&program->map, joystick, kind);
-      while (!LearnControl(program, cell, watching)) {
-      }
+      AskFor(program, joystick, kind, watching, &said);
     }
-    if (extras < kMaxExtras) {
-      WritePrompt(console, configformat::ControlKind::kExtra);
-      if (LearnControl(
-              program,
-              &configformat::MapCell(&program->map, joystick, configformat::ControlKind::kExtra),
-              watching))
-        ++extras;
+    if (extras < kMaxExtras &&
+        AskFor(program, joystick, configformat::ControlKind::kExtra, watching, &said)) {
+      ++extras;
     }
   }
+  portio::AnnounceAsked(&program->port, 0, 0);
   console::ConsoleRequireSize(console, 0, 0);
 }
 
-bool LearnControl(ConfigProgram* program, portio::SwitchId* cell, SwitchWatch* watch) {
+bool LearnControl(ConfigProgram* program, portio::SwitchId* cell, SwitchWatch* watch,
+                  portio::SwitchId* foundOut) {
   console::Console* console = &program->console;
   portio::SwitchId found;
   if (watch == nullptr || !AwaitSettledSwitch(program, watch, &found)) {
     (void)console::ReadKey(console);
     found = portio::ScanMatrix(&program->port);
     EndIfPortFaulted(program);
-    // A switch still held when the key came must not make an attempt of its own
-    // once it has settled.
-    if (watch != nullptr) watch->awaitOpen = true;
+    if (watch != nullptr && found.line != portio::kNoLine) {
+      // A switch still held when the key came must not make an attempt of its own
+      // once it has settled.
+      AwaitAllOpen(watch);
+      watch->heldAtAwait |= portio::SwitchBit(found.address, found.line);
+    } else if (watch != nullptr) {
+      // Every switch was open at the scan: one closed from now on, even during the
+      // tones, counts for the control asked next.
+      watch->closed = 0;
+      watch->awaitOpen = false;
+    }
   }
+  if (foundOut != nullptr) *foundOut = found;
 
   if (found.line == portio::kNoLine) {
     Beep(program, kHighTone);
@@ -123,27 +132,6 @@ bool LearnControl(ConfigProgram* program, portio::SwitchId* cell, SwitchWatch* w
 bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio::SenseLine line) {
   configformat::JoyControl holder;
   return !configformat::FindCell(map, portio::SwitchId{address, line}, &holder);
-}
-
-bool WatchMatrix(SwitchWatch* watch, const configformat::ControlMap& map, uint32_t closed,
-                 int64_t nowNs, portio::SwitchId* found) {
-  if (closed != watch->closed) {
-    watch->closed = closed;
-    watch->closedSinceNs = nowNs;
-  }
-  watch->answered &= closed;
-  if (closed == 0) watch->awaitOpen = false;
-  if (watch->awaitOpen || !std::has_single_bit(closed) || (closed & watch->answered) != 0 ||
-      nowNs - watch->closedSinceNs < kSettleNs) {
-    return false;
-  }
-  *found = portio::PositionSwitch(std::countr_zero(closed));
-  if (IsPositionFree(map, found->address, found->line)) {
-    watch->awaitOpen = true;
-  } else {
-    watch->answered = closed;
-  }
-  return true;
 }
 
 void Beep(ConfigProgram* program, uint16_t hertz) {

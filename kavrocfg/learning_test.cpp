@@ -30,23 +30,30 @@ TEST(IsPositionFree, AddressAndLineTogetherNameAPosition) {
 }
 
 // Hands-free: the matrix read every 5 ms through a run of states, each held for a
-// time; a position due an attempt is learned into the map when free, as the
-// dialogue does. Answers "TIME free|taken ADDRESS/LINE" for each, the time in ms
-// since the run began. 3/1 is taken from the start.
+// time, a step marked |newPrompt| beginning a new prompt; a position due an attempt
+// is learned into the map when free, as the dialogue does. Answers "TIME free|taken
+// ADDRESS/LINE" for each, and "TIME let go" or "TIME two closed" for the notes, the
+// time in ms since the run began. 3/1 is taken from the start.
 class WatchedRun {
  public:
   struct Step {
     int ms;
     uint32_t closed;
+    bool newPrompt = false;
   };
 
   std::vector<std::string> Run(const std::vector<Step>& steps) {
     std::vector<std::string> due;
     int now = 0;
     for (const Step& step : steps) {
+      if (step.newPrompt) AwaitAllOpen(&watch_);
       for (int end = now + step.ms; now < end; now += kavrocfg::kWatchPeriodMs) {
         portio::SwitchId found;
-        if (!WatchMatrix(&watch_, map_, step.closed, int64_t{now} * 1'000'000, &found)) continue;
+        WatchEvent event =
+            WatchMatrix(&watch_, map_, step.closed, int64_t{now} * 1'000'000, &found);
+        if (event == WatchEvent::kLetGoFirst) due.push_back(std::to_string(now) + " let go");
+        if (event == WatchEvent::kTwoClosed) due.push_back(std::to_string(now) + " two closed");
+        if (event != WatchEvent::kAttempt) continue;
         bool free = IsPositionFree(map_, found.address, found.line);
         if (free) configformat::MapCell(&map_, 2, configformat::ControlKind::kLeft) = found;
         due.push_back(std::to_string(now) + (free ? " free " : " taken ") +
@@ -81,16 +88,31 @@ TEST(WatchMatrix, ASwitchClosedAloneAndSettledIsDueOnce) {
       {"bouncing: the settle time counts from the last change",
        {{20, 0}, {5, kFreeA}, {5, 0}, {10, kFreeA}, {5, 0}, {400, kFreeA}},
        {"195 free 7/2"}},
-      {"two closed: never due", {{20, 0}, {600, kFreeA | kFreeB}}, {}},
+      {"two closed: never due, told once settled",
+       {{20, 0}, {600, kFreeA | kFreeB}},
+       {"170 two closed"}},
+      {"two closed only in passing: not told", {{20, 0}, {100, kFreeA | kFreeB}, {300, 0}}, {}},
       {"two closed, then one let go: the other settles alone",
        {{20, 0}, {300, kFreeA | kFreeB}, {300, kFreeB}},
-       {"470 free 0/1"}},
-      {"closed before the first read: not until seen open",
+       {"170 two closed", "470 free 0/1"}},
+      {"two closed, let go and closed again: told again",
+       {{20, 0}, {200, kFreeA | kFreeB}, {10, 0}, {200, kFreeA | kFreeB}},
+       {"170 two closed", "380 two closed"}},
+      {"closed before the first read: not until seen open, told to let go",
        {{600, kFreeA}, {10, 0}, {200, kFreeA}},
-       {"760 free 7/2"}},
-      {"learned, then straight to another: not until all open",
+       {"150 let go", "760 free 7/2"}},
+      {"learned, then straight to another: not until all open, told to let go",
        {{20, 0}, {200, kFreeA}, {300, kFreeB}, {10, 0}, {200, kFreeB}},
-       {"170 free 7/2", "680 free 0/1"}},
+       {"170 free 7/2", "370 let go", "680 free 0/1"}},
+      {"learned, another closed beside it: told to let go",
+       {{20, 0}, {200, kFreeA}, {300, kFreeA | kFreeB}},
+       {"170 free 7/2", "370 let go"}},
+      {"a new prompt while a switch is held: quiet, due once let go and closed again",
+       {{20, 0}, {100, kFreeA}, {300, kFreeA, true}, {10, 0}, {200, kFreeA}},
+       {"580 free 7/2"}},
+      {"closed while the last prompt's tones sounded: told to let go at the new one",
+       {{20, 0}, {300, kFreeA, true}, {10, 0}, {200, kFreeA}},
+       {"170 let go", "480 free 7/2"}},
       {"learned and held: nothing more, taken or not", {{20, 0}, {1000, kFreeA}}, {"170 free 7/2"}},
       {"taken and held: answered once", {{20, 0}, {1000, kTaken}}, {"170 taken 3/1"}},
       {"taken, let go and closed again: answered again",

@@ -2,6 +2,9 @@
 
 #include "kavrocfg/options.h"
 
+#include "util/options.h"
+#include "util/quote.h"
+
 namespace kavrocfg {
 
 const char kConfigUsage[] =
@@ -13,7 +16,7 @@ const char kConfigUsage[] =
     "  --hands-free   learn a control when its switch closes and stays closed for\n"
     "                 0.15 s, no key needed; let go before the next (a key still\n"
     "                 makes the usual attempt)\n"
-    "  --help         this text;  --version  the program's version\n"
+    "  --help, -h     this text;  --version  the program's version\n"
     "KAVROPORT chooses the printer port (1 to 3, default 1), KAVROSIM a simulated\n"
     "interface, KAVROTONE the speaker. See kavrocfg(1).\n";
 
@@ -22,7 +25,7 @@ namespace {
 bool ParseJoystickCount(std::string_view text, int* joysticks, std::string* error) {
   if (text.size() != 1 || text[0] < '1' || text[0] > '0' + configformat::kJoysticks) {
     *error = "the number of joysticks must be 1 to " + std::to_string(configformat::kJoysticks) +
-             ", not '" + std::string(text) + "'";
+             ", not " + util::QuotedText(text);
     return false;
   }
   *joysticks = text[0] - '0';
@@ -33,31 +36,41 @@ bool ParseJoystickCount(std::string_view text, int* joysticks, std::string* erro
 
 OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args, ConfigOptions* options,
                                  std::string* error) {
+  enum { kJoysticksOption = 256, kHandsFreeOption, kVersionOption };
+  static const option kLongOptions[] = {
+      {"joysticks", required_argument, nullptr, kJoysticksOption},
+      {"hands-free", no_argument, nullptr, kHandsFreeOption},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersionOption},
+      {},
+  };
   *options = ConfigOptions{};
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") return OptionsResult::kHelp;
-    if (arg == "--version") return OptionsResult::kVersion;
-    if (arg == "--hands-free") {
-      options->handsFree = true;
-    } else if (arg == "--joysticks") {
-      if (i + 1 == args.size()) {
+  util::OptionScan scan;
+  util::StartOptionScan(&scan, args, "h", kLongOptions);
+  for (;;) {
+    util::OptionFound found = util::NextOption(&scan);
+    switch (found.kind) {
+      case util::OptionKind::kEnd: return OptionsResult::kRun;
+      case util::OptionKind::kMissingValue:
         *error = "--joysticks needs the number of joysticks";
         return OptionsResult::kUsageError;
-      }
-      if (!ParseJoystickCount(args[++i], &options->joysticks, error)) {
+      case util::OptionKind::kUnknown:
+      case util::OptionKind::kOperand:
+        *error = "unknown argument " + util::QuotedText(found.word);
         return OptionsResult::kUsageError;
-      }
-    } else if (arg.starts_with("--joysticks=")) {
-      if (!ParseJoystickCount(arg.substr(12), &options->joysticks, error)) {
-        return OptionsResult::kUsageError;
-      }
-    } else {
-      *error = "unknown argument '" + std::string(arg) + "'";
-      return OptionsResult::kUsageError;
+      case util::OptionKind::kOption: break;
+    }
+    switch (found.code) {
+      case 'h': return OptionsResult::kHelp;
+      case kVersionOption: return OptionsResult::kVersion;
+      case kHandsFreeOption: options->handsFree = true; break;
+      case kJoysticksOption:
+        if (!ParseJoystickCount(found.value, &options->joysticks, error)) {
+          return OptionsResult::kUsageError;
+        }
+        break;
     }
   }
-  return OptionsResult::kRun;
 }
 
 }  // namespace kavrocfg

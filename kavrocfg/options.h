@@ -18,9 +18,11 @@ struct ConfigOptions {
 
 enum class OptionsResult { kRun, kHelp, kVersion, kUsageError };
 
-// Reads the arguments after the program's name: [--joysticks N | --joysticks=N]
-// [--hands-free] in any order, or --help / -h or --version alone. N is one digit, 1 to 6. On a
-// usage error, |error| says what is wrong. No arguments: all six joysticks.
+// Reads the arguments after the program's name with util::NextOption: [--joysticks N
+// | --joysticks=N] [--hands-free] in any order, the last count winning; --help, -h
+// or --version answers when reached first. N is one digit, 1 to 6. "--" ends the
+// options, and an operand, before or after it, is refused. On a usage error, |error|
+// says what is wrong. No arguments: all six joysticks.
 OptionsResult ParseConfigOptions(const std::vector<std::string_view>& args, ConfigOptions* options,
                                  std::string* error);
 

@@ -28,6 +28,9 @@ TEST(ParseConfigOptions, JoysticksHandsFreeHelpAndVersion) {
       {{"-h"}, OptionsResult::kHelp, 6, false},
       {{"--version"}, OptionsResult::kVersion, 6, false},
       {{"--joysticks", "2", "--version"}, OptionsResult::kVersion, 2, false},
+      // "--" ends the options; a count may begin with a dash and is then refused.
+      {{"--hands-free", "--"}, OptionsResult::kRun, 6, true},
+      {{"-h", "--joysticks", "9"}, OptionsResult::kHelp, 6, false},
   };
   for (const Case& c : cases) {
     ConfigOptions options;
@@ -55,6 +58,11 @@ TEST(ParseConfigOptions, RefusesWhatItDoesNotKnow) {
       {{"-j", "2"}, "unknown argument '-j'"},
       {{"--hands-free=yes"}, "unknown argument '--hands-free=yes'"},
       {{"--hands-free", "2"}, "unknown argument '2'"},
+      {{"--", "--help"}, "unknown argument '--help'"},
+      {{"--hands"}, "unknown argument '--hands'"},  // the whole name only
+      {{"--joysticks", "--help"}, "not '--help'"},
+      {{"-x"}, "unknown argument '-x'"},
+      {{"--joysticks=\x1b[2J"}, "not '\\e[2J'"},
   };
   for (const Case& c : cases) {
     ConfigOptions options;

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "portio/portio.h"
+#include "util/options.h"
 #include "util/quote.h"
 
 namespace kavrojoy {
@@ -14,13 +15,16 @@ const char kJoyUsage[] =
     "  CONFIG     the configuration file kavrocfg wrote: its path, or its name\n"
     "             (JOY1 or JOY1.cfg) in the folder KAVROPATH names, or in ~/kavro\n"
     "             when KAVROPATH is not set, else in the current folder\n"
-    "  --rate HZ  polls of the switch matrix a second, 1 to 10000 (default 100)\n"
+    "  --rate HZ, -r HZ\n"
+    "             polls of the switch matrix a second, 1 to 10000 (default 100)\n"
     "  --debounce MS\n"
     "             a switch's first change is reported at once, its bounce for MS\n"
     "             milliseconds after ignored, 0 to 1000 (default 5, or KAVRODEBOUNCE;\n"
     "             0 reports every change read)\n"
+    "Options take their value as --rate=HZ too; after --, CONFIG may begin with a dash.\n"
     "KAVROPORT chooses the printer port (1 to 3, default 1); KAVROSIM a simulated\n"
-    "interface. Stop with Ctrl-C or SIGTERM. --version: the program's version.\n";
+    "interface. Stop with Ctrl-C or SIGTERM. --help, -h: this text; --version: the\n"
+    "program's version.\n";
 
 namespace {
 
@@ -54,47 +58,52 @@ bool ParseDebounce(std::string_view text, unsigned* ms, std::string* error) {
 SettingsResult ParseJoySettings(const std::vector<std::string_view>& args, std::string_view port,
                                 std::string_view debounce, JoySettings* settings,
                                 std::string* error) {
+  enum { kDebounceOption = 256, kVersionOption };
+  static const option kLongOptions[] = {
+      {"rate", required_argument, nullptr, 'r'},
+      {"debounce", required_argument, nullptr, kDebounceOption},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersionOption},
+      {},
+  };
   *settings = JoySettings{};
   bool debounceGiven = false;
   std::string_view config;
   bool haveConfig = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") return SettingsResult::kHelp;
-    if (arg == "--version") return SettingsResult::kVersion;
-    if (arg == "--rate" || arg == "-r") {
-      if (i + 1 == args.size()) {
-        *error = std::string(arg) + " needs a rate in hertz";
-        return SettingsResult::kUsageError;
-      }
-      if (!ParseRate(args[++i], &settings->pollRate, error)) return SettingsResult::kUsageError;
-    } else if (arg.starts_with("--rate=")) {
-      if (!ParseRate(arg.substr(7), &settings->pollRate, error)) {
-        return SettingsResult::kUsageError;
-      }
-    } else if (arg == "--debounce") {
-      if (i + 1 == args.size()) {
-        *error = "--debounce needs a hold time in milliseconds";
-        return SettingsResult::kUsageError;
-      }
-      if (!ParseDebounce(args[++i], &settings->debounceMs, error)) {
-        return SettingsResult::kUsageError;
-      }
-      debounceGiven = true;
-    } else if (arg.starts_with("--debounce=")) {
-      if (!ParseDebounce(arg.substr(11), &settings->debounceMs, error)) {
-        return SettingsResult::kUsageError;
-      }
-      debounceGiven = true;
-    } else if (arg.starts_with("-") && arg.size() > 1) {
-      *error = "unknown option " + util::QuotedText(arg);
+  util::OptionScan scan;
+  util::StartOptionScan(&scan, args, "hr:", kLongOptions);
+  for (util::OptionFound found; (found = util::NextOption(&scan)).kind != util::OptionKind::kEnd;) {
+    if (found.kind == util::OptionKind::kUnknown) {
+      *error = "unknown option " + util::QuotedText(found.word);
       return SettingsResult::kUsageError;
-    } else if (haveConfig) {
-      *error = "one configuration file only";
+    }
+    if (found.kind == util::OptionKind::kMissingValue) {
+      *error = std::string(found.word) + (found.word.starts_with("--debounce")
+                                              ? " needs a hold time in milliseconds"
+                                              : " needs a rate in hertz");
       return SettingsResult::kUsageError;
-    } else {
-      config = arg;
+    }
+    if (found.kind == util::OptionKind::kOperand) {
+      if (haveConfig) {
+        *error = "one configuration file only";
+        return SettingsResult::kUsageError;
+      }
+      config = found.value;
       haveConfig = true;
+      continue;
+    }
+    switch (found.code) {
+      case 'h': return SettingsResult::kHelp;
+      case kVersionOption: return SettingsResult::kVersion;
+      case 'r':
+        if (!ParseRate(found.value, &settings->pollRate, error)) return SettingsResult::kUsageError;
+        break;
+      case kDebounceOption:
+        if (!ParseDebounce(found.value, &settings->debounceMs, error)) {
+          return SettingsResult::kUsageError;
+        }
+        debounceGiven = true;
+        break;
     }
   }
   if (!haveConfig || config.empty()) {
@@ -116,6 +125,14 @@ SettingsResult ParseJoySettings(const std::vector<std::string_view>& args, std::
     }
   }
   return SettingsResult::kRun;
+}
+
+std::string JoyConfigDirectory(std::string_view kavroPath, std::string_view home) {
+  if (!kavroPath.empty()) return std::string(kavroPath);
+  if (home.empty()) return "";
+  std::string directory(home);
+  if (directory.back() != '/') directory += '/';
+  return directory + "kavro";
 }
 
 }  // namespace kavrojoy

@@ -24,11 +24,14 @@ struct JoySettings {
 
 enum class SettingsResult { kRun, kHelp, kVersion, kUsageError };
 
-// Reads the arguments after the program's name: [--rate HZ | --rate=HZ | -r HZ]
-// [--debounce MS | --debounce=MS] CONFIG, or --help / -h or --version alone. |port| is
-// KAVROPORT: empty for port 1, else one digit 1 to 3. The rate is a whole number of hertz, 1 to
-// kMaxPollRate. The hold time is whole milliseconds, 0 to kMaxDebounceMs: --debounce, else
-// |debounce| (KAVRODEBOUNCE) when not empty, else kDefaultDebounceMs. On a usage error, |error|
+// Reads the arguments after the program's name with util::NextOption: [--rate HZ |
+// --rate=HZ | -r HZ] [--debounce MS | --debounce=MS] CONFIG in any order; --help, -h
+// or --version answers when reached first. After "--" every argument is an operand,
+// so CONFIG may begin with a dash there; configformat::FindConfigFile says which file
+// it names. |port| is KAVROPORT: empty for port 1, else one digit 1 to 3. The rate is
+// a whole number of hertz, 1 to kMaxPollRate. The hold time is whole milliseconds, 0
+// to kMaxDebounceMs: --debounce, else |debounce| (KAVRODEBOUNCE) when not empty, else
+// kDefaultDebounceMs. On a usage error, |error|
 // says what is wrong.
 SettingsResult ParseJoySettings(const std::vector<std::string_view>& args, std::string_view port,
                                 std::string_view debounce, JoySettings* settings,

@@ -35,6 +35,9 @@ TEST(ParseJoySettings, PathNameRateHoldAndPort) {
       {{"/k/J.cfg"}, "", "12", "/k/J.cfg", 100, 12, 1},                    // the service's
       {{"--debounce", "3", "/k/J.cfg"}, "", "12", "/k/J.cfg", 100, 3, 1},  // the option's
       {{"--debounce", "3", "/k/J.cfg"}, "", "x", "/k/J.cfg", 100, 3, 1},
+      // After "--" a file may begin with a dash; options stand before or after the file.
+      {{"-r", "7", "--", "-j.cfg"}, "", "", "-j.cfg", 7, 5, 1},
+      {{"/k/J.cfg", "--debounce=9", "-r50"}, "", "", "/k/J.cfg", 50, 9, 1},
   };
   for (const Case& c : cases) {
     JoySettings settings;
@@ -88,6 +91,11 @@ TEST(ParseJoySettings, UsageErrorsSayWhatIsWrong) {
         "a.cfg"},
        "",
        "unknown option '-\\x9b2J'"},
+      // Only whole option names, with a value or without one.
+      {{"--rat", "5", "a.cfg"}, "", "unknown option '--rat'"},
+      {{"--deb"}, "", "unknown option '--deb'"},
+      {{"--help=1"}, "", "unknown option '--help=1'"},
+      {{"a.cfg", "--", "--rate"}, "", "one configuration file only"},
   };
   for (const Case& c : cases) {
     JoySettings settings;

@@ -7,13 +7,16 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <vector>
 
 #include "console/console.h"
 #include "kavrosim/panel.h"
 #include "util/clock.h"
 #include "util/environment.h"
+#include "util/options.h"
 #include "util/quote.h"
 
 namespace {
@@ -23,7 +26,8 @@ constexpr const char* kUsage =
     "  FILE     the simulated interface file (default: $KAVROSIM); created when missing\n"
     "  -p PORT  the port shown first, 1 to 3 (default 1)\n"
     "  -o       start with one switch at a time (the key o turns it off)\n"
-    "  --help   this text;  --version  the program's version\n";
+    "  --help   this text;  --version  the program's version\n"
+    "Options and FILE in any order; after --, FILE may begin with a dash.\n";
 
 // How often the interface file is looked at: about once a frame while the shown
 // port changes, so that another program's work shows at once. Once it has rested a
@@ -209,26 +213,35 @@ void ShowPanel(console::Console* console, console::Screen* shown, const kavrosim
 int main(int argc, char** argv) {
   std::string path(util::EnvironmentValue("KAVROSIM"));
   kavrosim::PanelState state;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
+  enum { kVersionOption = 256 };
+  static const option kLongOptions[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersionOption},
+      {},
+  };
+  util::OptionScan scan;
+  util::StartOptionScan(&scan, std::vector<std::string_view>(argv + 1, argv + argc), "hp:o",
+                        kLongOptions);
+  for (util::OptionFound found; (found = util::NextOption(&scan)).kind != util::OptionKind::kEnd;) {
+    bool option = found.kind == util::OptionKind::kOption;
+    uint8_t port = 0;
+    if (option && found.code == 'h') {
       fputs(kUsage, stdout);
       return 0;
     }
-    if (strcmp(arg, "--version") == 0) {
+    if (option && found.code == kVersionOption) {
       printf("kavrosim (kavro) %s\n", KAVRO_VERSION);
       return 0;
     }
-    uint8_t port = 0;
-    if (strcmp(arg, "-p") == 0 && i + 1 < argc && portio::ParsePortDigit(argv[i + 1], &port)) {
+    if (option && found.code == 'p' && portio::ParsePortDigit(found.value, &port)) {
       state.port = port;
-      ++i;
-    } else if (strcmp(arg, "-o") == 0) {
+    } else if (option && found.code == 'o') {
       state.oneAtATime = true;
-    } else if (arg[0] != '-' && arg[0] != '\0') {
-      path = arg;
+    } else if (found.kind == util::OptionKind::kOperand && !found.value.empty()) {
+      path = found.value;
     } else {
-      fprintf(stderr, "kavrosim: unknown argument '%s'\n%s", arg, kUsage);
+      fprintf(stderr, "kavrosim: unknown argument %s\n%s", util::QuotedText(found.word).c_str(),
+              kUsage);
       return 2;
     }
   }
@@ -269,6 +282,9 @@ int main(int argc, char** argv) {
       meter = RateMeter{};
       lastChange = NowSeconds();
     }
+    // kavrocfg announces the control it asks for; the panel's keys then act on it.
+    kavrosim::FollowAsked(&state, portio::SimLoad(file.layout->asked),
+                          portio::SimLoad(file.layout->ports[state.port - 1].closedSwitches));
     kavrosim::PanelSample sample = kavrosim::SamplePort(*file.layout, state);
     EndIfCutShort(&console, file, path, LastRow(panel, console));
     double now = NowSeconds();

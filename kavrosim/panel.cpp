@@ -126,6 +126,15 @@ void HandlePanelKey(PanelState* state, portio::SimFileLayout* file,
   }
 }
 
+void FollowAsked(PanelState* state, uint32_t word, uint32_t closedSwitches) {
+  if (word == state->asked || closedSwitches != 0) return;
+  state->asked = word;
+  portio::SimAsked asked;
+  if (!portio::ParseSimAskedWord(word, &asked)) return;
+  state->port = asked.port;
+  state->joystick = asked.joystick;
+}
+
 PanelSample SamplePort(const portio::SimFileLayout& file, const PanelState& state) {
   const portio::SimPortRecord& port = file.ports[state.port - 1];
   PanelSample sample;
@@ -140,10 +149,19 @@ PanelSample SamplePort(const portio::SimFileLayout& file, const PanelState& stat
 }
 
 std::string RateText(double perSecond) {
-  if (perSecond < 999.5) return Format("%.0f/s", perSecond);
-  if (perSecond < 99'950) return Format("%.1fk/s", perSecond / 1e3);
-  if (perSecond < 999'500) return Format("%.0fk/s", perSecond / 1e3);
-  return Format("%.2fM/s", perSecond / 1e6);
+  // Three figures at most, and a unit that keeps them under 1000: never wider
+  // than kRateTextWidth, which the panel's counters make room for.
+  static constexpr const char* kUnits[] = {"", "k", "M", "G", "T"};
+  double value = std::max(perSecond, 0.0);
+  size_t unit = 0;
+  while (value >= 999.5 && unit + 1 < std::size(kUnits)) {
+    value /= 1e3;
+    ++unit;
+  }
+  value = std::min(value, 999.0);
+  if (unit > 0 && value < 9.995) return Format("%.2f%s/s", value, kUnits[unit]);
+  if (unit > 0 && value < 99.95) return Format("%.1f%s/s", value, kUnits[unit]);
+  return Format("%.0f%s/s", value, kUnits[unit]);
 }
 
 void DrawPanel(console::Screen* screen, const PanelState& state,
@@ -193,7 +211,8 @@ void DrawPanel(console::Screen* screen, const PanelState& state,
   rows[8] = port.base != 0 ? Format("port %d 0x%03X", state.port, port.base)
                            : Format("port %d absent", state.port);
   Place(&rows[8], 14,
-        Format("writes %10u %-7s", port.writeCount, RateText(sample.writesPerSecond).c_str()));
+        Format("writes %10u %-*s", port.writeCount, kRateTextWidth,
+               RateText(sample.writesPerSecond).c_str()));
   Place(&rows[8], 41,
         Format("reads %10u %s", port.readCount, RateText(sample.readsPerSecond).c_str()));
 

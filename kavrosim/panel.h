@@ -26,7 +26,17 @@ struct PanelState {
   int joystick = 1;         // the joystick the direction and button keys act on
   bool oneAtATime = false;  // closing a switch opens every other switch of the port
   bool quit = false;
+  uint32_t asked = 0;  // the file's asked word as last followed (SimAskedWord)
 };
+
+// Follows what a learning program asks for: when the file's asked word |word|
+// differs from the one last followed and names a port, a joystick and a control
+// (ParseSimAskedWord), the panel shows that port and selects that joystick, once
+// |closedSwitches| (the shown port's) are all open: the key that closed the last
+// switch must still open it, and the program counts nothing until all are open.
+// A word unchanged since changes nothing, so a digit key's choice stands until
+// the program asks for another control; a word out of range is let be.
+void FollowAsked(PanelState* state, uint32_t word, uint32_t closedSwitches);
 
 // Acts on one key as ReadKey gives it (|key| 0: an extended key, |scan| its scan
 // code): digits 1-6 select a joystick; arrows or w a s d toggle its directions,
@@ -58,7 +68,9 @@ constexpr int kPanelCols = 66;
 void DrawPanel(console::Screen* screen, const PanelState& state,
                const configformat::ControlMap& wiring, const PanelSample& sample);
 
-// |count| a second as a short text: "0/s", "950/s", "12.3k/s", "1.25M/s".
+// |count| a second as a short text of three figures at most: "0/s", "950/s",
+// "12.3k/s", "1.25M/s", "634M/s", "4.20G/s"; never wider than kRateTextWidth.
+constexpr int kRateTextWidth = 7;
 std::string RateText(double perSecond);
 
 }  // namespace kavrosim

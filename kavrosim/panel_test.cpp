@@ -204,12 +204,68 @@ TEST_F(DrawnPanel, AnUnchangedPanelIsNoChangeAndASmallScreenNeverScrolls) {
   EXPECT_EQ(exact.row, 0);
 }
 
-TEST(RateText, ShortAndReadable) {
+// The counters of a port swept flat out for a long time, at their widest: each
+// field keeps a blank before the next.
+TEST_F(DrawnPanel, LargeCountsAndRatesKeepTheirFieldsApart) {
+  file.ports[0].writeCount = 4294967295u;
+  file.ports[0].readCount = 636502016u;
+  PanelSample sample = SamplePort(file, state);
+  sample.writesPerSecond = 8.59e9;  // all a 32-bit count can grow in half a second
+  sample.readsPerSecond = 633.94e6;
+  DrawPanel(&screen, state, PanelWiring(), sample);
+  EXPECT_EQ(Row(screen, 9), "port 1 0x378  writes 4294967295 8.59G/s  reads  636502016 634M/s");
+  EXPECT_LE(Row(screen, 9).size(), static_cast<size_t>(kPanelCols));
+}
+
+TEST(RateText, ShortAndReadableAtEveryMagnitude) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0/s"},          {950, "950/s"},      {999.4, "999/s"},       {12'345, "12.3k/s"},
-      {123'456, "123k/s"}, {999'400, "999k/s"}, {1'250'000, "1.25M/s"}, {4.2e9, "4200.00M/s"},
+      {0, "0/s"},          {950, "950/s"},         {999.4, "999/s"},       {999.5, "1.00k/s"},
+      {12'345, "12.3k/s"}, {99'949, "99.9k/s"},    {99'950, "100k/s"},     {123'456, "123k/s"},
+      {999'400, "999k/s"}, {1'250'000, "1.25M/s"}, {9'996'000, "10.0M/s"}, {633.94e6, "634M/s"},
+      {4.2e9, "4.20G/s"},  {8.59e9, "8.59G/s"},    {1e15, "999T/s"},       {-1, "0/s"},
   };
-  for (auto [rate, text] : cases) EXPECT_EQ(RateText(rate), text) << rate;
+  for (auto [rate, text] : cases) {
+    EXPECT_EQ(RateText(rate), text) << rate;
+    EXPECT_LE(RateText(rate).size(), static_cast<size_t>(kRateTextWidth)) << rate;
+  }
+}
+
+// kavrocfg's announced control moves the panel to that port and joystick once
+// every switch is open; a digit key still selects, and the announcement counts
+// again only once it changes. A word out of range is let be.
+TEST(FollowAsked, FollowsEachNewAnnouncementOnceAllIsOpen) {
+  PanelState state;
+  portio::SimFileLayout file = DefaultFile();
+  constexpr uint32_t kHeld = portio::SwitchBit(15, portio::kPaperEndLine);
+  struct Step {
+    const char* what;
+    uint32_t word;  // the file's asked word; with |key|, a digit key is typed instead
+    uint8_t key;
+    uint32_t closed;     // the shown port's closed switches
+    int port, joystick;  // the panel's choice after the step
+  } steps[] = {
+      {"nothing asked", 0, 0, 0, 1, 1},
+      {"joystick 2's left on port 1", portio::SimAskedWord({1, 2, 1}), 0, 0, 1, 2},
+      {"a digit key", 0, '5', 0, 1, 5},
+      {"the same announcement again", portio::SimAskedWord({1, 2, 1}), 0, 0, 1, 5},
+      {"joystick 2's right, a switch held", portio::SimAskedWord({1, 2, 2}), 0, kHeld, 1, 5},
+      {"the same, all open", portio::SimAskedWord({1, 2, 2}), 0, 0, 1, 2},
+      {"joystick 4 on port 3", portio::SimAskedWord({3, 4, 6}), 0, 0, 3, 4},
+      {"joystick 7", portio::SimAskedWord({1, 7, 1}), 0, 0, 3, 4},
+      {"no control", portio::SimAskedWord({1, 3, 0}), 0, 0, 3, 4},
+      {"port 4", portio::SimAskedWord({4, 3, 1}), 0, 0, 3, 4},
+      {"a top byte set", portio::SimAskedWord({1, 3, 1}) | 0x01000000u, 0, 0, 3, 4},
+      {"nothing asked once more", 0, 0, 0, 3, 4},
+  };
+  for (const Step& step : steps) {
+    if (step.key != 0) {
+      HandlePanelKey(&state, &file, PanelWiring(), step.key, 0);
+    } else {
+      FollowAsked(&state, step.word, step.closed);
+    }
+    EXPECT_EQ(state.port, step.port) << step.what;
+    EXPECT_EQ(state.joystick, step.joystick) << step.what;
+  }
 }
 
 }  // namespace

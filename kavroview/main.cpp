@@ -78,12 +78,10 @@ void DrawIfChanged(Viewer* viewer) {
 
 // The picture's first row: the file and the port, the file's folder left out when
 // the whole would not fit.
-std::string PictureTitle(const std::string& path, const portio::PortBinding& port,
-                         bool simulated) {
+std::string PictureTitle(const std::string& path, const portio::PortBinding& port, bool simulated) {
   std::string where =
-      simulated
-          ? "port " + std::to_string(port.portNumber) + " of the simulated interface"
-          : portio::PortName(port);
+      simulated ? "port " + std::to_string(port.portNumber) + " of the simulated interface"
+                : portio::PortName(port);
   std::string title = util::ShownText(path) + " on " + where;
   if (title.size() <= kavroview::kPictureCols) return title;
   return util::ShownText(path.substr(path.rfind('/') + 1)) + " on " + where;

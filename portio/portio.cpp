@@ -81,6 +81,13 @@ int SweepsPerCheck(const PortBinding& binding) {
   return binding.ops != nullptr ? binding.ops->sweepsPerCheck : 1;
 }
 
+void AnnounceAsked(PortBinding* binding, int joystick, int control) {
+  if (binding->backend != PortBackend::kSimulated || binding->faultErrno != 0) return;
+  auto* layout = static_cast<SimFileLayout*>(binding->simMapping);
+  SimStore(layout->asked, SimAskedWord({binding->portNumber, joystick, control}));
+  NudgeSimFile(binding->fd);
+}
+
 SwitchId ScanMatrix(PortBinding* binding) {
   SwitchId found;
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {

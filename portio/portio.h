@@ -110,6 +110,13 @@ void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
 // ppdev, whose accesses fail by themselves, or after a fault.
 void CheckPort(PortBinding* binding, bool exact);
 
+// Announces on a simulated port which control the program asks the user for now,
+// |joystick| (1 to 6) and |control| (1 to 6), in the file's asked word (SimAskedWord,
+// with this port's number), and nudges the file so that a panel at rest follows at
+// once; |joystick| 0 announces that nothing is asked. Does nothing on ppdev, or
+// after a fault.
+void AnnounceAsked(PortBinding* binding, int joystick, int control);
+
 // How many whole sweeps a live view makes between two CheckPort calls and key
 // tests: on the simulated port a sweep takes nanoseconds, and a check or key test
 // each sweep would cost as much again; on ppdev every access is a system call, and

@@ -28,14 +28,49 @@ struct SimPortRecord {
 };
 
 struct SimFileLayout {
-  char magic[8];      // "KAVROSIM"
-  uint32_t version;   // kSimVersion
-  uint32_t reserved;  // 0
+  char magic[8];     // "KAVROSIM"
+  uint32_t version;  // kSimVersion
+  uint32_t asked;    // what a learning program asks for now (SimAsked); 0: nothing
   SimPortRecord ports[3];
 };
 static_assert(sizeof(SimPortRecord) == 16 && sizeof(SimFileLayout) == 64);
 
 constexpr uint32_t kSimVersion = 1;
+
+// The control a learning program (kavrocfg) asks the user for now, announced in the
+// file's word at offset 12 for a panel (kavrosim) to follow: bits 0-7 the joystick
+// (1 to 6), bits 8-15 the control (1 to 6: left, right, up, down, fire, extra),
+// bits 16-23 the port (1 to 3), bits 24-31 zero. A word of 0, as a new file holds,
+// asks for nothing. Whoever may write the file may write this word, so a reader
+// takes it as a hint only, and only when every field is in range.
+struct SimAsked {
+  int port = 0;
+  int joystick = 0;
+  int control = 0;
+};
+constexpr int kSimAskedJoysticks = 6;
+constexpr int kSimAskedControls = 6;
+
+// The word for |asked|; 0 when its joystick is 0.
+constexpr uint32_t SimAskedWord(SimAsked asked) {
+  if (asked.joystick == 0) return 0;
+  return static_cast<uint32_t>(asked.joystick) | static_cast<uint32_t>(asked.control) << 8 |
+         static_cast<uint32_t>(asked.port) << 16;
+}
+
+// True, with the fields in |asked|, when |word| names a port, a joystick and a
+// control, each in range; false for 0 and for any other word.
+constexpr bool ParseSimAskedWord(uint32_t word, SimAsked* asked) {
+  SimAsked parsed{static_cast<int>(word >> 16 & 0xFF), static_cast<int>(word & 0xFF),
+                  static_cast<int>(word >> 8 & 0xFF)};
+  if ((word >> 24) != 0 || parsed.port < 1 || parsed.port > kPrinterPorts || parsed.joystick < 1 ||
+      parsed.joystick > kSimAskedJoysticks || parsed.control < 1 ||
+      parsed.control > kSimAskedControls) {
+    return false;
+  }
+  *asked = parsed;
+  return true;
+}
 constexpr uint8_t kSimDefaultIdleStatus = 0xDF;
 constexpr uint16_t kSimDefaultBases[3] = {0x378, 0x278, 0x3BC};
 

@@ -17,6 +17,10 @@ constexpr const char* kUsage =
     "  1, 2, 3  the printer port (default 1)\n"
     "  i        read the sense lines inverted in the views A and M\n"
     "Other words are ignored. KAVROSIM runs it on a simulated interface.\n"
+    "In A and M, P marks the paper-end line active and B the busy line; - inactive.\n"
+    "W writes a number from 0 to 255 to the data register: decimal (19) or $ and\n"
+    "hex digits ($13). Anything else ends the program: a word that is no number\n"
+    "(0x13, 19x) with status 106, a number out of range (256, -1) with status 201.\n"
     "--help: this text; --version: the program's version. See porttest(1).\n";
 
 }  // namespace

@@ -26,6 +26,17 @@ struct HandsFree : KavrocfgRun {
     EXPECT_EQ(FileBytes(configDir + "/" + name + ".cfg"), bytes);
   }
 
+  // The words say to let go of every switch first, and |kind| stays asked while
+  // the switch is held on; then every switch is let go.
+  void ToldToLetGoFirst(configformat::ControlKind kind) {
+    EXPECT_TRUE(WaitForRow(&session, 2, "Let go of every switch first, then move again."))
+        << ScreenText(&session);
+    Pump(&session, 300);
+    StillAsks(kind);
+    Hold({});
+    AwaitSweep();
+  }
+
   // The learning screen still asks for |kind| of joystick 1, the row below it empty.
   void StillAsks(configformat::ControlKind kind) {
     int row = 4 + configformat::ControlIndex(kind);
@@ -66,21 +77,108 @@ TEST_F(HandsFree, OnePressOneControlAndOneAnswer) {
   StillAsks(configformat::ControlKind::kRight);
 
   // A taken position held: one high tone, and again only once it was let go and
-  // closed again.
+  // closed again; the words name the control that holds it.
   EXPECT_EQ(Attempt({kLeftOne}, 1, "", 600), kTakenTones);
+  EXPECT_EQ(RowText(&session, 2), "Address 0, paper-end is held by joystick 1's left. Let go.");
   EXPECT_EQ(Attempt({kLeftOne}, 1, "", 300), kTakenTones);
   StillAsks(configformat::ControlKind::kRight);
 
   // Two closed, a diagonal or a stick pushed with fire held: nothing learned,
-  // nothing sounded, nothing new on the screen.
-  std::string screen = ScreenText(&session);
+  // nothing sounded, and the words say why.
+  const std::string twoClosed = "Two switches are closed at once: let go of all but one.";
   EXPECT_EQ(Attempt({kRightOne, kUpOne}, 0, "", 600), "");
+  EXPECT_EQ(RowText(&session, 2), twoClosed);
   EXPECT_EQ(Attempt({kLeftOne, kRightOne}, 0, "", 600), "");
-  EXPECT_EQ(ScreenText(&session), screen);
+  EXPECT_EQ(RowText(&session, 2), twoClosed);
+  StillAsks(configformat::ControlKind::kRight);
 
   Learn(1, configformat::ControlKind::kRight, kRightOne);
   ASSERT_TRUE(WaitForRow(&session, 6, "     up"));
   StillAsks(configformat::ControlKind::kUp);
+}
+
+// A switch learned and held on while the next one closes, as a stick moved
+// straight from one way to the next: nothing counts until every switch has opened,
+// and the words say so; then the next one is learned as usual.
+TEST_F(HandsFree, MovingStraightOnIsToldToLetGoFirst) {
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  AwaitSweep();
+  Hold({kLeftOne});
+  ASSERT_TRUE(WaitForRow(&session, 5, "     right")) << ScreenText(&session);
+  Hold({kRightOne});
+  ToldToLetGoFirst(configformat::ControlKind::kRight);
+  tonesSeen = 1;
+  configformat::MapCell(&expected, 1, configformat::ControlKind::kLeft) = kLeftOne;
+  Learn(1, configformat::ControlKind::kRight, kRightOne);
+}
+
+// A key struck with nothing closed, the switch closed while the three tones still
+// sound: counted for the same control once it settles. For an extra, whose one
+// attempt that was, the next joystick's screen says to let go instead of taking it
+// for that joystick's left.
+TEST_F(HandsFree, ASwitchClosedDuringTheNothingTonesIsNeverLostSilently) {
+  Start({}, {}, {"--joysticks", "2"});
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  AwaitSweep();
+  auto closeDuringTones = [this](portio::SwitchId position) {
+    SendKeys(&session, "k");
+    std::vector<LoggedTone> tones;
+    std::string error;
+    for (int i = 0; i < 500 && tones.size() <= tonesSeen; ++i) {
+      Pump(&session, 2);
+      ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
+    }
+    ASSERT_EQ(tones.size(), tonesSeen + 1) << "the first of the three tones";
+    Hold({position});
+    for (int i = 0; i < 500 && tones.size() < tonesSeen + 3; ++i) {
+      Pump(&session, 2);
+      ASSERT_TRUE(ReadToneLog(toneLog, &tones, &error)) << error;
+    }
+    tonesSeen += 3;
+  };
+  closeDuringTones(kLeftOne);
+  EXPECT_TRUE(WaitForRow(&session, 5, "     right")) << ScreenText(&session);
+  EXPECT_EQ(RowText(&session, 2), "Learned: joystick 1's left is address 0, paper-end. Let go.");
+  tonesSeen += 1;
+  configformat::MapCell(&expected, 1, configformat::ControlKind::kLeft) = kLeftOne;
+  Hold({});
+  AwaitSweep();
+  for (auto [kind, position] : {std::pair{configformat::ControlKind::kRight, kRightOne},
+                                {configformat::ControlKind::kUp, kUpOne},
+                                {configformat::ControlKind::kDown, portio::SwitchId{3, 1}},
+                                {configformat::ControlKind::kFire, portio::SwitchId{4, 1}}}) {
+    Learn(1, kind, position);
+  }
+  ASSERT_TRUE(WaitForRow(&session, 9, "     extra  (none? strike a key here to pass it)"));
+  AwaitSweep();
+  closeDuringTones(portio::SwitchId{5, 1});
+  ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #2")) << ScreenText(&session);
+  ToldToLetGoFirst(configformat::ControlKind::kLeft);
+  Learn(2, configformat::ControlKind::kLeft, portio::SwitchId{5, 1});
+}
+
+// kavrocfg announces the control it asks for in the simulated interface file, for
+// the panel to follow, and that nothing is asked once learning is over.
+TEST_F(HandsFree, TheControlAskedForIsAnnouncedInTheFile) {
+  Start({}, {}, {"--joysticks", "1"});
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  EXPECT_EQ(portio::SimLoad(sim.file.layout->asked), portio::SimAskedWord({1, 1, 1}));
+  Learn(1, configformat::ControlKind::kLeft, kLeftOne);
+  ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
+  EXPECT_EQ(portio::SimLoad(sim.file.layout->asked), portio::SimAskedWord({1, 1, 2}));
+  configformat::ControlMap wiring = configformat::ExampleControlMap();
+  configformat::MapCell(&wiring, 1, configformat::ControlKind::kLeft) = kLeftOne;
+  for (configformat::ControlKind kind :
+       {configformat::ControlKind::kRight, configformat::ControlKind::kUp,
+        configformat::ControlKind::kDown, configformat::ControlKind::kFire}) {
+    Learn(1, kind, configformat::MapCell(wiring, 1, kind));
+  }
+  ASSERT_TRUE(WaitForRow(&session, 9, "     extra  (none? strike a key here to pass it)"));
+  EXPECT_EQ(portio::SimLoad(sim.file.layout->asked), portio::SimAskedWord({1, 1, 6}));
+  EXPECT_EQ(Attempt({}, 3), kNothingTones);
+  ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:")) << ScreenText(&session);
+  EXPECT_EQ(portio::SimLoad(sim.file.layout->asked), 0u);
 }
 
 // A switch that bounces, each state seen by kavrocfg, before it settles: learned

@@ -89,6 +89,13 @@ void KavrocfgRun::Learn(int joystick, configformat::ControlKind kind, portio::Sw
   EXPECT_EQ(Attempt({position}, 1, handsFree ? "" : "k"), kLearnedTones)
       << "joystick " << joystick << " " << configformat::ControlWord(kind);
   configformat::MapCell(&expected, joystick, kind) = position;
+  if (handsFree) {
+    std::string words =
+        "Learned: joystick " + std::to_string(joystick) + "'s " + configformat::ControlWord(kind) +
+        " is address " + std::to_string(position.address) +
+        (position.line == portio::kBusyLine ? ", busy" : ", paper-end") + ". Let go.";
+    ExpectHandsFreeWords(words);
+  }
 }
 
 void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysticks) {
@@ -96,8 +103,14 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
   for (int joystick = 1; joystick <= joysticks; ++joystick) {
     std::string title = "Joystick #" + std::to_string(joystick);
     ASSERT_TRUE(WaitForRow(&session, 3, title)) << ScreenText(&session);
-    EXPECT_EQ(RowText(&session, 1), "Press any key when you have moved the joystick as requested!");
-    EXPECT_EQ(RowText(&session, 2), "");
+    if (handsFree) {
+      // Hands-free's own words; its second row says what the last attempt did.
+      EXPECT_EQ(RowText(&session, 1), "Move the joystick as asked below, then let go.");
+    } else {
+      EXPECT_EQ(RowText(&session, 1),
+                "Press any key when you have moved the joystick as requested!");
+      EXPECT_EQ(RowText(&session, 2), "");
+    }
     EXPECT_EQ(RowText(&session, 3), title);
     configformat::ControlKind lastKind =
         extras < 2 ? configformat::ControlKind::kExtra : configformat::ControlKind::kFire;
@@ -105,6 +118,9 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
       if (configformat::ControlIndex(kind) > configformat::ControlIndex(lastKind)) break;
       int row = 4 + configformat::ControlIndex(kind);
       std::string prompt = std::string("     ") + configformat::ControlWord(kind);
+      if (handsFree && kind == configformat::ControlKind::kExtra) {
+        prompt += "  (none? strike a key here to pass it)";
+      }
       ASSERT_TRUE(WaitForRow(&session, row, prompt)) << ScreenText(&session);
       EXPECT_EQ(RowText(&session, row), prompt);
       EXPECT_EQ(RowText(&session, row + 1), "");
@@ -120,10 +136,24 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
         ++extras;
       } else {
         EXPECT_EQ(Attempt({}, 3), kNothingTones) << "joystick " << joystick << " extra";
+        if (handsFree) {
+          std::string passed = "Nothing was closed at the key: joystick " +
+                               std::to_string(joystick) + "'s extra passed.";
+          ExpectHandsFreeWords(passed);
+        }
       }
     }
   }
   ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:")) << ScreenText(&session);
+}
+
+void KavrocfgRun::ExpectHandsFreeWords(const std::string& words) {
+  // The last control's words give way to the name prompt at once.
+  auto shown = [&] {
+    return RowText(&session, 2) == words || RowText(&session, 1) == "Name of config file:";
+  };
+  for (int i = 0; i < 500 && !shown(); ++i) Pump(&session, 10);
+  EXPECT_TRUE(shown()) << "wanted: " << words << "\n" << ScreenText(&session);
 }
 
 void KavrocfgRun::FailPortSoon(int errnoValue) {

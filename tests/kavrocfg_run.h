@@ -67,6 +67,10 @@ struct KavrocfgRun : RigTest {
   void RunDialogue(const configformat::ControlMap& wiring,
                    int joysticks = configformat::kJoysticks);
 
+  // Hands-free's second row must come to read |words|, unless learning has ended
+  // (the name prompt shows).
+  void ExpectHandsFreeWords(const std::string& words);
+
   // Makes the shim's port 1 (UseRigShim) fail with |errnoValue| from its next
   // access on.
   void FailPortSoon(int errnoValue);

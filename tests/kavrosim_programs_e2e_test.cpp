@@ -217,4 +217,59 @@ TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
   EXPECT_TRUE(WaitForText(&panel, "data 0x1E  address 14 selected")) << ScreenText(&panel);
 }
 
+// kavrocfg hands-free and the panel, as in the demo: the panel selects the joystick
+// kavrocfg asks for, so its keys close that joystick's switches with no digit key;
+// a digit still selects another meanwhile.
+TEST_F(PanelAndProgram, ThePanelSelectsTheJoystickKavrocfgAsksFor) {
+  std::string configDir = dir + "/config";
+  ASSERT_EQ(mkdir(configDir.c_str(), 0755), 0);
+  std::string error;
+  ASSERT_TRUE(StartKavrocfg(rig, &program,
+                            {.configDir = configDir,
+                             .env = {"KAVROTONE=off"},
+                             .args = {"--hands-free", "--joysticks", "2"}},
+                            &error))
+      << error;
+  ASSERT_TRUE(WaitForText(&program, "Joystick #1")) << ScreenText(&program);
+  // Joystick 1 as the panel wires it: each key closes a switch, and the same key
+  // opens it once kavrocfg has moved on to the next prompt.
+  const std::pair<std::string, const char*> controls[] = {{"\x1b[D", "right"}, {"\x1b[C", "up"},
+                                                          {"\x1b[A", "down"},  {"\x1b[B", "fire"},
+                                                          {" ", "extra"},      {"e", nullptr}};
+  uint32_t closing[] = {portio::SwitchBit(0, 1), portio::SwitchBit(1, 1), portio::SwitchBit(2, 1),
+                        portio::SwitchBit(3, 1), portio::SwitchBit(4, 1), portio::SwitchBit(15, 1)};
+  for (size_t i = 0; i < std::size(controls); ++i) {
+    SCOPED_TRACE(i);
+    PanelKeys(controls[i].first, closing[i]);
+    if (controls[i].second != nullptr) {
+      ASSERT_TRUE(WaitForText(&program, std::string("     ") + controls[i].second))
+          << ScreenText(&program);
+    } else {
+      ASSERT_TRUE(WaitForRow(&program, 3, "Joystick #2")) << ScreenText(&program);
+    }
+    PanelKeys(controls[i].first, 0);
+  }
+  // No digit was typed: the panel shows joystick 2 selected, and its left key
+  // closes joystick 2's left, which kavrocfg learns.
+  EXPECT_TRUE(
+      WaitForRow(&panel, 1, " 1    u    [2]   u     3    u     4    u     5    u     6    u"))
+      << ScreenText(&panel);
+  PanelKeys("\x1b[D", portio::SwitchBit(5, 1));
+  EXPECT_TRUE(WaitForText(&program, "Learned: joystick 2's left is address 5, paper-end."))
+      << ScreenText(&program);
+  PanelKeys("\x1b[D", 0);
+  // A digit still selects: joystick 4, until kavrocfg asks for another control.
+  SendKeys(&panel, "4");
+  EXPECT_TRUE(
+      WaitForRow(&panel, 1, " 1    u     2    u     3    u    [4]   u     5    u     6    u"))
+      << ScreenText(&panel);
+  PanelKeys("\x1b[C", portio::SwitchBit(1, 2));  // joystick 4's right, taken by none yet
+  EXPECT_TRUE(WaitForText(&program, "Learned: joystick 2's right is address 1, busy."))
+      << ScreenText(&program);
+  PanelKeys("\x1b[C", 0);
+  EXPECT_TRUE(
+      WaitForRow(&panel, 1, " 1    u    [2]   u     3    u     4    u     5    u     6    u"))
+      << ScreenText(&panel);
+}
+
 }  // namespace

@@ -54,6 +54,15 @@ if ! grep -q -- '--hands-free   learn a control when its switch closes' "$tmp/ou
   status=1
 fi
 check porttest 0 "porttest (kavro) $version" "" 2 i --version
+# porttest's help names the marks of its views and the numbers W takes, as typed.
+check porttest 0 "usage: porttest" "" --help
+for words in 'P marks the paper-end line active and B the busy line' 'decimal (19) or $ and' \
+             'hex digits ($13)' '(0x13, 19x) with status 106' '(256, -1) with status 201'; do
+  if ! grep -qF -- "$words" "$tmp/out"; then
+    echo "FAIL: porttest --help does not say '$words'"
+    status=1
+  fi
+done
 check kavrojoy 0 "usage: kavrojoy" "" joy1 --help
 check kavrosim 0 "usage: kavrosim" "" -p 2 --help
 check kavroview 0 "usage: kavroview" "" joy1 --help
@@ -62,6 +71,14 @@ check kavroview 2 "" "kavroview: which configuration file?"
 check kavrocfg 2 "" "kavrocfg: the number of joysticks must be 1 to 6, not '9'" --joysticks 9
 check kavrocfg 2 "" "kavrocfg: unknown argument 'joy1'" joy1
 check kavrocfg 2 "" "kavrocfg: unknown argument '--handsfree'" --handsfree
+# One reading of options for all three: whole names only, --opt=value, and -- ending
+# the options (kavrosim then takes --help for its FILE, and wants a terminal).
+check kavrocfg 2 "" "kavrocfg: unknown argument '--hands'" --hands
+check kavrocfg 2 "" "kavrocfg: unknown argument '--help'" -- --help
+check kavrojoy 0 "usage: kavrojoy" "" --rate=5 joy1 --help
+check kavrojoy 2 "" "kavrojoy: unknown option '--rat'" --rat 5 joy1
+check kavrosim 1 "" "kavrosim: standard input and output must be a terminal" -- --help
+check kavrosim 2 "" "kavrosim: unknown argument '--he'" --he
 
 # Without an option, kavrocfg and porttest still want a terminal, and say so.
 check kavrocfg 1 "" "kavrocfg: standard input and output must be a terminal"
