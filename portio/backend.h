@@ -26,6 +26,9 @@ struct PortOps {
   // part-way) or makes all of it worthless (a file found changed).
   bool (*faultVoidsReads)(const PortBinding& binding);
   void (*release)(PortBinding* binding);
+  // Announces the control asked for, where the port has a place for it (see
+  // AnnounceAsked); null where it has none.
+  void (*announceAsked)(PortBinding* binding, int joystick, int control);
   int sweepsPerCheck;
 };
 

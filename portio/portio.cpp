@@ -82,10 +82,9 @@ int SweepsPerCheck(const PortBinding& binding) {
 }
 
 void AnnounceAsked(PortBinding* binding, int joystick, int control) {
-  if (binding->backend != PortBackend::kSimulated || binding->faultErrno != 0) return;
-  auto* layout = static_cast<SimFileLayout*>(binding->simMapping);
-  SimStore(layout->asked, SimAskedWord({binding->portNumber, joystick, control}));
-  NudgeSimFile(binding->fd);
+  if (binding->ops == nullptr || binding->ops->announceAsked == nullptr) return;
+  if (binding->faultErrno != 0) return;
+  binding->ops->announceAsked(binding, joystick, control);
 }
 
 SwitchId ScanMatrix(PortBinding* binding) {

@@ -107,9 +107,8 @@ void PpdevRelease(PortBinding* binding) {
 
 // On ppdev every access is a system call, and a key is answered within a sweep.
 const PortOps kPpdevOps = {
-    PpdevReadStatus,      PpdevWriteData, PpdevSweepStatus,
-    PpdevCheckPort,       PpdevPortName,  PpdevFaultMessage,
-    PpdevFaultVoidsReads, PpdevRelease,   1,
+    PpdevReadStatus,   PpdevWriteData,       PpdevSweepStatus, PpdevCheckPort, PpdevPortName,
+    PpdevFaultMessage, PpdevFaultVoidsReads, PpdevRelease,     nullptr,        1,
 };
 
 }  // namespace

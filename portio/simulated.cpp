@@ -121,11 +121,19 @@ void SimRelease(PortBinding* binding) {
   delete port;
 }
 
+// The file's asked word is shared by its three ports; the nudge wakes a panel at
+// rest at once.
+void SimAnnounceAsked(PortBinding* binding, int joystick, int control) {
+  SimulatedPort* port = Port(*binding);
+  SimStore(port->file.layout->asked, SimAskedWord({binding->portNumber, joystick, control}));
+  NudgeSimFile(port->file.fd);
+}
+
 // A sweep takes nanoseconds, and a check or key test each sweep would cost as
 // much again.
 const PortOps kSimulatedOps = {
-    SimReadStatus,   SimWriteData,       SimSweepStatus, SimCheckPort,       SimPortName,
-    SimFaultMessage, SimFaultVoidsReads, SimRelease,     kSimSweepsPerCheck,
+    SimReadStatus,   SimWriteData,       SimSweepStatus, SimCheckPort,     SimPortName,
+    SimFaultMessage, SimFaultVoidsReads, SimRelease,     SimAnnounceAsked, kSimSweepsPerCheck,
 };
 
 }  // namespace
