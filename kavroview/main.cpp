@@ -63,7 +63,8 @@ void DrawIfChanged(Viewer* viewer) {
   int cols = 0;
   int rows = 0;
   console::ConsoleSize(viewer->console, &cols, &rows);
-  bool sameSize = screen->cols == cols && screen->rows == rows;
+  // A screen not yet reset holds no cells, whatever size it names.
+  bool sameSize = !screen->cells.empty() && screen->cols == cols && screen->rows == rows;
   if (viewer->drawnOnce && sameSize && viewer->drawn.closed == now.closed &&
       viewer->drawn.worn == now.worn) {
     return;
