@@ -50,16 +50,15 @@ int OpenHandle(uint8_t portNumber, int joystick) {
   return fd;
 }
 
-// Makes joystick |joystick|'s device on the handle |fd| that OpenHandle gave; returns
-// 0 or a negative errno. The handle stays the caller's on failure.
-int MakeDevice(int fd, int joystick, libevdev_uinput** device) {
+// Makes joystick |joystick|'s device of printer port |portNumber| on the handle |fd| that
+// OpenHandle gave; returns 0 or a negative errno. The handle stays the caller's on failure.
+int MakeDevice(int fd, uint8_t portNumber, int joystick, libevdev_uinput** device) {
   libevdev* dev = libevdev_new();
   if (dev == nullptr) return -ENOMEM;
-  std::string name = "kavro joystick " + std::to_string(joystick);
-  libevdev_set_name(dev, name.c_str());
+  libevdev_set_name(dev, JoyName(portNumber, joystick).c_str());
   libevdev_set_id_bustype(dev, BUS_PARPORT);
   libevdev_set_id_vendor(dev, kJoyVendor);
-  libevdev_set_id_product(dev, JoyProduct(joystick));
+  libevdev_set_id_product(dev, JoyProduct(portNumber, joystick));
   libevdev_set_id_version(dev, kJoyVersion);
   input_absinfo axis{};
   axis.minimum = -1;
@@ -163,7 +162,7 @@ int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevice
       libevdev_uinput** device = &made->devices[joysticks[i] - 1];
       if (i > 0) AwaitUdev(context, made->devices[joysticks[i - 1] - 1], madeNs);
       madeNs = util::ClockNs(CLOCK_MONOTONIC);
-      result = MakeDevice(handles[i], joysticks[i], device);
+      result = MakeDevice(handles[i], portNumber, joysticks[i], device);
       if (result != 0) {
         *device = nullptr;
         break;
@@ -190,6 +189,11 @@ int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevice
 
 }  // namespace
 
+std::string JoyName(uint8_t portNumber, int joystick) {
+  std::string port = portNumber == 1 ? "" : "port " + std::to_string(portNumber) + " ";
+  return "kavro " + port + "joystick " + std::to_string(joystick);
+}
+
 bool CreateJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
                       JoyDevices* devices, std::string* error, portio::Remedy remedy) {
   *devices = JoyDevices{};
@@ -205,6 +209,7 @@ bool MatchJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
       wanted.push_back(joystick);
     }
   }
+  devices->portNumber = portNumber;
   JoyDevices made;
   int result = MakeInOrder(wanted, portNumber, &made);
   if (result != 0) {
@@ -239,7 +244,7 @@ bool SendJoyEvents(const JoyDevices& devices, const JoyEvent* events, int count,
     if (result == 0 && groupEnds)
       result = libevdev_uinput_write_event(device, EV_SYN, SYN_REPORT, 0);
     if (result != 0) {
-      *error = "kavro joystick " + std::to_string(events[i].joystick) +
+      *error = JoyName(devices.portNumber, events[i].joystick) +
                ": the event cannot be sent: " + strerror(-result);
       return false;
     }

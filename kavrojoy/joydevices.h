@@ -13,24 +13,36 @@ struct libevdev_uinput;
 namespace kavrojoy {
 
 // The identity every device carries, on the parallel-port bus: the project's own
-// vendor, a product for each joystick, and the version of the devices' event codes.
-// Programs that recognise a controller by these (a game controller library among
-// them) need them non-zero. A product of its own keeps each joystick its own
-// controller: a game controller library that has made a mapping for one device
-// takes it, name and all, for every other device of the same vendor and product.
+// vendor, a product for each joystick of each printer port, and the version of the
+// devices' event codes. Programs that recognise a controller by these (a game
+// controller library among them) need them non-zero. A product of its own keeps
+// each joystick its own controller: a game controller library that has made a
+// mapping for one device takes it, name and all, for every other device of the same
+// vendor and product, also for one on another interface.
 constexpr uint16_t kJoyVendor = 0x6b76;
 constexpr uint16_t kJoyVersion = 0x0200;
 
-// Joystick |joystick|'s product: 0x0001 to 0x0006.
-constexpr uint16_t JoyProduct(int joystick) { return static_cast<uint16_t>(joystick); }
+// Joystick |joystick|'s product on printer port |portNumber|: 0x0001 to 0x0006 on
+// port 1, 0x0007 to 0x000c on port 2, 0x000d to 0x0012 on port 3.
+constexpr uint16_t JoyProduct(uint8_t portNumber, int joystick) {
+  return static_cast<uint16_t>(configformat::kJoysticks * (portNumber - 1) + joystick);
+}
 
-// The devices made, by joystick; null where a joystick has none.
+// Joystick |joystick|'s device name on printer port |portNumber|: "kavro joystick N"
+// on port 1, "kavro port P joystick N" on the others, so that a game that tells its
+// controllers apart by name (or by an identity made from the name) tells all
+// eighteen apart.
+std::string JoyName(uint8_t portNumber, int joystick);
+
+// The devices made, by joystick; null where a joystick has none. |portNumber| is
+// the printer port they were made for.
 struct JoyDevices {
   libevdev_uinput* devices[configformat::kJoysticks] = {};
+  uint8_t portNumber = 1;
 };
 
 // Makes a device for every joystick of |config| that exists (JoystickConfigured), in ascending
-// order: named "kavro joystick N", at "parportP/inputJ" (P the printer port
+// order: named as JoyName says, at "parportP/inputJ" (P the printer port
 // |portNumber| - 1, J the joystick - 1, as the kernel's own parallel-port joystick
 // drivers name theirs), with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
 // Where udev runs, each device is made once udev has finished the one before (at

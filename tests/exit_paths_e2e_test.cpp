@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,25 @@ TEST_P(ExitPaths, LeaveTheTerminalAsFoundAndTheSpeakerOff) {
   if (path.fault != Fault::kHangUp) run.ExpectLeftAsFound();
 }
 
+// The sense marks porttest's live view |view| shows, cell by cell: the two cells
+// after each of A's addresses, and those of each of M's groups "  PB" along its
+// rows. Other rows (the menu, a message that names a file) hold none.
+std::vector<std::string> SenseMarksShown(TermSession* session, State view) {
+  static const std::regex kReadAllRow(R"( {0,3}\d{1,2} [-P][-B])");
+  static const std::regex kMaskedRow(R"((  [-P][-B])+)");
+  std::vector<std::string> marks;
+  for (int row = 1; row <= 25; ++row) {
+    std::string text = RowText(session, row);
+    if (view == State::kReadAll && std::regex_match(text, kReadAllRow)) {
+      marks.push_back(text.substr(5, 2));
+    } else if (view == State::kMasked && std::regex_match(text, kMaskedRow)) {
+      for (size_t group = 0; group < text.size(); group += 4)
+        marks.push_back(text.substr(group + 2, 2));
+    }
+  }
+  return marks;
+}
+
 // The simulated interface's file cut to part of its 64 bytes under a program: the
 // mapped page stays and reads zeros past the new end, without a bus error. Cut to
 // 8 bytes, port 1's record reads all zeros (the busy line active at every address);
@@ -176,8 +196,8 @@ TEST(ExitPathsCutPartWay, EachProgramEndsWithTheFileNamedAndShowsNothingItRead) 
     const char* never;  // never on the screen ("" for nothing in particular)
   } cases[] = {
       {"kavrocfg's scan", Program::kKavrocfg, State::kLearningPrompt, "k", ""},
-      {"porttest's A", Program::kPorttest, State::kReadAll, "", "-B"},
-      {"porttest's M", Program::kPorttest, State::kMasked, "", "-B"},
+      {"porttest's A", Program::kPorttest, State::kReadAll, "", ""},
+      {"porttest's M", Program::kPorttest, State::kMasked, "", ""},
       {"porttest's C", Program::kPorttest, State::kContinuous, "", "       0"},
       {"porttest's R", Program::kPorttest, State::kMenu, "R", "actual value"},
   };
@@ -203,6 +223,18 @@ TEST(ExitPathsCutPartWay, EachProgramEndsWithTheFileNamedAndShowsNothingItRead) 
       if (c.never[0] != '\0') {
         EXPECT_EQ(ScreenText(&run.session).find(c.never), std::string::npos)
             << ScreenText(&run.session);
+      }
+      // A's and M's marks stay as the last sweep before the cut showed them (every
+      // switch open), never one read from the zeros (busy active). The marks' cells
+      // only: the file's name in the message may hold any letters.
+      if (c.state == State::kReadAll || c.state == State::kMasked) {
+        std::vector<std::string> marks = SenseMarksShown(&run.session, c.state);
+        if (c.state == State::kReadAll) {
+          EXPECT_EQ(marks.size(), 16u) << ScreenText(&run.session);
+        } else {
+          EXPECT_FALSE(marks.empty()) << ScreenText(&run.session);
+        }
+        for (const std::string& mark : marks) EXPECT_EQ(mark, "--") << ScreenText(&run.session);
       }
       std::vector<int> events = ReadSpeakerEvents(run.speakerEvents);
       for (size_t e = tones; e < events.size(); ++e) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/harness/configs.h"
@@ -49,7 +52,7 @@ TEST(KernelDesktop, SixJoysticksToUdevAndSixGameControllersToSdlWithTheirIdentit
           "for e in /sys/class/input/event*; do n=$(cat $e/device/name); "
           "case \"$n\" in kavro*) echo \"$n:\" $(udevadm test-builtin input_id $e 2>/dev/null | "
           "grep ^ID_INPUT | sort);; esac; done; "
-          "sdlprobe list; sdlprobe watch 4 >/tmp/sdl & s=$!; " +
+          "sdlprobe list | sed 's/ guid [0-9a-f]*,//'; sdlprobe watch 4 >/tmp/sdl & s=$!; " +
           AwaitCommand("/tmp/sdl", "^ready") +
           // Joystick 1 moves once SDL has seen joystick 2's button: SDL reads its
           // devices in an order of its own.
@@ -150,10 +153,14 @@ TEST(KernelDesktop, EvtestAndJstestReadJoystickOne) {
   StopGuest(&guest);
 }
 
-// udev's own rules engine (udevadm test) on the package's rule, with kavrojoy on
-// printer ports 1 and 2 at once: each joystick's event device gets its stable link,
-// whatever numbers the kernel gave the devices, and no other device gets one.
-TEST(KernelDesktop, EachJoystickHasItsStableLinkOnEachPort) {
+// kavrojoy on printer ports 1 and 2 at once, twelve joysticks: udev's own rules
+// engine (udevadm test) on the package's rule gives each joystick's event device
+// its stable link, whatever numbers the kernel gave the devices, and no other
+// device one; each has an identity of its own, port 1's as with one port; and SDL 2
+// gives each a name and a GUID of its own, so that a game choosing by either tells
+// the two interfaces apart.
+TEST(KernelDesktop, TwelveJoysticksOnTwoPortsEachWithItsOwnLinkNameAndGuid) {
+  if (!HaveSdlProbe()) return;
   Guest guest;
   std::string error;
   ASSERT_TRUE(
@@ -165,23 +172,50 @@ TEST(KernelDesktop, EachJoystickHasItsStableLinkOnEachPort) {
                     "{ for e in /sys/class/input/event*; do "
                     "l=$(udevadm test --action=add $e 2>/dev/null | sed -n 's/^DEVLINKS=//p'); "
                     "[ -n \"$l\" ] && echo \"$(cat $e/device/name) $(cat $e/device/phys): $l\"; "
-                    "done | sort; echo \"devices: $(ls -d /sys/class/input/event* | wc -l)\"; } "
-                    ">/dev/ttyS1; kill %1 %2; wait",
+                    "done | sort; echo \"devices: $(ls -d /sys/class/input/event* | wc -l)\"; "
+                    "joyprobe ids; sdlprobe list; } >/dev/ttyS1; kill %1 %2; wait",
                 &error))
       << error;
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
-  std::string expected;
-  for (int joystick = 1; joystick <= 6; ++joystick) {
-    for (int port = 1; port <= 2; ++port) {
-      expected += "kavro joystick " + std::to_string(joystick) + " parport" +
-                  std::to_string(port - 1) + "/input" + std::to_string(joystick - 1) +
-                  ": /dev/input/kavro" + (port == 1 ? "" : "-port2") + "-joystick-" +
-                  std::to_string(joystick) + "\n";
+  std::string links, ids;
+  std::set<std::string> names;
+  for (int port = 1; port <= 2; ++port) {
+    std::string prefix = port == 1 ? "kavro joystick " : "kavro port 2 joystick ";
+    for (int joystick = 1; joystick <= 6; ++joystick) {
+      std::string name = prefix + std::to_string(joystick);
+      std::string phys =
+          "parport" + std::to_string(port - 1) + "/input" + std::to_string(joystick - 1);
+      links += name + " " + phys + ": /dev/input/kavro" + (port == 1 ? "" : "-port2") +
+               "-joystick-" + std::to_string(joystick) + "\n";
+      char product[8];
+      snprintf(product, sizeof product, "0x%04x", 6 * (port - 1) + joystick);
+      ids += name + ": bus 0x15 vendor 0x6b76 product " + product + " version 0x0200 phys " + phys +
+             " uniq ''\n";
+      names.insert(name);
     }
   }
   // The twelve joysticks and the machine's keyboard, which gets no link.
-  expected += "devices: 13\n";
-  EXPECT_EQ(GuestLog(guest), expected) << GuestContext(&guest);
+  std::string log = GuestLog(guest);
+  std::string expected = links + "devices: 13\n" + ids + "joysticks: 12\n";
+  ASSERT_EQ(log.substr(0, expected.size()), expected) << GuestContext(&guest);
+
+  // "NAME: guid GUID, game controller yes, named NAME" for each: SDL names a game
+  // controller after the mapping it made for the first device of its identity.
+  std::istringstream sdl(log.substr(expected.size()));
+  std::set<std::string> sdlNames, guids;
+  for (std::string line; std::getline(sdl, line);) {
+    SCOPED_TRACE(line);
+    size_t colon = line.find(": guid ");
+    size_t comma = line.find(", game controller yes, named ");
+    ASSERT_NE(colon, std::string::npos);
+    ASSERT_NE(comma, std::string::npos);
+    std::string name = line.substr(0, colon);
+    EXPECT_EQ(line.substr(comma + 29), name);
+    sdlNames.insert(name);
+    guids.insert(line.substr(colon + 7, comma - colon - 7));
+  }
+  EXPECT_EQ(sdlNames, names) << log;
+  EXPECT_EQ(guids.size(), 12u) << log;
   StopGuest(&guest);
 }
 

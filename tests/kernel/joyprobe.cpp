@@ -48,10 +48,21 @@ constexpr int kFindDevicesMs = 60000;  // emulation is slow to start a program
 constexpr int kStepMs = 10000;         // the most one step may take
 
 struct Device {
+  int port = 1;  // the printer port its kavrojoy drives
   int joystick = 0;
   int fd = -1;
   std::string node;
+  std::string name;
 };
+
+// Whether |name| is a kavro joystick's: "kavro joystick N" on printer port 1,
+// "kavro port P joystick N" on port P; sets |port| and |joystick|.
+bool KavroJoystick(const char* name, int* port, int* joystick) {
+  char rest = '\0';
+  *port = 1;
+  if (sscanf(name, "kavro joystick %d%c", joystick, &rest) == 1) return true;
+  return sscanf(name, "kavro port %d joystick %d%c", port, joystick, &rest) == 2;
+}
 
 long long MonotonicNs() { return util::ClockNs(CLOCK_MONOTONIC); }
 
@@ -66,16 +77,18 @@ std::vector<Device> FindDevices() {
     if (fd < 0) continue;
     char name[64] = {};
     ioctl(fd, EVIOCGNAME(sizeof name - 1), name);
-    if (strncmp(name, "kavro joystick ", 15) != 0) {
+    int port = 0, joystick = 0;
+    if (!KavroJoystick(name, &port, &joystick)) {
       close(fd);
       continue;
     }
     int clock = CLOCK_MONOTONIC;
     ioctl(fd, EVIOCSCLOCKID, &clock);
-    devices.push_back(Device{atoi(name + 15), fd, node});
+    devices.push_back(Device{port, joystick, fd, node, name});
   }
-  std::sort(devices.begin(), devices.end(),
-            [](const Device& a, const Device& b) { return a.joystick < b.joystick; });
+  std::sort(devices.begin(), devices.end(), [](const Device& a, const Device& b) {
+    return a.port != b.port ? a.port < b.port : a.joystick < b.joystick;
+  });
   return devices;
 }
 
@@ -110,7 +123,7 @@ std::string ButtonName(int code) {
 
 // "kavro joystick 1: X -1..1, Y -1..1, SOUTH, EAST": every capability there is.
 std::string Capabilities(const Device& device) {
-  std::string text = "kavro joystick " + std::to_string(device.joystick) + ":";
+  std::string text = device.name + ":";
   unsigned char types[EV_MAX / 8 + 1] = {}, abs[ABS_MAX / 8 + 1] = {}, keys[KEY_MAX / 8 + 1] = {};
   ioctl(device.fd, EVIOCGBIT(0, sizeof types), types);
   ioctl(device.fd, EVIOCGBIT(EV_ABS, sizeof abs), abs);
@@ -240,9 +253,9 @@ int Ids() {
     ioctl(d.fd, EVIOCGPHYS(sizeof phys - 1), phys);
     ioctl(d.fd, EVIOCGUNIQ(sizeof uniq - 1), uniq);
     printf(
-        "kavro joystick %d: bus 0x%02x vendor 0x%04x product 0x%04x version 0x%04x "
+        "%s: bus 0x%02x vendor 0x%04x product 0x%04x version 0x%04x "
         "phys %s uniq '%s'\n",
-        d.joystick, id.bustype, id.vendor, id.product, id.version, phys, uniq);
+        d.name.c_str(), id.bustype, id.vendor, id.product, id.version, phys, uniq);
   }
   CloseDevices(&devices);
   return 0;

@@ -2,7 +2,8 @@
 // built on SDL 2 sees of its devices, through SDL's own classification alone (no
 // mapping given).
 //
-//   sdlprobe list             every joystick SDL finds: its name, whether SDL
+//   sdlprobe list             every joystick SDL finds: its name, its GUID (what
+//                             games and mappings know a device by), whether SDL
 //                             takes it for a game controller, and the name SDL
 //                             gives the game controller
 //   sdlprobe watch COUNT      opens every game controller, prints "ready", then
@@ -26,7 +27,9 @@ int List() {
   printf("joysticks: %d\n", count);
   for (int i = 0; i < count; ++i) {
     const char* controller = SDL_GameControllerNameForIndex(i);
-    printf("%s: game controller %s, named %s\n", SDL_JoystickNameForIndex(i),
+    char guid[33] = {};
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), guid, sizeof guid);
+    printf("%s: guid %s, game controller %s, named %s\n", SDL_JoystickNameForIndex(i), guid,
            SDL_IsGameController(i) ? "yes" : "no", controller != nullptr ? controller : "(none)");
   }
   return 0;

@@ -27,8 +27,12 @@ for probe in joyprobe sdlprobe; do
   [ -x "$build/tests/kernel/$probe" ] ||
     { echo "FAIL: $build/tests/kernel/$probe was not built (SDL 2's files: run scripts/setup)"; exit 1; }
 done
+# The README's command that takes a learned file to the service, as printed, for
+# the user at the seat to run in the machine.
+grep -o 'sudo install .*kavrojoy@joy1$' "$here/../../README.md" | head -1 >"$work/service-step"
+[ -s "$work/service-step" ] || { echo "FAIL: README.md shows no command that takes ~/kavro/JOY1.cfg to the service"; exit 1; }
 "$here/make-machine" "$work/machine" "$here/checks" "${debs[0]}" "$build/tests/kernel/joyprobe" \
-  "$build/tests/kernel/sdlprobe" || {
+  "$build/tests/kernel/sdlprobe" "$work/service-step" || {
   echo "FAIL: the Debian machine could not be built (above)"
   exit 1
 }
@@ -40,8 +44,10 @@ for step in install boot; do
   log=$work/$step.log
   rm -f "$console" "$log"
   # One QEMU machine at a time on this host, timed from when it has the lock; a
-  # boot that hangs is cut off.
-  if ! flock /tmp/kavro-qemu.lock sh -c 'start=$(date +%s); timeout 600 "$@"; status=$?
+  # boot that hangs is cut off (the install step's RetroArch starts take minutes).
+  limit=600
+  [ "$step" = install ] && limit=1200
+  if ! flock /tmp/kavro-qemu.lock sh -c 'start=$(date +%s); timeout '$limit' "$@"; status=$?
          echo "system: $3 boot took $(($(date +%s) - start)) s"; exit $status' \
          boot "$here/run-machine" "$work/machine" "$step" "$console" "$log"; then
     echo "FAIL: $step: the machine did not power off by itself; its console:"
