@@ -54,6 +54,17 @@ struct PanelAndProgram : RigTest {
         << "after " << testing::PrintToString(keys) << "\n"
         << ScreenText(&panel);
   }
+  // Lets the program read the whole matrix twice (16 status reads each) as it now
+  // stands: a hand never closes the next switch within a read of letting go of the
+  // last, and a program watching for every switch open must have seen them open.
+  void AwaitWholeReads() {
+    uint32_t from = portio::SimLoad(SimPort(&sim, 1)->readCount);
+    for (int i = 0; i < 500 && portio::SimLoad(SimPort(&sim, 1)->readCount) - from < 32; ++i) {
+      Pump(&panel, 5);
+      Pump(&program, 5);
+    }
+    ASSERT_GE(portio::SimLoad(SimPort(&sim, 1)->readCount) - from, 32u) << ScreenText(&program);
+  }
 };
 
 // porttest's A screen row of |address|: the address right-aligned in 4, a blank,
@@ -238,6 +249,7 @@ TEST_F(PanelAndProgram, ThePanelSelectsTheJoystickKavrocfgAsksFor) {
                                                           {" ", "extra"},      {"e", nullptr}};
   uint32_t closing[] = {portio::SwitchBit(0, 1), portio::SwitchBit(1, 1), portio::SwitchBit(2, 1),
                         portio::SwitchBit(3, 1), portio::SwitchBit(4, 1), portio::SwitchBit(15, 1)};
+  AwaitWholeReads();
   for (size_t i = 0; i < std::size(controls); ++i) {
     SCOPED_TRACE(i);
     PanelKeys(controls[i].first, closing[i]);
@@ -248,6 +260,7 @@ TEST_F(PanelAndProgram, ThePanelSelectsTheJoystickKavrocfgAsksFor) {
       ASSERT_TRUE(WaitForRow(&program, 3, "Joystick #2")) << ScreenText(&program);
     }
     PanelKeys(controls[i].first, 0);
+    AwaitWholeReads();
   }
   // No digit was typed: the panel shows joystick 2 selected, and its left key
   // closes joystick 2's left, which kavrocfg learns.
