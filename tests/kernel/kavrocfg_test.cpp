@@ -22,7 +22,11 @@ TEST(KernelKavrocfg, AttemptFindsNothingThenBreakKeyEnds) {
   TermSession* term = &guest.term;
 
   ASSERT_TRUE(WaitForRowIs(&guest, 4, "     left", kGuestBootMs)) << GuestContext(&guest);
-  EXPECT_EQ(RowText(term, 1), "Press any key when you have moved the joystick as requested!");
+  // A frame larger than the serial line takes in at once comes in pieces, the rows
+  // nearest the cursor first: the top row may follow the prompt's.
+  EXPECT_TRUE(WaitForRowIs(
+      &guest, 1, "Press any key when you have moved the joystick as requested!", kGuestBootMs))
+      << GuestContext(&guest);
   EXPECT_EQ(RowText(term, 2), "");
   EXPECT_EQ(RowText(term, 3), "Joystick #1");
   // The cursor waits at the start of the row below the prompt.
