@@ -47,11 +47,16 @@ void BM_Poll(benchmark::State& state) {
   kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
   portio::SimStore(simPort->closedSwitches, portio::SwitchBit(7, portio::kBusyLine));
   uint64_t sent = 0, polls = 0;
+  std::string error;
   double cpuStart = ThreadSeconds();
   for (auto _ : state) {
     if (changing) portio::SimSetSwitch(simPort, 0, portio::kPaperEndLine, (polls++ & 1) == 0);
     int64_t startNs = util::ClockNs(CLOCK_MONOTONIC);
-    uint32_t read = portio::ReadMatrix(&port);
+    uint32_t read;
+    if (!portio::ReadMatrix(&port, &read, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     int64_t endNs = util::ClockNs(CLOCK_MONOTONIC);
     uint32_t closed = kavrojoy::DebounceSwitches(&debounce, before, read, startNs, endNs, &worn);
     int count = kavrojoy::DiffJoysticks(config, before, closed, events);

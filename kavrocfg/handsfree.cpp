@@ -82,8 +82,9 @@ bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::Swit
     console::AwaitKeyOrReadable(console, -1, sleepMs);
     if (console::PresentAndLookForKey(console)) return false;
     int64_t readNs = util::ClockNs(CLOCK_MONOTONIC);
-    uint32_t closed = portio::ReadMatrix(&program->port);
-    EndIfPortFaulted(program);
+    uint32_t closed;
+    std::string fault;
+    if (!portio::ReadMatrix(&program->port, &closed, &fault)) EndOnPortFault(program, fault);
     WatchEvent event = WatchMatrix(watch, program->map, closed, readNs, found);
     if (event == WatchEvent::kAttempt) return true;
     if (event != WatchEvent::kNone) ShowHandsFreeLine(console, NoteWords(event), watch->cursorRow);

@@ -51,10 +51,8 @@ bool AskFor(ConfigProgram* program, int joystick, configformat::ControlKind kind
 
 }  // namespace
 
-void EndIfPortFaulted(ConfigProgram* program) {
-  std::string fault;
-  if (portio::PortFaulted(program->port, &fault))
-    console::EndWithMessage(&program->console, fault, kPortFaultStatus);
+void EndOnPortFault(ConfigProgram* program, const std::string& fault) {
+  console::EndWithMessage(&program->console, fault, kPortFaultStatus);
 }
 
 void LearnAllControls(ConfigProgram* program) {
@@ -98,8 +96,8 @@ bool LearnControl(ConfigProgram* program, portio::SwitchId* cell, SwitchWatch* w
   portio::SwitchId found;
   if (watch == nullptr || !AwaitSettledSwitch(program, watch, &found)) {
     (void)console::ReadKey(console);
-    found = portio::ScanMatrix(&program->port);
-    EndIfPortFaulted(program);
+    std::string fault;
+    if (!portio::ScanMatrix(&program->port, &found, &fault)) EndOnPortFault(program, fault);
     if (watch != nullptr && found.line != portio::kNoLine) {
       // A switch still held when the key came must not make an attempt of its own
       // once it has settled.

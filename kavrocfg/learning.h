@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kavrocfg/handsfree.h"
 #include "kavrocfg/kavrocfg.h"
@@ -44,8 +45,8 @@ bool LearnControl(ConfigProgram* program, portio::SwitchId* cell, SwitchWatch* w
 // True when no cell of |map| holds |address| on |line| (line 1 or 2).
 bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio::SenseLine line);
 
-// Ends the program with the port's message once |program|'s port has failed.
-void EndIfPortFaulted(ConfigProgram* program);
+// Ends the program with |fault|, the message of |program|'s port that has failed.
+[[noreturn]] void EndOnPortFault(ConfigProgram* program, const std::string& fault);
 
 // Sounds |hertz| for 50 ms on |program|'s speaker, once the screen shows what it
 // holds; keys struck meanwhile stay for the next read.

@@ -148,8 +148,7 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
   // unless it has stopped answering.
   if (end != kavrojoy::PollEnd::kPortFault) {
     portio::WriteData(port, 0);
-    portio::CheckPort(port, true);
-    if (portio::PortFaulted(*port, error)) end = kavrojoy::PollEnd::kPortFault;
+    if (!portio::CheckPort(port, true, error)) end = kavrojoy::PollEnd::kPortFault;
   }
   kavrojoy::DestroyJoyDevices(&devices);
   return end;

@@ -72,8 +72,8 @@ PollEnd RunPolling(const configformat::ControlMap& config, portio::PortBinding* 
     if (gEndSignal != 0) return PollEnd::kEndSignal;
     // The read is timed on both sides: the process may be held up around it.
     timespec start = util::ClockTime(CLOCK_MONOTONIC);
-    uint32_t read = portio::ReadMatrix(port);
-    if (portio::PortFaulted(*port, error)) return PollEnd::kPortFault;
+    uint32_t read;
+    if (!portio::ReadMatrix(port, &read, error)) return PollEnd::kPortFault;
     timespec now = util::ClockTime(CLOCK_MONOTONIC);
     const int64_t nowNs = util::TimeNs(now);
     uint32_t closed = DebounceSwitches(&poll->debounce, poll->closed, read, util::TimeNs(start),

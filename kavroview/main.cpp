@@ -99,9 +99,9 @@ std::string PictureTitle(const std::string& path, const portio::PortBinding& por
 // port has stopped answering.
 void ReadSwitches(Viewer* viewer) {
   int64_t startNs = util::ClockNs(CLOCK_MONOTONIC);
-  uint32_t read = portio::ReadMatrix(&viewer->port);
+  uint32_t read;
   std::string error;
-  if (portio::PortFaulted(viewer->port, &error)) EndBelowPicture(viewer, error);
+  if (!portio::ReadMatrix(&viewer->port, &read, &error)) EndBelowPicture(viewer, error);
   uint32_t worn = 0;
   int64_t endNs = util::ClockNs(CLOCK_MONOTONIC);
   if (read != viewer->debounce.read) viewer->changedNs = endNs;
@@ -201,8 +201,7 @@ int main(int argc, char** argv) {
   // The interface is left as the other programs leave it, no address selected, and
   // the picture stays on the terminal with the shell going on below it.
   portio::WriteData(&viewer.port, 0);
-  portio::CheckPort(&viewer.port, true);
-  if (portio::PortFaulted(viewer.port, &error)) EndBelowPicture(&viewer, error);
+  if (!portio::CheckPort(&viewer.port, true, &error)) EndBelowPicture(&viewer, error);
   portio::ReleasePort(&viewer.port);
   console::ConsoleGoto(&viewer.console, 1, kavroview::kPictureRows);
   console::ConsoleLineEnd(&viewer.console);

@@ -2,7 +2,6 @@
 // what the two backends offer BindPort. Inside the port library only (and its tests).
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,11 +32,11 @@ struct PortOps {
 };
 
 // Records the first fault: errno (EIO when it holds none) and |operation|.
-inline void RecordFault(PortBinding* binding, const char* operation) {
-  if (binding->faultErrno != 0) return;
-  binding->faultErrno = errno != 0 ? errno : EIO;
-  binding->faultOperation = operation;
-}
+void RecordFault(PortBinding* binding, const char* operation);
+
+// The message for the register access that failed first: the port's name, the
+// operation and the errno's words.
+std::string AccessFaultMessage(const PortBinding& binding);
 
 // The two backends' binds, as BindPort promises them; on success the binding's
 // ops and state are the backend's.

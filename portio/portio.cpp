@@ -1,6 +1,6 @@
 // Port binding, register access and the matrix scan, whichever the backend: the
 // binding's table of operations (portio/backend.h), chosen once by BindPort, does
-// the backend's part.
+// the backend's part; a binding with none fails every access.
 
 #include "portio/portio.h"
 
@@ -11,6 +11,68 @@
 #include "portio/backend.h"
 
 namespace portio {
+
+namespace {
+
+// A binding never bound, or released: every access fails as one to a device gone
+// away does, and the port is named as the device it would have been.
+uint8_t UnboundReadStatus(PortBinding* binding) {
+  errno = ENODEV;
+  RecordFault(binding, "ReadStatus");
+  return 0x80;  // what a port without a line active reads
+}
+
+void UnboundWriteData(PortBinding* binding, uint8_t) {
+  errno = ENODEV;
+  RecordFault(binding, "WriteData");
+}
+
+// A sweep's first access is its first address's write.
+void UnboundSweepStatus(PortBinding* binding, bool, int, uint8_t[kSwitchAddresses]) {
+  UnboundWriteData(binding, 0);
+}
+
+void UnboundCheckPort(PortBinding*, bool) {}
+
+std::string UnboundPortName(const PortBinding& binding) {
+  return "/dev/parport" + std::to_string(binding.portNumber - 1);
+}
+
+bool UnboundFaultVoidsReads(const PortBinding&) { return true; }
+
+void UnboundRelease(PortBinding*) {}
+
+const PortOps kUnboundOps = {
+    UnboundReadStatus,
+    UnboundWriteData,
+    UnboundSweepStatus,
+    UnboundCheckPort,
+    UnboundPortName,
+    AccessFaultMessage,
+    UnboundFaultVoidsReads,
+    UnboundRelease,
+    nullptr,
+    1,
+};
+
+// The binding's operations: its backend's, or those of a port not bound.
+const PortOps& Ops(const PortBinding& binding) {
+  return binding.ops != nullptr ? *binding.ops : kUnboundOps;
+}
+
+}  // namespace
+
+void RecordFault(PortBinding* binding, const char* operation) {
+  if (binding->faultErrno != 0) return;
+  binding->faultErrno = errno != 0 ? errno : EIO;
+  binding->faultOperation = operation;
+}
+
+std::string AccessFaultMessage(const PortBinding& binding) {
+  return PortName(binding) + ": " + binding.faultOperation +
+         " failed: " + strerror(binding.faultErrno) +
+         ". The port has gone away or stopped answering.";
+}
 
 bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding,
               std::string* error, Remedy remedy) {
@@ -30,35 +92,19 @@ bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding
 }
 
 void ReleasePort(PortBinding* binding) {
-  if (binding->ops != nullptr) binding->ops->release(binding);
+  Ops(*binding).release(binding);
   binding->ops = nullptr;
   binding->state = nullptr;
 }
 
-std::string PortName(const PortBinding& binding) {
-  if (binding.ops == nullptr) return "/dev/parport" + std::to_string(binding.portNumber - 1);
-  return binding.ops->portName(binding);
-}
+std::string PortName(const PortBinding& binding) { return Ops(binding).portName(binding); }
 
 uint8_t ReadStatus(PortBinding* binding, bool inverted) {
-  uint8_t status = 0x80;  // what a port without a line active reads, should the read fail
-  if (binding->ops != nullptr) {
-    status = binding->ops->readStatus(binding);
-  } else {
-    errno = ENODEV;
-    RecordFault(binding, "ReadStatus");
-  }
+  uint8_t status = Ops(*binding).readStatus(binding);
   return inverted ? static_cast<uint8_t>(~status) : status;
 }
 
-void WriteData(PortBinding* binding, uint8_t value) {
-  if (binding->ops != nullptr) {
-    binding->ops->writeData(binding, value);
-  } else {
-    errno = ENODEV;
-    RecordFault(binding, "WriteData");
-  }
-}
+void WriteData(PortBinding* binding, uint8_t value) { Ops(*binding).writeData(binding, value); }
 
 void WriteAddress(PortBinding* binding, SwitchAddress address) {
   WriteData(binding, static_cast<uint8_t>(address | kAddressSelectBit));
@@ -66,65 +112,52 @@ void WriteAddress(PortBinding* binding, SwitchAddress address) {
 
 void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
                  uint8_t statuses[kSwitchAddresses]) {
-  if (binding->ops != nullptr)
-    return binding->ops->sweepStatus(binding, inverted, sweeps, statuses);
-  // A sweep's first access is its first address's write.
-  errno = ENODEV;
-  RecordFault(binding, "WriteData");
+  Ops(*binding).sweepStatus(binding, inverted, sweeps, statuses);
 }
 
-void CheckPort(PortBinding* binding, bool exact) {
-  if (binding->ops != nullptr) binding->ops->checkPort(binding, exact);
+bool CheckPort(PortBinding* binding, bool exact, std::string* fault) {
+  const PortOps& ops = Ops(*binding);
+  ops.checkPort(binding, exact);
+  if (binding->faultErrno == 0) return true;
+  if (fault != nullptr) *fault = ops.faultMessage(*binding);
+  return false;
 }
 
-int SweepsPerCheck(const PortBinding& binding) {
-  return binding.ops != nullptr ? binding.ops->sweepsPerCheck : 1;
-}
+int SweepsPerCheck(const PortBinding& binding) { return Ops(binding).sweepsPerCheck; }
 
 void AnnounceAsked(PortBinding* binding, int joystick, int control) {
-  if (binding->ops == nullptr || binding->ops->announceAsked == nullptr) return;
-  if (binding->faultErrno != 0) return;
-  binding->ops->announceAsked(binding, joystick, control);
+  const PortOps& ops = Ops(*binding);
+  if (ops.announceAsked == nullptr || binding->faultErrno != 0) return;
+  ops.announceAsked(binding, joystick, control);
 }
 
-SwitchId ScanMatrix(PortBinding* binding) {
-  SwitchId found;
+bool ScanMatrix(PortBinding* binding, SwitchId* found, std::string* fault) {
+  *found = SwitchId{};
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
     WriteAddress(binding, address);
     SenseLine line = DecodeSenseLine(ReadStatus(binding, false));
     if (binding->faultErrno != 0) break;
     if (line != kNoLine) {
-      found = SwitchId{static_cast<uint8_t>(address), line};
+      *found = SwitchId{static_cast<uint8_t>(address), line};
       break;
     }
   }
-  CheckPort(binding, true);
-  return binding->faultErrno == 0 ? found : SwitchId{};
+  if (CheckPort(binding, true, fault)) return true;
+  *found = SwitchId{};
+  return false;
 }
 
-uint32_t ReadMatrix(PortBinding* binding) {
+bool ReadMatrix(PortBinding* binding, uint32_t* closed, std::string* fault) {
   uint8_t statuses[kSwitchAddresses];
   SweepStatus(binding, false, 1, statuses);
-  CheckPort(binding, true);
-  if (binding->faultErrno != 0 &&
-      (binding->ops == nullptr || binding->ops->faultVoidsReads(*binding))) {
-    return 0;
-  }
-  uint32_t closed = 0;
+  const bool answered = CheckPort(binding, true, fault);
+  *closed = 0;
+  if (!answered && Ops(*binding).faultVoidsReads(*binding)) return false;
   for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
-    if (PaperEndActive(statuses[address])) closed |= SwitchBit(address, kPaperEndLine);
-    if (BusyActive(statuses[address])) closed |= SwitchBit(address, kBusyLine);
+    if (PaperEndActive(statuses[address])) *closed |= SwitchBit(address, kPaperEndLine);
+    if (BusyActive(statuses[address])) *closed |= SwitchBit(address, kBusyLine);
   }
-  return closed;
-}
-
-bool PortFaulted(const PortBinding& binding, std::string* message) {
-  if (binding.faultErrno == 0) return false;
-  *message = binding.ops != nullptr ? binding.ops->faultMessage(binding)
-                                    : PortName(binding) + ": " + binding.faultOperation +
-                                          " failed: " + strerror(binding.faultErrno) +
-                                          ". The port has gone away or stopped answering.";
-  return true;
+  return answered;
 }
 
 }  // namespace portio

@@ -30,8 +30,9 @@ struct PortBinding {
   void* state = nullptr;         // the backend's own record of the port, made by BindPort
   // Set by the first register access that fails (the device went away), or by
   // CheckPort (the simulated file was cut short, rewritten or replaced): the errno
-  // and the operation. Accesses after a fault do nothing; callers check PortFaulted
-  // after CheckPort at the end of each scan, batch of sweeps or command.
+  // and the operation. Accesses after a fault do nothing; the fault comes back to
+  // the caller from CheckPort, ScanMatrix and ReadMatrix, which end each scan,
+  // batch of sweeps or command.
   int faultErrno = 0;
   const char* faultOperation = nullptr;
 };
@@ -98,17 +99,21 @@ void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
 
 // Ends a run of register accesses (a scan, a command's access, a live view's
 // sweeps between two key tests) with the checks that are no register access, so
-// that they cost once per run, not once per access. On a simulated port: whether
-// the file has been cut short, to any length, since it was bound (a port fault
-// then, which PortFaulted names); else a nudge of the file (NudgeSimFile) when the
-// port had rested longer than kSimNudgeAfterQuietNs before this run, or this is its
-// first. Run it after the accesses whose results are to be used and before they are
-// used. With |exact| (a system call) what a run read from a file cut short is then
-// never taken for switches; without it (a few loads) a run in the moment of the
-// cut may pass, and the next check finds the cut: enough for a run whose results
-// change nothing the program shows or sends (SimFileChanged). Does nothing on
-// ppdev, whose accesses fail by themselves, or after a fault.
-void CheckPort(PortBinding* binding, bool exact);
+// that they cost once per run, not once per access, and says whether the port still
+// answers. On a simulated port: whether the file has been cut short, to any length,
+// since it was bound (a port fault then); else a nudge of the file (NudgeSimFile)
+// when the port had rested longer than kSimNudgeAfterQuietNs before this run, or
+// this is its first. Run it after the accesses whose results are to be used and
+// before they are used. With |exact| (a system call) what a run read from a file
+// cut short is then never taken for switches; without it (a few loads) a run in the
+// moment of the cut may pass, and the next check finds the cut: enough for a run
+// whose results change nothing the program shows or sends (SimFileChanged). Checks
+// nothing on ppdev, whose accesses fail by themselves, or after a fault.
+// Returns false once a register access or a check has found the port failed, with
+// |fault| (when not null) saying which port, which operation and why, for the
+// caller to report before it ends the program; a simulated port's message names
+// the file and what became of it.
+bool CheckPort(PortBinding* binding, bool exact, std::string* fault = nullptr);
 
 // Announces on a simulated port which control the program asks the user for now,
 // |joystick| (1 to 6) and |control| (1 to 6), in the file's asked word (SimAskedWord,
@@ -129,23 +134,19 @@ int SweepsPerCheck(const PortBinding& binding);
 constexpr int64_t kSimLookAtPathNs = 50'000'000;
 
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted;
-// returns the first active position, or (0, kNoLine) when none is. Stops at the
+// |found| is the first active position, or (0, kNoLine) when none is. Stops at the
 // first active address, leaving it (OR 0x10) on the data register. Allocates
 // nothing and does nothing between an address write and its status read; ends with
-// an exact CheckPort, and finds nothing after a fault.
-SwitchId ScanMatrix(PortBinding* binding);
+// an exact CheckPort, whose answer and |fault| it returns. After a fault |found| is
+// (0, kNoLine).
+bool ScanMatrix(PortBinding* binding, SwitchId* found, std::string* fault);
 
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted; judges
-// both lines of every status byte by themselves and returns every active position
-// as its SwitchBit. Leaves address 15 (OR 0x10) on the data register. A SweepStatus
-// and an exact CheckPort: after a fault the positions not yet read count as open, and on a
-// file found cut short every position does.
-uint32_t ReadMatrix(PortBinding* binding);
-
-// True once a register access or CheckPort has found the port failed; |message|
-// then says which port, which operation and why, for the caller to report before
-// it ends the program. A simulated port fails when CheckPort finds its file cut
-// short under the program, and the message then names the file and says so.
-bool PortFaulted(const PortBinding& binding, std::string* message);
+// both lines of every status byte by themselves and gives every active position as
+// its SwitchBit in |closed|. Leaves address 15 (OR 0x10) on the data register. A
+// SweepStatus and an exact CheckPort, whose answer and |fault| it returns: after a
+// fault the positions not yet read count as open, and on a file found cut short
+// every position does.
+bool ReadMatrix(PortBinding* binding, uint32_t* closed, std::string* fault);
 
 }  // namespace portio

@@ -115,13 +115,13 @@ TEST_F(SimulatedBackend, ScanStopsAtTheFirstActivePosition) {
     uint32_t writesBefore = SimLoad(record->writeCount);
     uint32_t readsBefore = SimLoad(record->readCount);
 
-    SwitchId found = ScanMatrix(&port);
+    SwitchId found;
+    EXPECT_TRUE(ScanMatrix(&port, &found, &error)) << error;
     EXPECT_EQ(found.address, c.found.address);
     EXPECT_EQ(found.line, c.found.line);
     EXPECT_EQ(SimLoad(record->writeCount) - writesBefore, c.writes);
     EXPECT_EQ(SimLoad(record->readCount) - readsBefore, c.writes);
     EXPECT_EQ(SimLoad(record->data), c.lastData);
-    EXPECT_FALSE(PortFaulted(port, &error));
     ReleasePort(&port);
   }
 }
@@ -150,12 +150,13 @@ TEST_F(SimulatedBackend, ReadMatrixGivesEveryClosedPositionItsBit) {
     for (auto [address, line] : c.closed) SimSetSwitch(record, address, line, true);
     uint32_t writesBefore = SimLoad(record->writeCount);
     uint32_t readsBefore = SimLoad(record->readCount);
-    EXPECT_EQ(ReadMatrix(&port), c.expected);
+    uint32_t closed;
+    EXPECT_TRUE(ReadMatrix(&port, &closed, &error)) << error;
+    EXPECT_EQ(closed, c.expected);
     EXPECT_EQ(SimLoad(record->writeCount) - writesBefore, 16u);
     EXPECT_EQ(SimLoad(record->readCount) - readsBefore, 16u);
     EXPECT_EQ(SimLoad(record->data), 0x1F);
   }
-  EXPECT_FALSE(PortFaulted(port, &error));
 }
 
 TEST_F(SimulatedBackend, StatusReadsRawOrInvertedAndDataIsWrittenUnchanged) {
@@ -217,8 +218,16 @@ TEST_F(SimulatedBackend, TheCheckAfterAQuietGapNudgesTheFile) {
          WriteData(p, 0x10);
          CheckPort(p, true);
        }},
-      {"ReadMatrix", [](PortBinding* p) { ReadMatrix(p); }},
-      {"ScanMatrix", [](PortBinding* p) { ScanMatrix(p); }},
+      {"ReadMatrix",
+       [](PortBinding* p) {
+         uint32_t closed;
+         ReadMatrix(p, &closed, nullptr);
+       }},
+      {"ScanMatrix",
+       [](PortBinding* p) {
+         SwitchId found;
+         ScanMatrix(p, &found, nullptr);
+       }},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(r.name);
@@ -351,47 +360,80 @@ TEST_F(SimulatedBackend, ClaimedPortIsRefusedUntilItsHolderHasGone) {
   close(ready[1]);
 }
 
+// A released binding touches nothing: every access fails as on a device gone away,
+// the first failure is the one reported, and reads find nothing closed.
+TEST_F(SimulatedBackend, AReleasedPortFailsEveryAccessAndTouchesNothing) {
+  SimPortRecord* record = SimPort(&sim, 2);
+  SimSetSwitch(record, 0, kBusyLine, true);
+  ASSERT_TRUE(BindPort(2, simFile, &port, &error)) << error;
+  ReleasePort(&port);
+  WriteData(&port, 0x10);
+  EXPECT_EQ(ReadStatus(&port, false), 0x80);
+  uint32_t closed = ~0u;
+  EXPECT_FALSE(ReadMatrix(&port, &closed, &error));
+  EXPECT_EQ(closed, 0u);
+  EXPECT_EQ(error, "/dev/parport1: WriteData failed: " + std::string(strerror(ENODEV)) +
+                       ". The port has gone away or stopped answering.");
+  SwitchId found{1, kPaperEndLine};
+  std::string again;
+  EXPECT_FALSE(ScanMatrix(&port, &found, &again));
+  EXPECT_EQ(found.line, kNoLine);
+  EXPECT_EQ(again, error);
+  EXPECT_EQ(SimLoad(record->writeCount) + SimLoad(record->readCount), 0u);
+}
+
 // A file cut short under a bound port, to nothing or to part of its 64 bytes: the
 // accesses after it do not end the process, though they read zeros (which show the
 // busy line active at every address); the check that ends their run finds the port
-// failed, naming the file, and the matrix reads and scans find nothing closed.
+// failed and says so, naming the file, and the matrix reads and scans find nothing
+// closed.
 TEST_F(SimulatedBackend, AFileCutShortToAnyLengthIsAPortFault) {
   std::vector<char> good = FileBytes(sim.path);
   struct Run {
     const char* name;
-    bool (*run)(PortBinding*);  // true when it found nothing closed
+    bool (*run)(PortBinding*, std::string* fault);  // whether the port answered
   } runs[] = {
       {"ReadStatus",
-       [](PortBinding* p) {
+       [](PortBinding* p, std::string* fault) {
          ReadStatus(p, false);
-         CheckPort(p, true);
-         return true;
+         return CheckPort(p, true, fault);
        }},
       {"WriteData",
-       [](PortBinding* p) {
+       [](PortBinding* p, std::string* fault) {
          WriteData(p, 0x1F);
-         CheckPort(p, true);
-         return true;
+         return CheckPort(p, true, fault);
        }},
       {"a quick check",
-       [](PortBinding* p) {
+       [](PortBinding* p, std::string* fault) {
          ReadStatus(p, false);
-         CheckPort(p, false);
-         return true;
+         return CheckPort(p, false, fault);
        }},
-      {"ReadMatrix", [](PortBinding* p) { return ReadMatrix(p) == 0; }},
-      {"ScanMatrix", [](PortBinding* p) { return ScanMatrix(p).line == kNoLine; }},
+      {"ReadMatrix",
+       [](PortBinding* p, std::string* fault) {
+         uint32_t closed = ~0u;
+         bool answered = ReadMatrix(p, &closed, fault);
+         EXPECT_EQ(closed, 0u);
+         return answered;
+       }},
+      {"ScanMatrix",
+       [](PortBinding* p, std::string* fault) {
+         SwitchId found{3, kBusyLine};
+         bool answered = ScanMatrix(p, &found, fault);
+         EXPECT_EQ(found.line, kNoLine);
+         return answered;
+       }},
   };
   for (off_t length : {0, 1, 8, 17, 20, 63}) {
     for (const Run& r : runs) {
       SCOPED_TRACE(testing::Message() << "cut to " << length << ", then " << r.name);
       WriteFileBytes(sim.path, good);
       ASSERT_TRUE(BindPort(1, simFile, &port, &error)) << error;
-      EXPECT_EQ(ReadMatrix(&port), 0u);
-      ASSERT_FALSE(PortFaulted(port, &error)) << error;
+      uint32_t closed;
+      ASSERT_TRUE(ReadMatrix(&port, &closed, &error)) << error;
+      EXPECT_EQ(closed, 0u);
       ASSERT_EQ(truncate(sim.path.c_str(), length), 0);
-      EXPECT_TRUE(r.run(&port));
-      ASSERT_TRUE(PortFaulted(port, &error));
+      error.clear();
+      ASSERT_FALSE(r.run(&port, &error));
       EXPECT_EQ(error, "the simulated interface " + sim.path +
                            " (port 1): the file was cut short under the program (it must be "
                            "exactly 64 bytes). The port has gone away.");
@@ -423,21 +465,23 @@ TEST_F(SimulatedBackend, ACutRacingTheReadsIsNeverTakenForSwitches) {
         }
         truncate(sim.path.c_str(), 8);
       });
-      while (!PortFaulted(port, &error)) {
+      for (bool answered = true; answered;) {
         bool active = false;
         if (batch) {
           uint8_t statuses[kSwitchAddresses];
           SweepStatus(&port, false, kSimSweepsPerCheck, statuses);
           // As A: exactly when the sweeps read something new.
           bool changed = memcmp(statuses, checked, sizeof statuses) != 0;
-          CheckPort(&port, changed);
+          answered = CheckPort(&port, changed, &error);
           if (changed) memcpy(checked, statuses, sizeof statuses);
           for (uint8_t status : statuses) active |= DecodeSenseLine(status) != kNoLine;
         } else {
-          active = ReadMatrix(&port) != 0;
+          uint32_t closed;
+          answered = ReadMatrix(&port, &closed, &error);
+          active = closed != 0;
         }
         ++runs;
-        if (active && !PortFaulted(port, &error)) ++accepted;
+        if (active && answered) ++accepted;
       }
       racer.join();
       ReleasePort(&port);
@@ -456,12 +500,13 @@ TEST_F(SimulatedBackend, AWholeFileWhosePagePastItsEndWasZeroedGoesOn) {
   uint8_t* pastTheEnd = reinterpret_cast<uint8_t*>(sim.file.layout) + sizeof(SimFileLayout);
   for (int round = 0; round < 2; ++round) {
     SimStore(*pastTheEnd, uint8_t{0});
-    EXPECT_EQ(ReadMatrix(&port), 0u);
-    ASSERT_FALSE(PortFaulted(port, &error)) << "round " << round << ": " << error;
+    uint32_t closed;
+    ASSERT_TRUE(ReadMatrix(&port, &closed, &error)) << "round " << round << ": " << error;
+    EXPECT_EQ(closed, 0u);
   }
   ASSERT_EQ(truncate(sim.path.c_str(), 20), 0);
-  ReadMatrix(&port);
-  EXPECT_TRUE(PortFaulted(port, &error));
+  uint32_t closed;
+  EXPECT_FALSE(ReadMatrix(&port, &closed, &error));
 }
 
 // Closing a file frees its place among the kMaxSimFiles open at once, and a file

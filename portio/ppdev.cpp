@@ -89,12 +89,6 @@ void PpdevCheckPort(PortBinding*, bool) {}
 
 std::string PpdevPortName(const PortBinding& binding) { return DevicePath(binding.portNumber); }
 
-std::string PpdevFaultMessage(const PortBinding& binding) {
-  return DevicePath(binding.portNumber) + ": " + binding.faultOperation +
-         " failed: " + strerror(binding.faultErrno) +
-         ". The port has gone away or stopped answering.";
-}
-
 // A failed read gives a status with no line active: what was read before stands.
 bool PpdevFaultVoidsReads(const PortBinding&) { return false; }
 
@@ -107,8 +101,8 @@ void PpdevRelease(PortBinding* binding) {
 
 // On ppdev every access is a system call, and a key is answered within a sweep.
 const PortOps kPpdevOps = {
-    PpdevReadStatus,   PpdevWriteData,       PpdevSweepStatus, PpdevCheckPort, PpdevPortName,
-    PpdevFaultMessage, PpdevFaultVoidsReads, PpdevRelease,     nullptr,        1,
+    PpdevReadStatus,    PpdevWriteData,       PpdevSweepStatus, PpdevCheckPort, PpdevPortName,
+    AccessFaultMessage, PpdevFaultVoidsReads, PpdevRelease,     nullptr,        1,
 };
 
 }  // namespace

@@ -67,7 +67,7 @@ struct PpdevBackend : testing::Test {
       EXPECT_EQ(sweep[2 * address], (std::pair<int, int>{kShimWriteData, 0x10 | address}));
       EXPECT_EQ(sweep[2 * address + 1].first, kShimReadStatus);
     }
-    EXPECT_FALSE(PortFaulted(port, &error));
+    EXPECT_TRUE(CheckPort(&port, true, &error)) << error;
   }
   uint32_t RegisterAccesses(int portNumber) {
     ShimPortState* played = ShimPort(&shim, portNumber);
@@ -84,7 +84,7 @@ TEST_F(PpdevBackend, BindReadsTheBaseAddressAndClaimsExclusively) {
     ASSERT_TRUE(BindPort(number, "", &port, &error)) << error;
     EXPECT_EQ(port.portNumber, number);
     EXPECT_EQ(port.dataPort, base);
-    EXPECT_FALSE(PortFaulted(port, &error));
+    EXPECT_TRUE(CheckPort(&port, true, &error)) << error;
     ReleasePort(&port);
     const std::vector<std::pair<int, int>> expected = {
         {kShimOpen, 0}, {kShimExclusive, 0}, {kShimClaim, 0}, {kShimRelease, 0}, {kShimClose, 0}};
@@ -97,7 +97,8 @@ TEST_F(PpdevBackend, ScanIsOneWriteAndOneReadPerAddress) {
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 3, kPaperEndLine, true);
   ASSERT_TRUE(BindPort(1, "", &port, &error)) << error;
   uint32_t from = shim.state->logCount;
-  SwitchId found = ScanMatrix(&port);
+  SwitchId found;
+  EXPECT_TRUE(ScanMatrix(&port, &found, &error)) << error;
   EXPECT_EQ(found.address, 3);
   EXPECT_EQ(found.line, kPaperEndLine);
   const std::vector<std::pair<int, int>> expected = {
@@ -108,7 +109,7 @@ TEST_F(PpdevBackend, ScanIsOneWriteAndOneReadPerAddress) {
 
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 3, kPaperEndLine, false);
   from = shim.state->logCount;
-  found = ScanMatrix(&port);
+  EXPECT_TRUE(ScanMatrix(&port, &found, &error)) << error;
   EXPECT_EQ(found.line, kNoLine);
   ExpectWholeSweep(from);
 }
@@ -119,7 +120,9 @@ TEST_F(PpdevBackend, ReadMatrixIsOneWriteAndOneReadPerAddressAndStopsAtAFault) {
   SimSetSwitch(&ShimPort(&shim, 1)->sim, 9, kBusyLine, true);
   ASSERT_TRUE(BindPort(1, "", &port, &error)) << error;
   uint32_t from = shim.state->logCount;
-  EXPECT_EQ(ReadMatrix(&port),
+  uint32_t closed;
+  EXPECT_TRUE(ReadMatrix(&port, &closed, &error)) << error;
+  EXPECT_EQ(closed,
             SwitchBit(1, kBusyLine) | SwitchBit(9, kPaperEndLine) | SwitchBit(9, kBusyLine));
   ExpectWholeSweep(from);
 
@@ -127,9 +130,9 @@ TEST_F(PpdevBackend, ReadMatrixIsOneWriteAndOneReadPerAddressAndStopsAtAFault) {
   ShimPortState* played = ShimPort(&shim, 1);
   SimStore(played->faultAfter, SimLoad(played->ioctls) + 2 * 9 + 1);
   SimStore(played->faultErrno, ENODEV);
-  EXPECT_EQ(ReadMatrix(&port), SwitchBit(1, kBusyLine));
   std::string message;
-  ASSERT_TRUE(PortFaulted(port, &message));
+  EXPECT_FALSE(ReadMatrix(&port, &closed, &message));
+  EXPECT_EQ(closed, SwitchBit(1, kBusyLine));
   EXPECT_THAT(message, HasSubstr("ReadStatus"));
   SimStore(played->faultAfter, 0u);
 }
@@ -234,24 +237,25 @@ TEST_F(PpdevBackend, FaultMidScanStopsItAndIsReported) {
     SimStore(played->faultAfter, c.failingIoctl - 1);
     SimStore(played->faultErrno, c.error);
     ASSERT_TRUE(BindPort(1, "", &port, &error)) << error;
-    EXPECT_FALSE(PortFaulted(port, &error));
 
-    SwitchId found = ScanMatrix(&port);
+    SwitchId found;
+    std::string message;
+    EXPECT_FALSE(ScanMatrix(&port, &found, &message));
     EXPECT_EQ(found.line, kNoLine);
     EXPECT_EQ(SimLoad(played->ioctls), c.failingIoctl) << "the scan went on after the fault";
-    std::string message;
-    ASSERT_TRUE(PortFaulted(port, &message));
     EXPECT_THAT(message, HasSubstr("/dev/parport0"));
     EXPECT_THAT(message, HasSubstr(c.operation));
     EXPECT_THAT(message, HasSubstr(strerror(c.error)));
 
     // Later accesses do nothing, and the first fault is the one reported.
-    ScanMatrix(&port);
+    std::string again;
+    EXPECT_FALSE(ScanMatrix(&port, &found, &again));
+    EXPECT_EQ(again, message);
     WriteData(&port, 0);
     ReadStatus(&port, false);
     EXPECT_EQ(SimLoad(played->ioctls), c.failingIoctl);
-    std::string again;
-    ASSERT_TRUE(PortFaulted(port, &again));
+    again.clear();
+    EXPECT_FALSE(CheckPort(&port, true, &again));
     EXPECT_EQ(again, message);
 
     SimStore(played->faultAfter, 0u);

@@ -17,9 +17,8 @@ namespace {
 // port has failed. |exact| when what they read would show something new: nothing
 // read from a file cut short is then shown (see portio::CheckPort).
 void EndOnPortFault(PortTestProgram* program, bool exact) {
-  portio::CheckPort(&program->port, exact);
   std::string message;
-  if (!portio::PortFaulted(program->port, &message)) return;
+  if (portio::CheckPort(&program->port, exact, &message)) return;
   int col, row;
   console::ConsoleCursor(program->console, &col, &row);
   if (col != 1) console::ConsoleLineEnd(&program->console);

@@ -68,10 +68,9 @@ void RunMenu(PortTestProgram* program) {
 
 void EndTest(PortTestProgram* program) {
   portio::WriteData(&program->port, 0);
-  portio::CheckPort(&program->port, true);
   std::string message;
   // A final write that failed leaves the register as it was: that is no success.
-  if (portio::PortFaulted(program->port, &message)) {
+  if (!portio::CheckPort(&program->port, true, &message)) {
     console::EndWithMessage(&program->console, message, kPortFailureStatus);
   }
   console::EndProgram(&program->console, 0);

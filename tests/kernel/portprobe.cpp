@@ -64,11 +64,12 @@ int main(int argc, char** argv) {
   } else if (command == "scan" && argc == 4) {
     long count = strtol(argv[3], nullptr, 10);
     portio::SwitchId found{};
+    std::string fault;
+    bool faulted = false;
     // Nothing but the scans between binding and release: the syscall count of the
     // whole run, less that of a run without scans, is the cost of the scans alone.
-    for (long i = 0; i < count; ++i) found = portio::ScanMatrix(&binding);
-    std::string fault;
-    bool faulted = portio::PortFaulted(binding, &fault);
+    for (long i = 0; i < count && !faulted; ++i)
+      faulted = !portio::ScanMatrix(&binding, &found, &fault);
     portio::ReleasePort(&binding);
     printf("portprobe: %ld scans, last found address %u line %u\n", count, found.address,
            found.line);
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   }
   PrintRegisters(&binding);
   std::string fault;
-  bool faulted = portio::PortFaulted(binding, &fault);
+  bool faulted = !portio::CheckPort(&binding, true, &fault);
   if (faulted) printf("portprobe: %s\n", fault.c_str());
   portio::ReleasePort(&binding);
   return faulted ? 1 : 0;
