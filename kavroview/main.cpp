@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <getopt.h>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "configformat/configformat.h"
 #include "console/console.h"
@@ -14,6 +15,7 @@
 #include "portio/portio.h"
 #include "util/clock.h"
 #include "util/environment.h"
+#include "util/options.h"
 #include "util/quote.h"
 
 namespace {
@@ -139,25 +141,34 @@ void RunView(Viewer* viewer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const option options[] = {
+  enum { kVersionOption = 256 };
+  static const option kLongOptions[] = {
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+      {"version", no_argument, nullptr, kVersionOption},
+      {},
   };
-  opterr = 0;
-  for (int choice; (choice = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
-    switch (choice) {
-      case 'h': fputs(kUsage, stdout); return 0;
-      case 'V': printf("kavroview (kavro) %s\n", KAVRO_VERSION); return 0;
-      default:
-        fprintf(stderr, "kavroview: unknown option %s\n%s",
-                util::QuotedText(argv[optind - 1]).c_str(), kUsage);
-        return kUsageError;
+  util::OptionScan scan;
+  util::StartOptionScan(&scan, std::vector<std::string_view>(argv + 1, argv + argc), "h",
+                        kLongOptions);
+  std::vector<std::string_view> operands;
+  for (util::OptionFound found; (found = util::NextOption(&scan)).kind != util::OptionKind::kEnd;) {
+    if (found.kind == util::OptionKind::kOperand) {
+      operands.push_back(found.value);
+    } else if (found.kind == util::OptionKind::kOption && found.code == 'h') {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (found.kind == util::OptionKind::kOption && found.code == kVersionOption) {
+      printf("kavroview (kavro) %s\n", KAVRO_VERSION);
+      return 0;
+    } else {
+      fprintf(stderr, "kavroview: unknown option %s\n%s", util::QuotedText(found.word).c_str(),
+              kUsage);
+      return kUsageError;
     }
   }
-  if (argc - optind != 1 || argv[optind][0] == '\0') {
+  if (operands.size() != 1 || operands[0].empty()) {
     fprintf(stderr, "kavroview: %s\n%s",
-            argc - optind > 1 ? "one configuration file only" : "which configuration file?",
+            operands.size() > 1 ? "one configuration file only" : "which configuration file?",
             kUsage);
     return kUsageError;
   }
@@ -174,7 +185,7 @@ int main(int argc, char** argv) {
   std::string error;
   std::string directory = configformat::ConfigDirectory(util::EnvironmentValue("KAVROPATH"),
                                                         util::EnvironmentValue("HOME"));
-  if (!configformat::FindConfigFile(argv[optind], directory, &path, &error) ||
+  if (!configformat::FindConfigFile(operands[0], directory, &path, &error) ||
       !configformat::ReadConfiguration(path, &viewer.config, &error)) {
     fprintf(stderr, "kavroview: %s\n", error.c_str());
     return 1;

@@ -71,7 +71,7 @@ check kavroview 2 "" "kavroview: which configuration file?"
 check kavrocfg 2 "" "kavrocfg: the number of joysticks must be 1 to 6, not '9'" --joysticks 9
 check kavrocfg 2 "" "kavrocfg: unknown argument 'joy1'" joy1
 check kavrocfg 2 "" "kavrocfg: unknown argument '--handsfree'" --handsfree
-# One reading of options for all three: whole names only, --opt=value, and -- ending
+# One reading of options for all: whole names only, --opt=value, and -- ending
 # the options (kavrosim then takes --help for its FILE, and wants a terminal).
 check kavrocfg 2 "" "kavrocfg: unknown argument '--hands'" --hands
 check kavrocfg 2 "" "kavrocfg: unknown argument '--help'" -- --help
@@ -79,6 +79,9 @@ check kavrojoy 0 "usage: kavrojoy" "" --rate=5 joy1 --help
 check kavrojoy 2 "" "kavrojoy: unknown option '--rat'" --rat 5 joy1
 check kavrosim 1 "" "kavrosim: standard input and output must be a terminal" -- --help
 check kavrosim 2 "" "kavrosim: unknown argument '--he'" --he
+check kavroview 2 "" "kavroview: unknown option '--he'" --he joy1
+check kavroview 2 "" "kavroview: one configuration file only" joy1 joy2
+check kavroview 1 "" "kavroview: no configuration file '--help'" -- --help
 
 # Without an option, kavrocfg and porttest still want a terminal, and say so.
 check kavrocfg 1 "" "kavrocfg: standard input and output must be a terminal"
