@@ -163,7 +163,7 @@ std::string UinputAdvice(int err, Remedy remedy, UinputPresence presence,
     return "/dev/uinput does not exist: this kernel (" + release +
            ") is built without uinput and has no module of it, so 'modprobe uinput' cannot "
            "help. kavrojoy needs a kernel built with CONFIG_INPUT_UINPUT (y or m), as "
-           "distributions' kernels are; porttest and kavrocfg need none";
+           "distributions' kernels are; kavrocfg, kavroview and porttest need none";
   }
   if (missing && presence == UinputPresence::kInKernel) {
     return std::string(
