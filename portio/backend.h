@@ -11,7 +11,8 @@
 namespace portio {
 
 // One backend's register access and upkeep, as portio.h's calls of the same names
-// promise them. Every operation takes a binding that this backend bound.
+// promise them. Every operation takes a binding that this backend bound (portio.cpp
+// holds a table of its own for a binding that none did).
 struct PortOps {
   uint8_t (*readStatus)(PortBinding* binding);  // raw: portio.cpp inverts
   void (*writeData)(PortBinding* binding, uint8_t value);
