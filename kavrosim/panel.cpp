@@ -69,6 +69,8 @@ void SetRow(console::Screen* screen, int row, std::string text) {
 configformat::ControlMap PanelWiring() {
   configformat::ControlMap wiring = configformat::ExampleControlMap();
   configformat::MapCell(&wiring, 1, configformat::ControlKind::kExtra) =
+      portio::SwitchId{15, portio::kBusyLine};
+  configformat::MapCell(&wiring, 3, configformat::ControlKind::kExtra) =
       portio::SwitchId{15, portio::kPaperEndLine};
   return wiring;
 }

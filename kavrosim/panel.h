@@ -16,8 +16,10 @@ namespace kavrosim {
 // The panel's wiring: which matrix position each control of each joystick closes,
 // as a control map (a cell of (0, kNoLine): the control is not wired).
 //
-// The documented example, with joystick 1's extra on (15, paper-end) besides: the
-// example's file leaves that position unassigned, which reads as joystick 1's extra.
+// The documented example's joysticks, each control on its switch, and two extras:
+// joystick 1's on (15, busy) and joystick 3's on (15, paper-end). Each reads back
+// from the file beyond doubt; joystick 1's on paper-end would be written as a free
+// position is, and read as one that may be free.
 configformat::ControlMap PanelWiring();
 
 // What the panel drives and how; changed only by keys.

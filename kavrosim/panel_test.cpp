@@ -33,11 +33,29 @@ std::string Row(const console::Screen& screen, int row) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-// The panel's wiring written out as a configuration file must be the documented
-// example, byte for byte, with all 32 positions wired.
-TEST(PanelWiring, IsTheDocumentedExample) {
+// The panel's wiring written out as a configuration file is the documented example
+// but for its last line, with all 32 positions wired; read back, it is every control
+// the panel has, both extras beyond doubt: what is learned through the panel is
+// what a program reads from the file.
+TEST(PanelWiring, IsTheDocumentedExampleWithTwoExtrasThatReadBack) {
   configformat::ControlMap wiring = PanelWiring();
-  EXPECT_EQ(configformat::FormatConfiguration(wiring), kWorkedExampleFile);
+  std::string file = configformat::FormatConfiguration(wiring);
+  std::string example = kWorkedExampleFile;
+  size_t lastLine = example.rfind("\r\n") + 2;
+  EXPECT_EQ(file.substr(0, lastLine), example.substr(0, lastLine));
+  EXPECT_EQ(file.substr(lastLine), "15 3 * 1 *");
+  configformat::ConfigReading reading;
+  std::string error;
+  ASSERT_TRUE(configformat::ParseConfiguration(file, &reading, &error)) << error;
+  for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
+    for (configformat::ControlKind kind : configformat::kAllControls) {
+      portio::SwitchId want = configformat::MapCell(wiring, joystick, kind);
+      portio::SwitchId got = configformat::MapCell(reading.map, joystick, kind);
+      EXPECT_EQ(got.address, want.address) << "joystick " << joystick;
+      EXPECT_EQ(got.line, want.line) << "joystick " << joystick;
+    }
+  }
+  EXPECT_EQ(configformat::ReadingNotes(reading), std::vector<std::string>{});
   uint32_t wired = 0;
   for (const auto& joystick : wiring.cells) {
     for (portio::SwitchId at : joystick) {
@@ -74,8 +92,8 @@ TEST(HandlePanelKey, KeysCloseAndOpenTheSelectedJoysticksSwitches) {
       {"f twice leaves fire open", 2, false, 0, "ff", 0},
       {"several held at once", 1, false, 0, "aw",
        portio::SwitchBit(0, 1) | portio::SwitchBit(2, 1)},
-      {"extra of joystick 1 on (15, paper-end)", 1, false, 0, "e", portio::SwitchBit(15, 1)},
-      {"extra of joystick 3 on (15, busy)", 3, false, 0, "e", portio::SwitchBit(15, 2)},
+      {"extra of joystick 1 on (15, busy)", 1, false, 0, "e", portio::SwitchBit(15, 2)},
+      {"extra of joystick 3 on (15, paper-end)", 3, false, 0, "e", portio::SwitchBit(15, 1)},
       {"joystick 2 has no extra", 2, false, 0, "e", 0},
       {"a digit selects the joystick", 1, false, 0, "4a", portio::SwitchBit(0, 2)},
       {"7 selects nothing", 2, false, 0, "7a", portio::SwitchBit(5, 1)},
@@ -143,7 +161,7 @@ struct DrawnPanel : testing::Test {
 
 TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
   file.ports[0].closedSwitches =
-      portio::SwitchBit(0, 1) | portio::SwitchBit(15, 2) | portio::SwitchBit(3, 1);
+      portio::SwitchBit(0, 1) | portio::SwitchBit(15, 1) | portio::SwitchBit(3, 1);
   file.ports[0].data = 0x13;
   file.ports[0].writeCount = 4000000000u;
   file.ports[0].readCount = 12;
@@ -156,8 +174,8 @@ TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
   EXPECT_EQ(Row(screen, 2), "  [L] f  r    l  f  r    l  f  r    l  f  r    l  f  r    l  f  r");
   EXPECT_EQ(Row(screen, 3), "     [D] e       d          d [E]      d          d          d");
   EXPECT_EQ(Row(screen, 4), "address     0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15");
-  EXPECT_EQ(Row(screen, 5), "paper-end   #  .  .  #  .  .  .  .  .  .  .  .  .  .  .  .");
-  EXPECT_EQ(Row(screen, 6), "busy        .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  #");
+  EXPECT_EQ(Row(screen, 5), "paper-end   #  .  .  #  .  .  .  .  .  .  .  .  .  .  .  #");
+  EXPECT_EQ(Row(screen, 6), "busy        .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .");
   EXPECT_EQ(Row(screen, 7), "scanned              ^");
   // Address 3 is selected and its paper-end switch is closed: bit 5 set.
   EXPECT_EQ(Row(screen, 8), "data 0x13  address 3  selected        status 0xFF (idle 0xDF)");

@@ -47,11 +47,11 @@ TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
   EXPECT_TRUE(WaitForRow(&session, 2, "  [L] f  r    l  f  r")) << ScreenText(&session);
   Press("4d", portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2));  // joystick 4, right: busy line
   Press("3E", portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) |
-                  portio::SwitchBit(15, 2));  // joystick 3's extra
+                  portio::SwitchBit(15, 1));  // joystick 3's extra
   // Joystick 3, left; the same key opens it again.
-  Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2) |
+  Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 1) |
                    portio::SwitchBit(10, 1));
-  Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 2));
+  Press(kLeft, portio::SwitchBit(0, 1) | portio::SwitchBit(1, 2) | portio::SwitchBit(15, 1));
   Press("ow", portio::SwitchBit(12, 1));  // one at a time: up alone
   Press("0", 0);
 

@@ -79,18 +79,18 @@ TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
   PanelKeys("2w", portio::SwitchBit(7, 1));                             // joystick 2, up
   PanelKeys("6 ", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2));  // joystick 6, fire
   PanelKeys("3e", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2) |
-                      portio::SwitchBit(15, 2));  // joystick 3's extra
+                      portio::SwitchBit(15, 1));  // joystick 3's extra
   Start(&program, {BuiltBinary("porttest/porttest")}, {});
   ASSERT_TRUE(WaitForText(&program, "read Masked")) << ScreenText(&program);
   SendKeys(&program, "A");
-  ASSERT_TRUE(WaitForRow(&program, 17, ReadAllRow(15, false, true))) << ScreenText(&program);
+  ASSERT_TRUE(WaitForRow(&program, 17, ReadAllRow(15, true, false))) << ScreenText(&program);
   for (int address = 0; address < 16; ++address) {
     EXPECT_EQ(RowText(&program, address + 2),
-              ReadAllRow(address, address == 7, address == 14 || address == 15));
+              ReadAllRow(address, address == 7 || address == 15, address == 14));
   }
 
   // Released in the panel while A sweeps: gone from A's screen at once.
-  PanelKeys("2w", portio::SwitchBit(14, 2) | portio::SwitchBit(15, 2));
+  PanelKeys("2w", portio::SwitchBit(14, 2) | portio::SwitchBit(15, 1));
   EXPECT_TRUE(WaitForRow(&program, 9, ReadAllRow(7, false, false))) << ScreenText(&program);
   // The panel shows the sweep: the writes counted, at a rate.
   for (int i = 0; i < 200 && RowText(&panel, 9).find("writes          0") != std::string::npos;
@@ -180,9 +180,9 @@ TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
     }
     // The extras: joystick 1's, none held for joystick 2, joystick 3's; then no
     // more extras are asked for.
-    if (joystick == 1) steps.push_back({"e", portio::SwitchBit(15, 1), kLearnedTones});
+    if (joystick == 1) steps.push_back({"e", portio::SwitchBit(15, 2), kLearnedTones});
     if (joystick == 2) steps.push_back({"0", 0, kNothingTones});
-    if (joystick == 3) steps.push_back({"e", portio::SwitchBit(15, 2), kLearnedTones});
+    if (joystick == 3) steps.push_back({"e", portio::SwitchBit(15, 1), kLearnedTones});
   }
 
   std::string configDir = dir + "/config";
@@ -223,7 +223,11 @@ TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
   ASSERT_TRUE(WaitExit(&program));
   EXPECT_EQ(program.status, 0);
   EXPECT_TRUE(WaitForText(&program, "DEMO.CFG written successfully")) << ScreenText(&program);
-  EXPECT_EQ(KavrocfgRun::FileBytes(configDir + "/DEMO.cfg"), kWorkedExampleFile);
+  // The documented example, with joystick 3's extra on paper-end and joystick 1's
+  // on busy at address 15.
+  std::string expected = kWorkedExampleFile;
+  expected.replace(expected.rfind("15 "), std::string::npos, "15 3 * 1 *");
+  EXPECT_EQ(KavrocfgRun::FileBytes(configDir + "/DEMO.cfg"), expected);
   // The panel saw each of kavrocfg's scans: its last one stopped at address 14.
   EXPECT_TRUE(WaitForText(&panel, "data 0x1E  address 14 selected")) << ScreenText(&panel);
 }
@@ -248,7 +252,7 @@ TEST_F(PanelAndProgram, ThePanelSelectsTheJoystickKavrocfgAsksFor) {
                                                           {"\x1b[A", "down"},  {"\x1b[B", "fire"},
                                                           {" ", "extra"},      {"e", nullptr}};
   uint32_t closing[] = {portio::SwitchBit(0, 1), portio::SwitchBit(1, 1), portio::SwitchBit(2, 1),
-                        portio::SwitchBit(3, 1), portio::SwitchBit(4, 1), portio::SwitchBit(15, 1)};
+                        portio::SwitchBit(3, 1), portio::SwitchBit(4, 1), portio::SwitchBit(15, 2)};
   AwaitWholeReads();
   for (size_t i = 0; i < std::size(controls); ++i) {
     SCOPED_TRACE(i);
