@@ -137,9 +137,15 @@ std::string MissingPortRemedy(Remedy remedy) {
                "the simulated interface.";
 }
 
+std::string PortClaimedElsewhere(const std::string& device) {
+  return device +
+         ": busy: another driver (such as lp: 'rmmod lp') or another program holds the port.";
+}
+
 std::string MissingPpdevRemedy(Remedy remedy) {
-  return remedy == Remedy::kService ? "'modprobe ppdev' as root: the service cannot."
-                                    : "'modprobe ppdev'.";
+  return remedy == Remedy::kService
+             ? "Load the driver with 'modprobe ppdev' as root: the service cannot."
+             : "Load the driver with 'modprobe ppdev'.";
 }
 
 UinputPresence FindUinput(const std::string& root, const std::string& release) {

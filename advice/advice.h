@@ -25,6 +25,10 @@ std::string RefusedDespiteAccess(const std::string& device, Remedy remedy);
 // to join, or what the node or the unit lacks.
 std::string PortPermissionDenied(const std::string& device, Remedy remedy);
 
+// The message for the printer port's node |device| that opened but could not be
+// claimed (EBUSY, ENXIO): who may hold it, and how the lp printer driver lets go.
+std::string PortClaimedElsewhere(const std::string& device);
+
 // What to do about a printer port with no procfs entry ("Load the drivers ..."),
 // and about a /dev/parportN that does not exist ("Load the driver with ...").
 std::string MissingPortRemedy(Remedy remedy);

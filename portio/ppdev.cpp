@@ -122,7 +122,7 @@ bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error, Rem
   if (fd < 0) {
     int err = errno;
     if (err == ENOENT || err == ENODEV || err == ENXIO) {
-      *error = device + ": no such device (" + strerror(err) + "). Load the driver with " +
+      *error = device + ": no such device (" + strerror(err) + "). " +
                advice::MissingPpdevRemedy(remedy);
     } else if (err == EACCES || err == EPERM) {
       *error = advice::PortPermissionDenied(device, remedy);
@@ -138,9 +138,7 @@ bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error, Rem
     int err = errno;
     close(fd);
     if (err == EBUSY || err == ENXIO) {
-      *error = device +
-               ": busy: another driver (such as lp: 'rmmod lp') or another "
-               "program holds the port.";
+      *error = advice::PortClaimedElsewhere(device);
     } else {
       *error = device + ": cannot be claimed: " + strerror(err) + ".";
     }
