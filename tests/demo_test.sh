@@ -125,10 +125,10 @@ wait_tones() {
 # sent back to back reach the panel within a read, and kavrocfg, which must see
 # every switch open before it learns again, would rightly say "let go first".
 wait_open_and_read() {
-  local closed writes reads from=""
+  local closed reads from=""
   for _ in $(seq 250); do
     # Port 1's record: closed switches, writes and reads, at offsets 20, 24 and 28.
-    read -r closed writes reads < <(od -An -tu4 -j20 -N12 "$tmp/demo.kavrosim")
+    read -r closed _ reads < <(od -An -tu4 -j20 -N12 "$tmp/demo.kavrosim")
     if [ "$closed" = 0 ]; then
       [ -n "$from" ] || from=$reads
       [ $((reads - from)) -ge 32 ] && return 0
