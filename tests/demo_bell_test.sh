@@ -46,6 +46,7 @@ wait_rings 1 "learned"
 # Left let go and closed again: taken now, for right.
 tmux_ send-keys -t kavro:0.1 Left
 wait_for 1 "   l  f  r"
+wait_open_and_read
 tmux_ send-keys -t kavro:0.1 Left
 wait_for 1 "  [L] f  r"
 wait_rings 3 "taken"

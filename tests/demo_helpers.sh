@@ -1,6 +1,7 @@
 # What the demo's tests share, sourced once $tmp is made: a tmux server, a home and
-# a configuration folder of the test's own, all removed at the end, and waiting for
-# what a pane shows. $size names the demo's size in a failure.
+# a configuration folder of the test's own, all removed at the end, waiting for
+# what a pane shows and for kavrocfg to see every switch open. $size names the
+# demo's size in a failure.
 
 export TMUX_TMPDIR=$tmp HOME=$tmp KAVROPATH=$tmp/configs
 unset KAVROSIM TMUX
@@ -31,4 +32,23 @@ wait_for() {
     sleep 0.1
   done
   fail "pane $1 never showed '$2'"
+}
+
+# Waits until every switch of port 1 is open in the demo's file ($tmp/demo.kavrosim)
+# and kavrocfg has read the whole matrix twice since, as a hand takes its time
+# between two moves: keys sent back to back reach the panel within a read, and
+# kavrocfg, which must see every switch open before it learns again, would rightly
+# say "let go first".
+wait_open_and_read() {
+  local closed reads from=""
+  for _ in $(seq 250); do
+    # Port 1's record: closed switches, writes and reads, at offsets 20, 24 and 28.
+    read -r closed _ reads < <(od -An -tu4 -j20 -N12 "$tmp/demo.kavrosim")
+    if [ "$closed" = 0 ]; then
+      [ -n "$from" ] || from=$reads
+      [ $((reads - from)) -ge 32 ] && return 0
+    fi
+    sleep 0.02
+  done
+  fail "kavrocfg did not read the matrix with every switch open (closed $closed, reads $reads)"
 }

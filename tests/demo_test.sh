@@ -75,6 +75,7 @@ for size in 80x24 160x40; do
   wait_for 0 "Let go of every switch first, then move again."
   tmux_ send-keys -t kavro:0.1 Right
   wait_for 1 "   l  f  r"
+  wait_open_and_read
   tmux_ send-keys -t kavro:0.1 Right
   wait_for 0 "     up"
 
@@ -119,23 +120,6 @@ wait_tones() {
     sleep 0.1
   done
   fail "kavrocfg sounded $(wc -l <"$tmp/tones") tones, not $1"
-}
-# Waits until every switch of port 1 is open in the demo's file and kavrocfg has read
-# the whole matrix twice since, as a hand takes its time between two moves: keys
-# sent back to back reach the panel within a read, and kavrocfg, which must see
-# every switch open before it learns again, would rightly say "let go first".
-wait_open_and_read() {
-  local closed reads from=""
-  for _ in $(seq 250); do
-    # Port 1's record: closed switches, writes and reads, at offsets 20, 24 and 28.
-    read -r closed _ reads < <(od -An -tu4 -j20 -N12 "$tmp/demo.kavrosim")
-    if [ "$closed" = 0 ]; then
-      [ -n "$from" ] || from=$reads
-      [ $((reads - from)) -ge 32 ] && return 0
-    fi
-    sleep 0.02
-  done
-  fail "kavrocfg did not read the matrix with every switch open (closed $closed, reads $reads)"
 }
 tones=0
 for joystick in 1 2 3 4 5 6; do
