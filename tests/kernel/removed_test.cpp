@@ -26,8 +26,7 @@ constexpr char kGoneMessage[] =
 std::string UnbindWhen(const std::string& program, const std::string& when) {
   return "d=$(basename $(readlink -f /sys/class/ppdev/parport0/device)); "
          "{ until p=$(pidof " +
-         program + "); do sleep 0.1; done; portprobe unbind $d $p " + when +
-         "; } >/dev/ttyS1 & ";
+         program + "); do sleep 0.1; done; portprobe unbind $d $p " + when + "; } >/dev/ttyS1 & ";
 }
 
 // How long after the unbind the watcher logged |what| ("\d+ ended": the program's
@@ -71,8 +70,7 @@ TEST(KernelPortTakenAway, KavrojoySendsNothingRemovesItsDevicesAndEnds) {
   EXPECT_LE(stopped, 100) << log;
   long ended = AfterUnbindMs(log);
   EXPECT_GE(ended, stopped) << log;
-  printf("kavrojoy's first device gone %ld ms after the unbind, its end %ld ms\n", stopped,
-         ended);
+  printf("kavrojoy's first device gone %ld ms after the unbind, its end %ld ms\n", stopped, ended);
   EXPECT_NE(log.find("kavrojoy exit 1\ndevices: 0\n"
                      "events 1: 0\nevents 2: 0\nevents 3: 0\n"
                      "events 4: 0\nevents 5: 0\nevents 6: 0\n"),
@@ -87,9 +85,8 @@ TEST(KernelPortTakenAway, KavrojoySendsNothingRemovesItsDevicesAndEnds) {
 TEST(KernelPortTakenAway, PorttestsReadAllEndsWithinATenthOfASecond) {
   Guest guest;
   std::string error;
-  ASSERT_TRUE(BootGuest(&guest, UnbindWhen("porttest", "busy") +
-                                    "porttest 1; echo \"porttest exit $?\"",
-                        &error))
+  ASSERT_TRUE(BootGuest(
+      &guest, UnbindWhen("porttest", "busy") + "porttest 1; echo \"porttest exit $?\"", &error))
       << error;
   TermSession* term = &guest.term;
   ASSERT_TRUE(WaitForRow(term, 9, " ESC - GAME OVER", kGuestBootMs)) << GuestContext(&guest);
@@ -101,8 +98,7 @@ TEST(KernelPortTakenAway, PorttestsReadAllEndsWithinATenthOfASecond) {
     snprintf(expected, sizeof expected, "%4d --", address);
     EXPECT_EQ(RowText(term, address + 2), expected) << GuestContext(&guest);
   }
-  EXPECT_NE(WrappedText(term, 1, 25).find(kGoneMessage), std::string::npos)
-      << GuestContext(&guest);
+  EXPECT_NE(WrappedText(term, 1, 25).find(kGoneMessage), std::string::npos) << GuestContext(&guest);
   std::string log = GuestLog(guest);
   long ms = AfterUnbindMs(log);
   EXPECT_GE(ms, 0) << log;
@@ -116,9 +112,10 @@ TEST(KernelPortTakenAway, PorttestsReadAllEndsWithinATenthOfASecond) {
 TEST(KernelPortTakenAway, KavrocfgsKeyDialogueEndsAtItsNextScan) {
   Guest guest;
   std::string error;
-  ASSERT_TRUE(BootGuest(&guest, UnbindWhen("kavrocfg", "idle") +
-                                    "KAVROPATH=/tmp KAVROTONE=log:/dev/ttyS1 kavrocfg; "
-                                    "echo \"kavrocfg exit $?\"",
+  ASSERT_TRUE(BootGuest(&guest,
+                        UnbindWhen("kavrocfg", "idle") +
+                            "KAVROPATH=/tmp KAVROTONE=log:/dev/ttyS1 kavrocfg; "
+                            "echo \"kavrocfg exit $?\"",
                         &error))
       << error;
   TermSession* term = &guest.term;
@@ -128,8 +125,7 @@ TEST(KernelPortTakenAway, KavrocfgsKeyDialogueEndsAtItsNextScan) {
   ASSERT_NE(WaitForOutput(&guest, "kavrocfg exit 1"), std::string::npos) << GuestContext(&guest);
   EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
   EXPECT_EQ(RowText(term, 4), "     left") << GuestContext(&guest);
-  EXPECT_NE(WrappedText(term, 1, 25).find(kGoneMessage), std::string::npos)
-      << GuestContext(&guest);
+  EXPECT_NE(WrappedText(term, 1, 25).find(kGoneMessage), std::string::npos) << GuestContext(&guest);
   std::string log = GuestLog(guest);
   EXPECT_TRUE(std::regex_match(log, std::regex("portprobe: unbound \\S+\n"
                                                "portprobe: \\d+ ended \\d+ ms after the unbind\n")))
