@@ -42,7 +42,7 @@ int Usage() {
           "       portprobe unbind DEVICE PID now|busy|idle [PATH]\n"
           "  bind:   bind the port, print base, data register and status, release\n"
           "  write:  write VALUE to the data register, then print as bind does\n"
-          "  scan:   run COUNT matrix scans and print the last result\n"
+          "  scan:   run COUNT matrix scans and print how long they took and the last result\n"
           "  hold:   keep the port bound until killed\n"
           "  unbind: once PID is busy (sweeping the port), idle (waiting for a key) or\n"
           "          now, unbind the port's PnP DEVICE from parport_pc and say how long\n"
@@ -158,11 +158,15 @@ int main(int argc, char** argv) {
     bool faulted = false;
     // Nothing but the scans between binding and release: the syscall count of the
     // whole run, less that of a run without scans, is the cost of the scans alone.
+    auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < count && !faulted; ++i)
       faulted = !portio::ScanMatrix(&binding, &found, &fault);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     portio::ReleasePort(&binding);
-    printf("portprobe: %ld scans, last found address %u line %u\n", count, found.address,
-           found.line);
+    printf("portprobe: %ld scans in %lld ms, last found address %u line %u\n", count,
+           static_cast<long long>(ms), found.address, found.line);
     if (faulted) printf("portprobe: %s\n", fault.c_str());
     return faulted ? 1 : 0;
   } else if (command != "bind") {
