@@ -28,11 +28,11 @@ struct PortBinding {
   uint16_t dataPort = 0;         // I/O address of the data register
   const PortOps* ops = nullptr;  // the backend's operations, chosen by BindPort; null: unbound
   void* state = nullptr;         // the backend's own record of the port, made by BindPort
-  // Set by the first register access that fails (the device went away), or by
-  // CheckPort (the simulated file was cut short, rewritten or replaced): the errno
-  // and the operation. Accesses after a fault do nothing; the fault comes back to
-  // the caller from CheckPort, ScanMatrix and ReadMatrix, which end each scan,
-  // batch of sweeps or command.
+  // Set by the first register access that fails, or by CheckPort (the simulated
+  // file was cut short, rewritten or replaced; /dev/parportN gone or another
+  // device's, as when the kernel takes the port away): the errno and the operation. Accesses after
+  // a fault do nothing; the fault comes back to the caller from CheckPort, ScanMatrix and
+  // ReadMatrix, which end each scan, batch of sweeps or command.
   int faultErrno = 0;
   const char* faultOperation = nullptr;
 };
@@ -107,8 +107,14 @@ void SweepStatus(PortBinding* binding, bool inverted, int sweeps,
 // before they are used. With |exact| (a system call) what a run read from a file
 // cut short is then never taken for switches; without it (a few loads) a run in the
 // moment of the cut may pass, and the next check finds the cut: enough for a run
-// whose results change nothing the program shows or sends (SimFileChanged). Checks
-// nothing on ppdev, whose accesses fail by themselves, or after a fault.
+// whose results change nothing the program shows or sends (SimFileChanged).
+// On ppdev, where a port the kernel has taken away (a card pulled, the driver
+// unbound) fails no access but reads 0x00 and loses its node: whether
+// /dev/parportN is still the node bound, looked at after any status read of 0x00
+// (so that no read of such a port is ever taken for switches, |exact| or not) and
+// otherwise at most every kLookAtPathNs; gone or another device's, it is a port
+// fault, ENODEV at ReadStatus, whose message is a device's that went away and
+// which voids what the run read. Checks nothing after a fault.
 // Returns false once a register access or a check has found the port failed, with
 // |fault| (when not null) saying which port, which operation and why, for the
 // caller to report before it ends the program; a simulated port's message names
@@ -129,9 +135,9 @@ void AnnounceAsked(PortBinding* binding, int joystick, int control);
 constexpr int kSimSweepsPerCheck = 256;
 int SweepsPerCheck(const PortBinding& binding);
 
-// How often CheckPort looks whether a simulated port's file name still leads to
-// the file bound.
-constexpr int64_t kSimLookAtPathNs = 50'000'000;
+// How often CheckPort looks whether the port's path still leads to what was bound:
+// a simulated port's file name to its file, /dev/parportN to the node opened.
+constexpr int64_t kLookAtPathNs = 50'000'000;
 
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted;
 // |found| is the first active position, or (0, kNoLine) when none is. Stops at the

@@ -1,5 +1,6 @@
 // The ppdev backend: a printer port through the kernel's /dev/parportN, opened,
-// made exclusive and claimed; every register access an ioctl whose result is checked.
+// made exclusive and claimed; every register access an ioctl whose result is checked,
+// and the node looked at for a port the kernel has taken away.
 
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +9,12 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "advice/advice.h"
 #include "portio/backend.h"
+#include "util/clock.h"
 
 namespace portio {
 
@@ -20,9 +23,22 @@ namespace {
 // The backend's record of a bound port.
 struct PpdevPort {
   int fd = -1;  // the claimed /dev/parportN
+  // The node it was opened through: a port the kernel takes away loses it.
+  dev_t nodeDevice = 0;
+  ino_t nodeInode = 0;
+  dev_t nodeRdev = 0;
+  int64_t lookNs = 0;     // when CheckPort last looked at the node (0: never)
+  bool deadRead = false;  // a status read since then gave what a port taken away gives
+  bool gone = false;      // the node was found gone or another's
 };
 
-int PortFd(const PortBinding& binding) { return static_cast<PpdevPort*>(binding.state)->fd; }
+PpdevPort* Port(const PortBinding& binding) { return static_cast<PpdevPort*>(binding.state); }
+
+int PortFd(const PortBinding& binding) { return Port(binding)->fd; }
+
+// What every status read of a port the kernel has taken away gives: its dead
+// operations read 0 and fail nothing.
+constexpr uint8_t kTakenAwayStatus = 0x00;
 
 std::string DevicePath(int portNumber) { return "/dev/parport" + std::to_string(portNumber - 1); }
 
@@ -60,7 +76,10 @@ std::string ExistingPorts() {
 
 uint8_t PpdevReadStatus(PortBinding* binding) {
   unsigned char value;
-  if (binding->faultErrno == 0 && ioctl(PortFd(*binding), PPRSTATUS, &value) == 0) return value;
+  if (binding->faultErrno == 0 && ioctl(PortFd(*binding), PPRSTATUS, &value) == 0) {
+    if (value == kTakenAwayStatus) Port(*binding)->deadRead = true;
+    return value;
+  }
   RecordFault(binding, "ReadStatus");
   return 0x80;  // what a port without a line active reads
 }
@@ -84,13 +103,35 @@ void PpdevSweepStatus(PortBinding* binding, bool inverted, int sweeps,
   }
 }
 
-// Its accesses fail by themselves: nothing else to look at.
-void PpdevCheckPort(PortBinding*, bool) {}
+// True while |path| is still the node |port| was opened through.
+bool SameNode(const PpdevPort& port, const std::string& path) {
+  struct stat node;
+  return stat(path.c_str(), &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == port.nodeRdev &&
+         node.st_dev == port.nodeDevice && node.st_ino == port.nodeInode;
+}
+
+// A port taken away never fails an access; only its node tells. A read that gave
+// what such a port gives is looked into before anyone uses it; otherwise the node is
+// looked at now and then, a system call the live views cannot pay after each sweep.
+void PpdevCheckPort(PortBinding* binding, bool) {
+  if (binding->faultErrno != 0) return;
+  PpdevPort* port = Port(*binding);
+  int64_t nowNs = util::ClockNs(CLOCK_MONOTONIC_COARSE);
+  if (!port->deadRead && port->lookNs != 0 && nowNs - port->lookNs < kLookAtPathNs) return;
+  port->deadRead = false;
+  port->lookNs = nowNs;
+  if (SameNode(*port, DevicePath(binding->portNumber))) return;
+  port->gone = true;
+  // Reported as the read that it voids, in the words of a device that went away.
+  errno = ENODEV;
+  RecordFault(binding, "ReadStatus");
+}
 
 std::string PpdevPortName(const PortBinding& binding) { return DevicePath(binding.portNumber); }
 
-// A failed read gives a status with no line active: what was read before stands.
-bool PpdevFaultVoidsReads(const PortBinding&) { return false; }
+// A failed read gives a status with no line active: what was read before stands;
+// a port found taken away may have read its dead zeros for a while.
+bool PpdevFaultVoidsReads(const PortBinding& binding) { return Port(binding)->gone; }
 
 void PpdevRelease(PortBinding* binding) {
   auto* port = static_cast<PpdevPort*>(binding->state);
@@ -144,8 +185,17 @@ bool BindPpdev(uint8_t portNumber, PortBinding* binding, std::string* error, Rem
     }
     return false;
   }
+  // The node as the descriptor has it, for CheckPort to compare the path with.
+  struct stat node;
+  if (fstat(fd, &node) != 0) {
+    int err = errno;
+    close(fd);
+    *error = device + ": cannot be looked at: " + strerror(err) + ".";
+    return false;
+  }
   binding->ops = &kPpdevOps;
-  binding->state = new PpdevPort{fd};
+  binding->state = new PpdevPort{
+      .fd = fd, .nodeDevice = node.st_dev, .nodeInode = node.st_ino, .nodeRdev = node.st_rdev};
   binding->dataPort = base;
   return true;
 }

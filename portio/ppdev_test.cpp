@@ -263,6 +263,56 @@ TEST_F(PpdevBackend, FaultMidScanStopsItAndIsReported) {
   }
 }
 
+// A port the kernel takes away keeps the descriptor: its accesses succeed and read
+// 0x00 (busy active everywhere) while /dev/parportN goes, or another device's node
+// comes to stand there. Each kind of run ends in a fault with the message of a
+// device gone, and nothing it read is given out as switches; a port still in place
+// that reads the same answers on.
+TEST_F(PpdevBackend, APortTakenAwayIsAFaultBeforeAnythingItReadIsUsed) {
+  const char* const kGone =
+      "/dev/parport0: ReadStatus failed: No such device. The port has gone away or stopped "
+      "answering.";
+  enum Run { kScan, kReadMatrix, kLiveSweeps };
+  for (bool anotherNode : {false, true}) {
+    for (Run run : {kScan, kReadMatrix, kLiveSweeps}) {
+      SCOPED_TRACE(testing::Message()
+                   << (anotherNode ? "another node" : "node gone") << ", run " << run);
+      CloseTestShim(&shim);  // each run on a port of its own
+      ASSERT_TRUE(CreateTestShim(dir, &shim, &error)) << error;
+      SimSetSwitch(&ShimPort(&shim, 1)->sim, 6, kPaperEndLine, true);
+      ASSERT_TRUE(BindPort(1, "", &port, &error)) << error;
+      uint32_t closed;
+      // A port still in place answers on, whatever it reads: an unpowered one
+      // reads what one taken away does.
+      SimStore(ShimPort(&shim, 1)->sim.idleStatus, uint8_t{0x00});
+      for (int again = 0; again < 3; ++again) {
+        ASSERT_TRUE(ReadMatrix(&port, &closed, &error)) << error;
+      }
+      SimStore(ShimPort(&shim, 1)->sim.idleStatus, uint8_t{0xDF});
+      ASSERT_TRUE(ReadMatrix(&port, &closed, &error)) << error;
+      ASSERT_EQ(closed, SwitchBit(6, kPaperEndLine));
+
+      TakeShimPortAway(ShimPort(&shim, 1), anotherNode);
+      std::string message;
+      if (run == kScan) {
+        SwitchId found;
+        EXPECT_FALSE(ScanMatrix(&port, &found, &message));
+        EXPECT_EQ(found.line, kNoLine);
+      } else if (run == kReadMatrix) {
+        EXPECT_FALSE(ReadMatrix(&port, &closed, &message));
+        EXPECT_EQ(closed, 0u);
+      } else {
+        // A live view's sweeps, checked without |exact| as when nothing shown changes.
+        uint8_t statuses[kSwitchAddresses];
+        SweepStatus(&port, false, SweepsPerCheck(port), statuses);
+        EXPECT_FALSE(CheckPort(&port, false, &message));
+      }
+      EXPECT_EQ(message, kGone);
+      ReleasePort(&port);
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace portio

@@ -88,7 +88,7 @@ void SimCheckPort(PortBinding* binding, bool exact) {
   int64_t nowNs = util::ClockNs(CLOCK_MONOTONIC_COARSE);
   // What the old file reads after another was renamed over it is still a whole
   // interface's, only no one else's: looked for now and then, not after each run.
-  if (nowNs - port->pathLookNs >= kSimLookAtPathNs) {
+  if (nowNs - port->pathLookNs >= kLookAtPathNs) {
     port->pathLookNs = nowNs;
     if (SimFileReplaced(port->file, port->path.c_str())) {
       return EndByChange(binding, SimFileChange::kReplaced);

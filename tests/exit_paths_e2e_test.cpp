@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -265,35 +266,68 @@ void PrintTo(const CutAndGrownBack& c, std::ostream* out) { *out << c.name; }
 
 struct ExitPathsCutAndGrownBack : testing::TestWithParam<CutAndGrownBack> {};
 
-TEST_P(ExitPathsCutAndGrownBack, EndsWithTheFileNamedAndShowsNothingItRead) {
-  const CutAndGrownBack& c = GetParam();
+// Once |c|'s program, in its state, has had its port undone by |undo| and its keys
+// typed: it ends with status 1 and the message that begins with |message| and ends
+// with |ending|, having shown nothing that |c| says it must never show and sounded
+// no tone since.
+void ExpectEndedShowingNothingRead(const CutAndGrownBack& c, bool onShim,
+                                   const std::function<void(ProgramRun*)>& undo,
+                                   const std::function<std::string(ProgramRun*)>& message,
+                                   const std::string& ending) {
   ProgramRun run;
   ASSERT_FALSE(run.dir.empty()) << run.error;
-  ASSERT_TRUE(run.Start(c.program, {}, false, {}, false, c.args)) << run.error;
+  ASSERT_TRUE(run.Start(c.program, {}, onShim, {}, false, c.args)) << run.error;
   ASSERT_TRUE(run.DriveTo(c.state)) << ScreenText(&run.session);
   size_t tones = ReadSpeakerEvents(run.speakerEvents).size();
-  ASSERT_EQ(truncate(run.sim.path.c_str(), 0), 0) << strerror(errno);
-  ASSERT_EQ(truncate(run.sim.path.c_str(), 64), 0) << strerror(errno);
+  undo(&run);
   if (c.keys[0] != '\0') SendKeys(&run.session, c.keys);
   ASSERT_TRUE(WaitExit(&run.session, 10000)) << ScreenText(&run.session);
 
   EXPECT_EQ(run.session.status, 1) << ScreenText(&run.session);
   std::string wrapped = WrappedText(&run.session, 1, 25);
-  size_t message = wrapped.find("the simulated interface " + run.sim.path +
-                                " (port 1): the file was cut short ");
-  EXPECT_NE(message, std::string::npos) << ScreenText(&run.session);
-  EXPECT_NE(wrapped.find("The port has gone away.", message), std::string::npos)
-      << ScreenText(&run.session);
+  size_t at = wrapped.find(message(&run));
+  EXPECT_NE(at, std::string::npos) << ScreenText(&run.session);
+  EXPECT_NE(wrapped.find(ending, at), std::string::npos) << ScreenText(&run.session);
   // Above the message only: the file's path in it may hold any letters.
   if (c.never[0] != '\0') {
-    EXPECT_EQ(wrapped.substr(0, message).find(c.never), std::string::npos)
-        << ScreenText(&run.session);
+    EXPECT_EQ(wrapped.substr(0, at).find(c.never), std::string::npos) << ScreenText(&run.session);
   }
   std::vector<int> events = ReadSpeakerEvents(run.speakerEvents);
   for (size_t e = tones; e < events.size(); ++e) {
-    EXPECT_EQ(events[e], 0) << "a tone after the cut";  // the end's silencing only
+    EXPECT_EQ(events[e], 0) << "a tone after the port went";  // the end's silencing only
   }
   run.ExpectLeftAsFound();
+}
+
+TEST_P(ExitPathsCutAndGrownBack, EndsWithTheFileNamedAndShowsNothingItRead) {
+  ExpectEndedShowingNothingRead(
+      GetParam(), false,
+      [](ProgramRun* run) {
+        ASSERT_EQ(truncate(run->sim.path.c_str(), 0), 0) << strerror(errno);
+        ASSERT_EQ(truncate(run->sim.path.c_str(), 64), 0) << strerror(errno);
+      },
+      [](ProgramRun* run) {
+        return "the simulated interface " + run->sim.path + " (port 1): the file was cut short ";
+      },
+      "The port has gone away.");
+}
+
+// The ppdev port taken away as the kernel takes one (the driver unbound, a card
+// pulled): its descriptor answers on, every status 0x00 (busy active everywhere),
+// while /dev/parport0 goes or another device's node comes to stand there. Each
+// program ends with the message of a device that went away before it shows,
+// learns or sounds anything that port read.
+TEST_P(ExitPathsCutAndGrownBack, OnPpdevAPortTakenAwayEndsItAndShowsNothingItRead) {
+  for (bool anotherNode : {false, true}) {
+    SCOPED_TRACE(anotherNode ? "another device's node" : "the node gone");
+    ExpectEndedShowingNothingRead(
+        GetParam(), true,
+        [anotherNode](ProgramRun* run) { TakeShimPortAway(ShimPort(&run->shim, 1), anotherNode); },
+        [](ProgramRun*) {
+          return std::string("/dev/parport0: ReadStatus failed: No such device.");
+        },
+        "The port has gone away or stopped answering.");
+  }
 }
 
 // clang-format off

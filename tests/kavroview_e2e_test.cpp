@@ -296,4 +296,28 @@ TEST_F(KavroviewPicture, AFileOrPortItCannotUseEndsItWithAMessage) {
   }
 }
 
+// The ppdev port taken away as the kernel takes one (its driver unbound): it reads
+// 0x00, the busy line closed everywhere, which would light every control of
+// joysticks 4 to 6, while /dev/parport0 goes or another device's node stands there.
+// kavroview ends with the message of a device that went away, lighting nothing.
+TEST_F(KavroviewPicture, APortTakenAwayEndsItLightingNothing) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  for (bool anotherNode : {false, true}) {
+    SCOPED_TRACE(anotherNode ? "another device's node" : "the node gone");
+    std::string error;
+    ASSERT_TRUE(UseRigShim(&rig, &error)) << error;
+    Start({"EXAMPLE"});
+    ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+    TakeShimPortAway(ShimPort(&rig.shim, 1), anotherNode);
+    ASSERT_TRUE(WaitExit(&session));
+    EXPECT_EQ(session.status, 1);
+    EXPECT_THAT(WrappedText(&session, 1, 25),
+                HasSubstr("/dev/parport0: ReadStatus failed: No such device. The port has gone "
+                          "away or stopped answering."));
+    EXPECT_EQ(LitMarks(), std::vector<std::string>{}) << ScreenText(&session);
+    EXPECT_EQ(TerminalNotRestored(&session), "");
+    CloseTerm(&session);
+  }
+}
+
 }  // namespace

@@ -302,7 +302,8 @@ TEST(KernelKavrojoy, JoystickNIsListedNthWhereTheNumbersCrossAPowerOfTen) {
 }
 
 // On the emulated printer port through ppdev: a poll is the 32 register ioctls and
-// the wait for the next, nothing else; the data register is 0 when it has stopped.
+// the wait for the next; besides, a look at /dev/parport0 at most every 50 ms (is
+// the port still there?); the data register is 0 when it has stopped.
 TEST(KernelKavrojoy, OnThePrinterPortAPollIsThirtyTwoIoctlsAndTheStopLeavesDataZero) {
   Guest guest;
   std::string error;
@@ -310,8 +311,11 @@ TEST(KernelKavrojoy, OnThePrinterPortAPollIsThirtyTwoIoctlsAndTheStopLeavesDataZ
                         WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
                             "; portprobe write 1 165; kavrojoy --rate 1000 /tmp/J.cfg & "
                             "joyprobe devices 6 >/dev/null; "
+                            "a=$(cut -d' ' -f1 /proc/uptime); "
                             "strace -c -U calls,name -o /tmp/polls -p $! & sleep 2; "
-                            "kill -INT %2; wait %2; kill -TERM %1; wait %1; "
+                            "kill -INT %2; wait %2; "
+                            "echo \"watched from $a to $(cut -d' ' -f1 /proc/uptime)\" "
+                            ">/dev/ttyS1; kill -TERM %1; wait %1; "
                             "echo \"kavrojoy exit $?\"; portprobe bind 1; "
                             "cat /tmp/polls >/dev/ttyS1",
                         &error))
@@ -324,16 +328,25 @@ TEST(KernelKavrojoy, OnThePrinterPortAPollIsThirtyTwoIoctlsAndTheStopLeavesDataZ
   EXPECT_NE(output.find("kavrojoy exit 0"), std::string::npos) << GuestContext(&guest);
   EXPECT_NE(output.find("portprobe: port 1 base 888 data 0 "), std::string::npos)
       << GuestContext(&guest);
-  std::map<std::string, long> calls = SyscallCounts(GuestLog(guest));
+  std::string log = GuestLog(guest);
+  std::smatch watched;
+  ASSERT_TRUE(std::regex_search(log, watched, std::regex(R"(watched from ([\d.]+) to ([\d.]+))")))
+      << log;
+  const double watchedMs = 1000 * (std::stod(watched[2]) - std::stod(watched[1]));
+  std::map<std::string, long> calls = SyscallCounts(log);
   long polls = calls["clock_nanosleep"];
   ASSERT_GT(polls, 2) << GuestLog(guest);
   // strace joins and leaves mid-poll: a poll's worth either way.
   EXPECT_NEAR(calls["ioctl"], 32 * polls, 32) << GuestLog(guest);
   // The wait strace broke into on joining is restarted once.
   EXPECT_LE(calls["restart_syscall"], 1) << GuestLog(guest);
-  EXPECT_EQ(calls["total"], calls["ioctl"] + polls + calls["restart_syscall"]) << GuestLog(guest);
-  printf("polls watched: %ld, ioctls per poll: %.2f\n", polls,
-         static_cast<double>(calls["ioctl"]) / static_cast<double>(polls));
+  long looks = calls["newfstatat"];
+  EXPECT_GE(looks, 1) << log;
+  // Every 50 ms on the coarse clock, whose grain is a few milliseconds.
+  EXPECT_LE(looks, watchedMs / 45 + 2) << log;
+  EXPECT_EQ(calls["total"], calls["ioctl"] + polls + calls["restart_syscall"] + looks) << log;
+  printf("polls watched: %ld in %.0f ms, ioctls per poll: %.2f, looks at the node: %ld\n", polls,
+         watchedMs, static_cast<double>(calls["ioctl"]) / static_cast<double>(polls), looks);
   StopGuest(&guest);
 }
 

@@ -1,6 +1,6 @@
-// An LD_PRELOAD library that plays /dev/parport0..2 and their procfs base-addr
-// entries from the state file KAVRO_PPDEV_SHIM names, so that the port library's
-// real ppdev code runs, unchanged, on a machine without a printer port; and the PC
+// An LD_PRELOAD library that plays /dev/parport0..2 (their nodes, as stat sees them,
+// too) and their procfs base-addr entries from the state file KAVRO_PPDEV_SHIM names, so that the
+// port library's real ppdev code runs, unchanged, on a machine without a printer port; and the PC
 // speaker's input device into the file KAVRO_PCSPKR_SHIM names. Every other file,
 // and everything when the variables are unset, passes through.
 
@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "tests/shim/shim_state.h"
@@ -29,6 +30,8 @@ using CloseFunction = int (*)(int);
 using IoFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using IoctlFunction = int (*)(int, unsigned long, ...);
+using StatFunction = int (*)(const char*, struct stat*);
+using FstatFunction = int (*)(int, struct stat*);
 
 template <typename F>
 F Real(const char* name) {
@@ -43,6 +46,7 @@ struct PlayedDevice {
   bool exclusive = false;
   bool registered = false;  // claimed once: the port counts it until the close
   bool claimed = false;
+  uint32_t generation = 0;  // the node it was opened through (see nodeGeneration)
 };
 
 std::mutex gLock;
@@ -142,7 +146,7 @@ bool PlayOpen(const char* path, int flags, int* result) {
     return true;
   }
   int openErrno = portio::SimLoad(played->openErrno);
-  int error = base == 0 ? ENOENT : openErrno;
+  int error = base == 0 || portio::SimLoad(played->nodeGone) ? ENOENT : openErrno;
   int fd = -1;
   if (error == 0) {
     fd = Real<OpenFunction>("open")("/dev/null", O_RDWR | (flags & O_CLOEXEC));
@@ -151,7 +155,8 @@ bool PlayOpen(const char* path, int flags, int* result) {
       fd = -1;
       error = EMFILE;
     } else {
-      gDevices[fd] = PlayedDevice{static_cast<uint8_t>(port)};
+      gDevices[fd] = PlayedDevice{.port = static_cast<uint8_t>(port),
+                                  .generation = portio::SimLoad(played->nodeGeneration)};
       MarkPlayed(fd, kPlayedPort);
       std::atomic_ref<int32_t>(played->openDescriptors).fetch_add(1);
     }
@@ -211,6 +216,9 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
   uint32_t faultAfter = portio::SimLoad(played->faultAfter);
   int fault = faultAfter != 0 && number > faultAfter ? portio::SimLoad(played->faultErrno) : 0;
   uint8_t* byte = static_cast<uint8_t*>(argument);
+  // The kernel keeps a descriptor of a port it took away working on dead
+  // operations: nothing reaches the port, and the status reads 0.
+  const bool taken = device->generation != portio::SimLoad(played->nodeGeneration);
 
   ShimCall call = kShimUnexpected;
   int error = fault;
@@ -241,7 +249,7 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
       call = kShimWriteData;
       value = *byte;
       if (error == 0 && !device->claimed) error = EINVAL;
-      if (error == 0) {
+      if (error == 0 && !taken) {
         portio::SimStore(played->sim.data, value);
         std::atomic_ref<uint32_t>(played->sim.writeCount).fetch_add(1);
       }
@@ -249,7 +257,8 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
     case PPRSTATUS:
       call = kShimReadStatus;
       if (error == 0 && !device->claimed) error = EINVAL;
-      if (error == 0) {
+      if (error == 0 && taken) *byte = 0;
+      if (error == 0 && !taken) {
         value = portio::SimStatusFor(played->sim);
         *byte = value;
         std::atomic_ref<uint32_t>(played->sim.readCount).fetch_add(1);
@@ -312,6 +321,50 @@ bool PlaySpeakerIoctl(int fd, unsigned long request, void* argument, int* result
     errno = ENOTTY;
     *result = -1;
   }
+  return true;
+}
+
+// What a stat of port |port|'s node made as node |generation| gives: a character
+// device of ppdev's major, one inode per node made.
+void FillNodeStat(int port, uint32_t generation, struct stat* st) {
+  memset(st, 0, sizeof *st);
+  st->st_mode = S_IFCHR | 0600;
+  st->st_nlink = 1;
+  st->st_dev = makedev(0, 5);
+  st->st_rdev = makedev(99, port - 1);
+  st->st_ino = 1000u * static_cast<unsigned>(port) + generation;
+  st->st_blksize = 4096;
+}
+
+// Stats a played device node: true with *result set when |path| is one.
+bool PlayStat(const char* path, struct stat* st, int* result) {
+  bool isDevice = false;
+  int port = PlayedPort(path, &isDevice);
+  if (port == 0 || !isDevice) return false;
+  std::lock_guard<std::mutex> hold(gLock);
+  ShimState* state = CurrentState();
+  if (state == nullptr) return false;
+  ShimPortState* played = &state->ports[port - 1];
+  // A node played as refusing its open is left to the real stat, so that what the
+  // refusal's advice reads of it stays the machine's own.
+  if (portio::SimLoad(played->openErrno) != 0) return false;
+  if (portio::SimLoad(played->sim.base) == 0 || portio::SimLoad(played->nodeGone)) {
+    errno = ENOENT;
+    *result = -1;
+    return true;
+  }
+  FillNodeStat(port, portio::SimLoad(played->nodeGeneration), st);
+  *result = 0;
+  return true;
+}
+
+// Stats a played device descriptor: the node it was opened through.
+bool PlayFstat(int fd, struct stat* st) {
+  if (PlayedAs(fd) != kPlayedPort) return false;
+  std::lock_guard<std::mutex> hold(gLock);
+  PlayedDevice* device = DeviceFor(fd);
+  if (device == nullptr) return false;
+  FillNodeStat(device->port, device->generation, st);
   return true;
 }
 
@@ -394,6 +447,17 @@ KAVRO_INTERPOSE int close(int fd) {
     }
   }
   return Real<CloseFunction>("close")(fd);
+}
+
+KAVRO_INTERPOSE int stat(const char* path, struct stat* st) {
+  int result;
+  if (PlayStat(path, st, &result)) return result;
+  return Real<StatFunction>("stat")(path, st);
+}
+
+KAVRO_INTERPOSE int fstat(int fd, struct stat* st) {
+  if (PlayFstat(fd, st)) return 0;
+  return Real<FstatFunction>("fstat")(fd, st);
 }
 
 KAVRO_INTERPOSE ssize_t read(int fd, void* buffer, size_t count) {

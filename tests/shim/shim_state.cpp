@@ -65,3 +65,8 @@ void RecordShimCall(ShimState* state, int port, ShimCall call, uint8_t value, in
   }
   std::atomic_ref<uint32_t>(state->ports[port - 1].calls[call]).fetch_add(1);
 }
+
+void TakeShimPortAway(ShimPortState* port, bool anotherNode) {
+  portio::SimStore(port->nodeGone, static_cast<uint8_t>(!anotherNode));
+  std::atomic_ref<uint32_t>(port->nodeGeneration).fetch_add(1);
+}

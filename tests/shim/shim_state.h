@@ -63,6 +63,13 @@ struct ShimPortState {
   int32_t holderPid;  // 0: nobody
   uint8_t holderExclusive;
   uint8_t holderClaimed;
+  // The port taken away as the kernel takes one (a card pulled, the driver
+  // unbound): /dev/parportN is gone while nodeGone is set (opens and stats fail
+  // with ENOENT), and each node made anew counts in nodeGeneration. A descriptor
+  // opened through an older node plays a port taken away: its register ioctls
+  // succeed, writes go nowhere and the status reads 0x00, as ppdev's are then.
+  uint8_t nodeGone;
+  uint32_t nodeGeneration;
   uint32_t calls[kShimCallKinds];  // per ShimCall
 };
 
@@ -85,6 +92,10 @@ ShimState* MapShimState(int fd);
 
 // Unmaps a state mapped by either of the above.
 void UnmapShimState(ShimState* state);
+
+// Takes |port| away under the descriptors open on it (see nodeGone): with
+// |anotherNode| a new node, another device's, stands at its path at once.
+void TakeShimPortAway(ShimPortState* port, bool anotherNode);
 
 // Appends one entry to the log and counts it, atomically.
 void RecordShimCall(ShimState* state, int port, ShimCall call, uint8_t value, int error);
