@@ -44,7 +44,8 @@ struct Tmux {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
     char buffer[4096];
-    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, count);
+    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, count);
     pclose(pipe);
     size_t at = 0;
     for (int skipped = 1; skipped < row && at != std::string::npos; ++skipped) {
@@ -60,9 +61,8 @@ struct Tmux {
   void Stop() {
     if (socket.empty()) return;
     std::string command = std::string(kTmux) + " -S " + socket + " kill-server 2>/dev/null";
-    if (std::system(command.c_str()) != 0) {
-      // The server had ended with its last program.
-    }
+    // Not zero where the server had ended with its last program already.
+    [[maybe_unused]] int status = std::system(command.c_str());
     socket.clear();
   }
 };
@@ -182,7 +182,8 @@ TEST_F(WideText, TheNamePromptPlacesTheCursorAfterWideAndCombiningCharacters) {
       // tmux's window closes with the program; libvterm keeps the last screen.
       EXPECT_EQ(RowText(&session, 3), "E" + kAcute + "E" + kAcute + ".CFG written successfully");
     }
-    EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"E" + kAcute + "E" + kAcute + ".cfg"});
+    EXPECT_EQ(DirectoryNames(configDir),
+              std::vector<std::string>{"E" + kAcute + "E" + kAcute + ".cfg"});
     for (const std::string& name : DirectoryNames(configDir)) {
       std::remove((configDir + "/" + name).c_str());
     }
@@ -201,8 +202,9 @@ TEST_F(WideText, ANameTakesNoCharacterTheConsoleCannotPlace) {
   SendKeys(&session, "a\xcd\xb8\r");
   ASSERT_TRUE(WaitForRow(&session, 2, "a\xe2\x95\x90\xe2\x95\x95")) << ScreenText(&session);
   SendKeys(&session, kAcute + "ab\r");
-  ASSERT_TRUE(WaitForRow(&session, 3, "\xe2\x95\xa0\xc3\xbc"
-                                      "ab"))
+  ASSERT_TRUE(WaitForRow(&session, 3,
+                         "\xe2\x95\xa0\xc3\xbc"
+                         "ab"))
       << ScreenText(&session);
   SendKeys(&session, "abcdefge" + kAcute + "\r");
   ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
