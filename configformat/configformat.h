@@ -94,7 +94,15 @@ constexpr size_t kMaxConfigName = 8;
 // visible. False when the name is empty or holds anything else (a control
 // character, a byte that makes no UTF-8 character, an invisible character); the
 // line is then read again.
-bool ConfigNameFromLine(std::string_view line, std::string* name);
+//
+// |columns|, where the line was typed on a console, says how many columns the
+// console gives a character of several bytes (console::CharacterColumns): a name
+// then also holds none that it cannot place (-1), does not begin with one of no
+// columns (an accent with no character of the name to stand on), and the cut
+// keeps a character with the accents that follow it, or leaves them all out.
+using CharacterColumns = int (*)(uint32_t code);
+bool ConfigNameFromLine(std::string_view line, std::string* name,
+                        CharacterColumns columns = nullptr);
 
 // |directory|, a '/' unless it already ends in one, |name| and ".cfg".
 std::string ConfigPathFor(std::string_view directory, std::string_view name);

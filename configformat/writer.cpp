@@ -57,23 +57,41 @@ bool Visible(uint32_t code) {
 
 // The bytes of the character at |at| in |line| (1 for ASCII; 0 for a byte that
 // makes no well-formed UTF-8 character, or the start of one the line cuts short),
-// and in |shown| whether the screen shows it as typed: printable ASCII, or a
-// visible character of several bytes.
-size_t CharacterAt(std::string_view line, size_t at, bool* shown) {
+// its code point in |code|, and in |shown| whether the screen shows it as typed:
+// printable ASCII, or a visible character of several bytes.
+size_t CharacterAt(std::string_view line, size_t at, uint32_t* code, bool* shown) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(line.data()) + at;
+  *code = bytes[0];
   if (bytes[0] < 0x80) {
     *shown = bytes[0] >= 0x20 && bytes[0] != 0x7F;
     return 1;
   }
-  uint32_t code = 0;
-  int size = util::Utf8Character(bytes, line.size() - at, &code);
-  *shown = size > 0 && Visible(code);
+  int size = util::Utf8Character(bytes, line.size() - at, code);
+  *shown = size > 0 && Visible(*code);
   return static_cast<size_t>(size);
+}
+
+// Whether a character of no columns begins at |at| in |line|: one that would
+// stand on the character before it.
+bool JoinsTheOneBefore(std::string_view line, size_t at, CharacterColumns columns) {
+  if (at >= line.size()) return false;
+  uint32_t code = 0;
+  bool shown = false;
+  size_t size = CharacterAt(line, at, &code, &shown);
+  return size > 1 && columns(code) == 0;
+}
+
+// Where the character that ends |line|'s first |end| bytes begins.
+size_t LastCharacterStart(std::string_view line, size_t end) {
+  do {
+    --end;
+  } while (end > 0 && util::IsUtf8Continuation(static_cast<uint8_t>(line[end])));
+  return end;
 }
 
 }  // namespace
 
-bool ConfigNameFromLine(std::string_view line, std::string* name) {
+bool ConfigNameFromLine(std::string_view line, std::string* name, CharacterColumns columns) {
   // A name holds only what the screen showed and the user can type again: a byte
   // that makes no character shows as a glyph no key types, and a control
   // character (Tab included) or an invisible one makes a name that is unsafe to
@@ -81,11 +99,28 @@ bool ConfigNameFromLine(std::string_view line, std::string* name) {
   size_t end = 0;
   while (end < kMaxConfigName && end < line.size()) {
     bool shown = false;
-    size_t size = CharacterAt(line, end, &shown);
+    uint32_t code = 0;
+    size_t size = CharacterAt(line, end, &code, &shown);
     if (size == 0) return false;
     if (end + size > kMaxConfigName) break;  // a character the cut would split
     if (!shown) return false;
+    if (columns != nullptr) {
+      // The console shows its bytes as glyphs; or, first in the name, it has no
+      // character of the name to stand on.
+      int width = size > 1 ? columns(code) : 1;
+      if (width < 0 || (width == 0 && end == 0)) return false;
+    }
     end += size;
+  }
+  // An accent past the cut would leave the character it stands on changed: that
+  // character goes too, with the accents before it.
+  if (columns != nullptr) {
+    bool cutOff = JoinsTheOneBefore(line, end, columns);
+    while (cutOff && end > 0) {
+      size_t start = LastCharacterStart(line, end);
+      cutOff = JoinsTheOneBefore(line, start, columns);
+      end = start;
+    }
   }
   std::string_view candidate = line.substr(0, end);
   // A '/' would place the file outside the configuration directory.

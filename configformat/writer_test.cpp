@@ -89,6 +89,54 @@ TEST(ConfigName, TypedLineRules) {
   }
 }
 
+// The columns a UTF-8 console gives the characters below: an accent none, U+0378
+// none it can place, a CJK character two.
+int ConsoleColumns(uint32_t code) {
+  switch (code) {
+    case 0x0301: return 0;
+    case 0x0378: return -1;
+    case 0x6F22: return 2;
+    default: return 1;
+  }
+}
+
+TEST(ConfigName, TypedOnAConsoleOnlyWhatItPlacesAndAccentsWithTheirCharacter) {
+  struct Case {
+    std::string_view typed;
+    const char* name;  // nullptr: the line is read again
+  };
+  const Case cases[] = {
+      {"\xe6\xbc\xa2"
+       "ab",
+       "\xe6\xbc\xa2"
+       "AB"},
+      {"e\xcc\x81"
+       "e\xcc\x81",
+       "E\xcc\x81"
+       "E\xcc\x81"},
+      {"a\xcd\xb8", nullptr},  // no character in the locale
+      {"\xcc\x81"
+       "ab",
+       nullptr},  // nothing to stand on
+      {"abcdefge\xcc\x81", "ABCDEFG"},
+      {"abcdefg\xcc\x81", "ABCDEF"},  // the accent does not fit: g goes with it
+      {"abcde\xcc\x81\xcc\x81", "ABCD"},
+      {"a\xcc\x81\xcc\x81\xcc\x81\xcc\x81", nullptr},  // nothing is left
+  };
+  for (const Case& c : cases) {
+    std::string name = "unchanged";
+    bool accepted = ConfigNameFromLine(c.typed, &name, ConsoleColumns);
+    EXPECT_EQ(accepted, c.name != nullptr) << "typed: " << c.typed;
+    if (c.name != nullptr && accepted) {
+      EXPECT_EQ(name, c.name) << "typed: " << c.typed;
+    }
+  }
+  // A name given on a command line is read without a console: bytes as ever.
+  std::string name;
+  ASSERT_TRUE(ConfigNameFromLine("abcdefge\xcc\x81", &name));
+  EXPECT_EQ(name, "ABCDEFGE");
+}
+
 TEST(ConfigName, PathWithAndWithoutTrailingSlash) {
   EXPECT_EQ(ConfigPathFor("/home/u/joy", "JOY1"), "/home/u/joy/JOY1.cfg");
   EXPECT_EQ(ConfigPathFor("/home/u/joy/", "JOY1"), "/home/u/joy/JOY1.cfg");

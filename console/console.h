@@ -103,6 +103,14 @@ void AwaitKeyOrReadable(Console* console, int fd, int milliseconds);
 // terminal a character of several bytes is taken, shown and removed whole.
 std::string ReadLine(Console* console);
 
+// The columns the terminal gives |code|, a character of several bytes typed in a
+// line, where the console shows it as typed: 1 or 2, or 0 for one that joins the
+// character before it (a combining accent), as the locale that OpenConsole set
+// measures them (wcwidth). -1 where the console cannot place it and shows its
+// bytes as glyphs instead: a code the locale has no character for, and any
+// character where the locale does not write UTF-8.
+int CharacterColumns(uint32_t code);
+
 // Draws what the screen holds, once the terminal has taken in the last frame, and
 // returns when it is sent: for a program about to be away from the console for a
 // while (a tone), so that what it does goes with what the screen shows. Acts on

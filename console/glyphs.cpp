@@ -1,7 +1,12 @@
-// The PC's character set as Unicode, and the columns of rows that hold typed UTF-8.
+// The PC's character set as Unicode, and the columns of rows that hold typed UTF-8,
+// measured as the terminal measures them: by the locale's wcwidth.
 
 #include "console/glyphs.h"
 
+#include <cwchar>
+
+#include "console/capabilities.h"
+#include "console/console.h"
 #include "util/utf8.h"
 
 namespace console {
@@ -40,7 +45,30 @@ uint32_t Glyph(bool utf8, uint8_t byte) {
   return (byte >= 0x20 && byte < 0x7F) ? byte : '?';
 }
 
+// The columns the terminal gives |code|, a character of several bytes, in the
+// locale's reading: wcwidth's.
+int Columns(uint32_t code) { return wcwidth(static_cast<wchar_t>(code)); }
+
+// How the row's bytes from |at| (of |length|) are shown: as the typed character
+// of several bytes they begin (its bytes in |size|) where the terminal places it,
+// else the byte alone as its glyph in one column; returns the columns. A
+// character of no column stands on the one before it, so it is placed only after
+// something written in the same row: first in it, it would join whatever the
+// terminal shows there.
+int ShownAt(bool utf8, const uint8_t* cells, size_t length, size_t at, int* size) {
+  uint32_t code = 0;
+  *size = utf8 ? util::Utf8Character(cells + at, length - at, &code) : 0;
+  if (*size > 0) {
+    int columns = Columns(code);
+    if (columns > 0 || (columns == 0 && at > 0)) return columns;
+  }
+  *size = 1;
+  return 1;
+}
+
 }  // namespace
+
+int CharacterColumns(uint32_t code) { return LocaleWritesUtf8() ? Columns(code) : -1; }
 
 void AppendGlyph(bool utf8, uint8_t byte, std::string* out) {
   uint32_t code = Glyph(utf8, byte);
@@ -58,26 +86,28 @@ void AppendGlyph(bool utf8, uint8_t byte, std::string* out) {
 
 int AppendText(bool utf8, const uint8_t* cells, size_t length, int limit, std::string* out) {
   int shown = 0;
-  for (size_t at = 0; at < length && shown < limit; ++shown) {
-    uint32_t code;
-    int size = utf8 ? util::Utf8Character(cells + at, length - at, &code) : 0;
-    if (size > 0) {
+  for (size_t at = 0; at < length;) {
+    int size = 0;
+    int columns = ShownAt(utf8, cells, length, at, &size);
+    // A character of two columns with one left would wrap onto the next row.
+    if (shown + columns > limit) break;
+    if (size > 1) {
       out->append(reinterpret_cast<const char*>(cells + at), static_cast<size_t>(size));
-      at += static_cast<size_t>(size);
     } else {
-      AppendGlyph(utf8, cells[at++], out);
+      AppendGlyph(utf8, cells[at], out);
     }
+    at += static_cast<size_t>(size);
+    shown += columns;
   }
   return shown;
 }
 
-int ShownColumn(bool utf8, const uint8_t* cells, int col) {
-  if (!utf8) return col;
+int ShownColumn(bool utf8, const uint8_t* cells, size_t length, int col) {
   int shown = 0;
-  uint32_t code;
-  for (int at = 0; at < col; ++shown) {
-    int size = util::Utf8Character(cells + at, static_cast<size_t>(col - at), &code);
-    at += size > 0 ? size : 1;
+  for (size_t at = 0; at < static_cast<size_t>(col) && at < length;) {
+    int size = 0;
+    shown += ShownAt(utf8, cells, length, at, &size);
+    at += static_cast<size_t>(size);
   }
   return shown;
 }

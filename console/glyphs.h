@@ -13,14 +13,17 @@ namespace console {
 // UTF-8 when |utf8|, else the byte itself when it is printable ASCII, else '?'.
 void AppendGlyph(bool utf8, uint8_t byte, std::string* out);
 
-// Appends to |out| the |length| |cells| of a row, at most |limit| columns: each
-// byte as its glyph, or when |utf8| a typed character of several bytes as that
-// character. Returns the columns written.
+// Appends to |out| the |length| |cells| of a row from its first, as many as fit
+// in |limit| columns: each byte as its glyph, or when |utf8| a typed character of
+// several bytes as that character, in the columns the locale gives it (two for a
+// wide one, none for one that joins the character before it), where the console
+// places it (CharacterColumns). Returns the columns written.
 int AppendText(bool utf8, const uint8_t* cells, size_t length, int limit, std::string* out);
 
-// The terminal column that shows the model's cell |col| of a row: less than |col|
-// where typed characters of several bytes stand before it on a UTF-8 terminal.
-int ShownColumn(bool utf8, const uint8_t* cells, int col);
+// The terminal column that shows the model's cell |col| of a row of |length|
+// |cells|, as AppendText writes the row: on a UTF-8 terminal, the columns of what
+// stands before it.
+int ShownColumn(bool utf8, const uint8_t* cells, size_t length, int col);
 
 // Whether a row of |cols| |cells| holds a typed character of several bytes, shown
 // in one column on a UTF-8 terminal: the row's columns then do not follow its cells.

@@ -1,6 +1,7 @@
 // Row encoding and scrolls: each row written as the changed cells, the cursor moved
 // across unchanged ones where that is shorter, or the row whole where typed
-// characters of several bytes make its columns differ from its cells.
+// characters of several bytes make its columns differ from its cells (glyphs.h
+// measures them).
 
 #include "console/render.h"
 
@@ -99,7 +100,8 @@ void AppendRow(const TerminalCaps& caps, int row, const uint8_t* cells, const ui
   if (WrittenWhole(caps, cells, drawn, cols)) {
     AppendMove(caps, row, 0, out);
     int shown = AppendText(caps.utf8, cells, static_cast<size_t>(cols), lastCell + 1, out);
-    // Typed characters of several bytes take one column each: the row ends in blanks.
+    // Typed characters of several bytes take fewer columns than cells: the row ends
+    // in blanks, up to the last cell it may write and no further.
     out->append(static_cast<size_t>(lastCell + 1 - shown), ' ');
     return;
   }
@@ -137,8 +139,9 @@ const uint8_t* ViewCells(const Screen& screen, const View& view, int row) {
 void AppendCursor(const Screen& screen, const View& view, const TerminalCaps& caps,
                   std::string* out) {
   int row = screen.row - view.top;
-  AppendMove(caps, row,
-             ShownColumn(caps.utf8, ViewCells(screen, view, row), screen.col - view.left), out);
+  int col = ShownColumn(caps.utf8, ViewCells(screen, view, row), static_cast<size_t>(view.cols),
+                        screen.col - view.left);
+  AppendMove(caps, row, col, out);
 }
 
 // The start of a span of |size| cells within |total| that holds cell |at|: |start|

@@ -5,6 +5,7 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 namespace console {
 
 namespace {
+
+// The renderer measures typed characters in the locale's reading, as under
+// OpenConsole, which sets it from the environment: here a UTF-8 locale.
+const bool kUtf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
 // The strings of xterm's terminfo entry that the renderer writes.
 TerminalCaps XtermCaps() {
@@ -38,7 +43,8 @@ struct Emulated {
   }
   ~Emulated() { vterm_free(vt); }
   void Feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
-  // The code points of row |row| (from 0), one a column.
+  // The text of row |row| (from 0) as the terminal shows it: each column's
+  // characters, accents included, and nothing for a wide one's right half.
   std::u32string Row(int row) const {
     int rows, cols;
     vterm_get_size(vt, &rows, &cols);
@@ -46,7 +52,11 @@ struct Emulated {
     for (int col = 0; col < cols; ++col) {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
-      text.push_back(cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
+      if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;
+      if (cell.chars[0] == 0) text.push_back(U' ');
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+        text.push_back(static_cast<char32_t>(cell.chars[i]));
+      }
     }
     return text;
   }
@@ -192,7 +202,7 @@ TEST(RenderPiece, TypedCharactersOfSeveralBytesAndPcGlyphs) {
           "b");
   GotoXY(screen, 1, 2);
   PutText(screen, "\xB3\xC4\xC4\x01");  // no UTF-8 among them
-  GotoXY(screen, 6, 1);                 // the model's cell after "b": the terminal's column 4
+  GotoXY(screen, 8, 1);                 // the model's cell after "b": the terminal's column 4
   rig.Frame();
   EXPECT_EQ(rig.term.Row(0), U"aé€b" + std::u32string(16, U' '));
   EXPECT_EQ(rig.term.Row(1), U"│──☺" + std::u32string(16, U' '));
@@ -210,6 +220,54 @@ TEST(RenderPiece, TypedCharactersOfSeveralBytesAndPcGlyphs) {
   TerminalPicture plainPicture;
   RenderFrame(*screen, &plainPicture, ascii, SIZE_MAX, &plain);
   EXPECT_EQ(plain.Row(1), U"????" + std::u32string(16, U' '));
+}
+
+TEST(RenderPiece, WideAndCombiningCharactersTakeTheColumnsTheTerminalGivesThem) {
+  ASSERT_TRUE(kUtf8Locale) << "no C.UTF-8 locale";
+  struct Case {
+    std::string typed;
+    std::u32string shown;  // the row's text
+    int cursorCol;         // on the terminal, after the text
+  } cases[] = {
+      {"\xe6\xbc\xa2\xe5\xad\x97", U"漢字", 4},
+      {"e\xcc\x81"
+       "e\xcc\x81",
+       U"e\u0301e\u0301", 2},
+      // An accent first in the row has nothing to stand on: its bytes' glyphs.
+      {"\xcc\x81"
+       "ab",
+       U"╠üab", 4},
+      // No character in the locale: its bytes' glyphs.
+      {"\xcd\xb8", U"═╕", 2},
+  };
+  for (bool lastCellScrolls : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(c.typed)
+                                      << (lastCellScrolls ? ", am without xenl" : ""));
+      TerminalCaps caps = XtermCaps();
+      caps.lastCellScrolls = lastCellScrolls;
+      Rig rig(10, 3, caps);
+      PutText(&rig.screen, "top");
+      rig.Frame();
+      // Typed on the bottom row, where a row written past its columns scrolls.
+      GotoXY(&rig.screen, 1, 3);
+      PutText(&rig.screen, c.typed);
+      rig.Frame();
+      std::u32string row = c.shown;
+      row.append(static_cast<size_t>(10 - c.cursorCol), U' ');
+      EXPECT_EQ(rig.term.Row(2), row);
+      EXPECT_EQ(rig.term.Cursor().row, 2);
+      EXPECT_EQ(rig.term.Cursor().col, c.cursorCol);
+      EXPECT_EQ(rig.term.Row(0), U"top" + std::u32string(7, U' '));
+      // Erased again, as Backspace does: the row is blank, the cursor at its start.
+      GotoXY(&rig.screen, 1, 3);
+      PutCells(&rig.screen, 1, 3, std::string(c.typed.size(), ' '));
+      rig.Frame();
+      EXPECT_EQ(rig.term.Row(2), std::u32string(10, U' '));
+      EXPECT_EQ(rig.term.Cursor().col, 0);
+      EXPECT_EQ(rig.term.Row(0), U"top" + std::u32string(7, U' '));
+    }
+  }
 }
 
 TEST(RenderPiece, TheBottomRightCellIsLeftWhereWritingItScrolls) {

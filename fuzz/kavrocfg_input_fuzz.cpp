@@ -1,13 +1,17 @@
 // Fuzz target for what kavrocfg takes from outside: KAVROPATH and KAVROPORT, and
 // the typed line that names the configuration file. The settings check is compared
 // with the rules read the plain way; the name must keep the file in its directory,
-// hold only characters the screen shows as typed and end where a character ends.
+// hold only characters the screen shows as typed and end where a character ends,
+// typed on a console also where its accents end.
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
+#include <cwchar>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "configformat/configformat.h"
 #include "kavrocfg/startup.h"
@@ -115,7 +119,56 @@ void CheckName(std::string_view directory, std::string_view line) {
   Check(rest.find('/') == std::string_view::npos);
 }
 
+// The columns a UTF-8 console gives |code|: the locale's wcwidth.
+int LocaleColumns(uint32_t code) { return wcwidth(static_cast<wchar_t>(code)); }
+
+// The columns of the character of several bytes at |at| in |line|; 1 for ASCII
+// and for a byte that begins no character.
+int PlainColumns(std::string_view line, size_t at) {
+  uint32_t code = 0;
+  return static_cast<uint8_t>(line[at]) < 0x80 || PlainUtf8(line.substr(at), &code) == 0
+             ? 1
+             : LocaleColumns(code);
+}
+
+// A name typed on a console: the longest run of the bytes-only name's first
+// characters after which no character of no columns follows in the line; none
+// of those first characters one the console cannot place, and the first not one
+// of no columns.
+void CheckConsoleName(std::string_view line) {
+  std::string name;
+  bool taken = configformat::ConfigNameFromLine(line, &name, LocaleColumns);
+  bool shown = false;
+  std::string_view first = NameBytes(line, &shown);
+  std::vector<size_t> starts;  // where each of its characters begins
+  bool placed = shown;
+  for (size_t at = 0; at < first.size(); ++at) {
+    if ((static_cast<uint8_t>(first[at]) & 0xC0) == 0x80) continue;
+    starts.push_back(at);
+    int columns = PlainColumns(line, at);
+    placed = placed && columns >= 0 && (columns > 0 || at > 0);
+  }
+  starts.push_back(first.size());
+  // The last place among them where no character of no columns follows.
+  size_t end = 0;
+  for (size_t boundary : starts) {
+    if (boundary == line.size() || PlainColumns(line, boundary) != 0) end = boundary;
+  }
+  std::string_view kept = line.substr(0, end);
+  Check(taken == (placed && !kept.empty() && kept.find_first_of("./") == std::string_view::npos));
+  if (!taken) return;
+  Check(name.size() == kept.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    Check(static_cast<uint8_t>(name[i]) == util::AsciiUpper(static_cast<uint8_t>(kept[i])));
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Check(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr);
+  return 0;
+}
 
 // The input is the path, a NUL, the port text, a NUL and the typed line (the
 // environment holds no NUL; typed lines carry none).
@@ -132,5 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (line.find('\0') != std::string_view::npos) return 0;
   CheckSettingsRules(path, port);
   CheckName(path, line);
+  CheckConsoleName(line);
   return 0;
 }

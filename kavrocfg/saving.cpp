@@ -116,7 +116,8 @@ void SaveConfiguration(ConfigProgram* program) {
       console::ConsoleWrite(console, "Name of config file: ");
       console::ConsoleLineEnd(console);
       // A rejected name stays on the screen and the next line is read below it.
-      while (!configformat::ConfigNameFromLine(console::ReadLine(console), &name)) {
+      while (!configformat::ConfigNameFromLine(console::ReadLine(console), &name,
+                                               console::CharacterColumns)) {
       }
       path = configformat::ConfigPathFor(program->configDirectory, name);
       named = true;
