@@ -46,6 +46,16 @@ commands_in() {
     sed -e ':a' -e '/\\$/N; s/ \\\n */ /; ta' -e 's/^ *//'
 }
 
+# The titles of the panes $@ whole on the terminal.
+titles_whole() {
+  local drawn title
+  drawn=$(outer capture-pane -p)
+  for pane in "$@"; do
+    title=$(tmux_ display-message -p -t "kavro:0.$pane" '#{pane_title}')
+    [[ $drawn == *" $title "* ]] || fail "the title '$title' is cut on the screen: $drawn"
+  done
+}
+
 outer -f /dev/null new-session -d -x "${size%x*}" -y "${size#*x}" -c "$tmp" \
   "$source_dir/scripts/demo --sim $tmp/demo.kavrosim $build_dir; echo demo exit status \$?; sleep 60"
 wait_for 0 "Move the joystick as asked below, then let go."
@@ -81,6 +91,7 @@ wait_for 0 "Name of config file:"
 wait_keyboard 0
 title=$(tmux_ display-message -p -t kavro:0.1 '#{pane_title}')
 [[ $title == *"the file's name goes in kavrocfg's pane"* ]] || fail "the panel's title is '$title'"
+titles_whole 0 1
 type_keys Tab
 wait_keyboard 1
 type_keys quake7o1 Enter Escape
@@ -103,6 +114,7 @@ cmp "$tmp/kavro/JOY1.cfg" "$tmp/expected.cfg" ||
 
 # Check: the keyboard is in the panel; q there ends nothing, and a move lights up.
 wait_keyboard 1
+titles_whole 0 1
 type_keys q
 sleep 0.5
 tmux_ capture-pane -p -t kavro:0.0 | grep -qF "JOY1.cfg on port 1" ||
@@ -119,6 +131,7 @@ if [ -w /dev/uinput ]; then
   type_keys C-c
 fi
 wait_for 0 "Enter: learn again.  c Enter: check JOY1 again.  e Enter: end the demo."
+titles_whole 0  # kavrocfg's pane alone in sight
 shown=$(tmux_ capture-pane -p -t kavro:0.0 | sed 's/ *$//')
 echo "--- the play step's screen:"
 echo "$shown"
