@@ -56,11 +56,11 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 	cmake --build $(BUILD)-fuzz -j 1 --target fuzz
 
-# Only the programs: a first run need not wait for the tests. kavroview and kavrojoy
-# too, which the demo checks and plays the learned file with.
-run: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target kavrocfg kavrosim kavroview kavrojoy
-	scripts/run-kavrocfg $(BUILD)
+# Only the programs, built quietly (the log in the build folder): a first run need
+# not wait for the tests. kavroview and kavrojoy too, which the demo checks and
+# plays the learned file with.
+run:
+	@scripts/run-kavrocfg $(BUILD) $(JOBS)
 
 # Puts every source and header in the format of .clang-format (make test checks it).
 format:

@@ -55,19 +55,59 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// Whether the list |path| (modules.builtin or modules.dep) names uinput's module:
-// a line that starts with a path ending in "/uinput.ko", compressed or not.
-bool ListsUinput(const std::string& path) {
+// Whether the list |path| (modules.builtin or modules.dep) names the module |name|:
+// a line that starts with a path ending in "/NAME.ko", compressed or not.
+bool ListsModule(const std::string& path, const std::string& name) {
   std::ifstream list(path);
   std::string line;
+  std::string file = "/" + name + ".ko";
   while (std::getline(list, line)) {
     std::string module = line.substr(0, line.find(':'));
-    size_t at = module.rfind("/uinput.ko");
-    if (at != std::string::npos && (at + 10 == module.size() || module[at + 10] == '.')) {
+    size_t at = module.rfind(file);
+    if (at != std::string::npos &&
+        (at + file.size() == module.size() || module[at + file.size()] == '.')) {
       return true;
     }
   }
   return false;
+}
+
+// The group lp's id, or -1 where the machine has no such group.
+gid_t LpGroup() {
+  const struct group* lp = getgrnam("lp");
+  return lp != nullptr ? lp->gr_gid : static_cast<gid_t>(-1);
+}
+
+// Whether the group database lists this process's user in group |gid|, as a
+// member or by the user's own group: then joining it is done, and what is missing
+// is a login since.
+bool ListedInGroup(gid_t gid) {
+  const struct passwd* user = getpwuid(geteuid());
+  const struct group* group = getgrgid(gid);
+  if (user == nullptr || group == nullptr) return false;
+  if (user->pw_gid == gid) return true;
+  for (char** member = group->gr_mem; *member != nullptr; ++member) {
+    if (strcmp(*member, user->pw_name) == 0) return true;
+  }
+  return false;
+}
+
+// The remedy for a user who is to have group |group| ("lp"): join it and log in
+// again, or only log in again where the group database lists the user already.
+std::string JoinGroup(gid_t gid, const std::string& group) {
+  if (ListedInGroup(gid)) {
+    return "Your user is in group " + group +
+           " already, but this login began before it joined: log in again (or run "
+           "'newgrp " +
+           group + "' first).";
+  }
+  return "Add your user to group " + group + " ('sudo usermod -aG " + group +
+         " $USER') and log in again.";
+}
+
+// |command| as the user at a terminal runs it: with sudo unless root.
+std::string AsTyped(const std::string& command, bool asRoot) {
+  return "'" + std::string(asRoot ? "" : "sudo ") + command + "'";
 }
 
 }  // namespace
@@ -86,7 +126,7 @@ std::string PortPermissionDenied(const std::string& device, Remedy remedy) {
     if (remedy == Remedy::kService) {
       return message + ". The service needs group lp (SupplementaryGroups=lp in its unit).";
     }
-    return message + ". Add your user to group lp ('sudo usermod -aG lp $USER') and log in again.";
+    return message + ". " + JoinGroup(LpGroup(), "lp");
   }
   message += NodeOwnership(info);
   std::string groupName = GroupName(info.st_gid);
@@ -98,13 +138,17 @@ std::string PortPermissionDenied(const std::string& device, Remedy remedy) {
                                : ": the node is not yet its group's. Give it to group lp with "
                                  "mode 0660 (udev's rules do: 'udevadm trigger' as root).");
   }
-  if (groupMay) {
-    return message + ". Add your user to group " + groupName + " ('sudo usermod -aG " + groupName +
-           " $USER') and log in again.";
+  if (groupMay) return message + ". " + JoinGroup(info.st_gid, groupName);
+  // Only root may change the node; udev's rules do so again at every boot.
+  std::string give = "Give it to group lp: 'sudo chgrp lp " + device + " && sudo chmod 0660 " +
+                     device + "' (udev's rules do so at every boot)";
+  gid_t lp = LpGroup();
+  if (lp != static_cast<gid_t>(-1) && InGroup(lp)) {
+    return message + ": only " + OwnerName(info.st_uid) + " may open it. " + give +
+           "; you are in group lp already.";
   }
-  return message + ": only " + OwnerName(info.st_uid) +
-         " may open it. Give it to group lp with mode 0660 "
-         "(udev's rules do), add your user to group lp and log in again.";
+  return message + ": only " + OwnerName(info.st_uid) + " may open it. " + give + ". " +
+         JoinGroup(lp, "lp");
 }
 
 std::string RefusedDespiteAccess(const std::string& device, Remedy remedy) {
@@ -129,12 +173,40 @@ std::string RefusedDespiteAccess(const std::string& device, Remedy remedy) {
          "container this runs in, or a security module.";
 }
 
+DriverFacts DriverFactsHere() {
+  struct utsname names;
+  DriverFacts facts;
+  facts.release = uname(&names) == 0 ? names.release : "";
+  facts.parportPc = FindModule("", facts.release, "parport_pc");
+  facts.ppdev = FindModule("", facts.release, "ppdev");
+  facts.asRoot = geteuid() == 0;
+  return facts;
+}
+
+std::string MissingPortRemedy(Remedy remedy, const DriverFacts& facts) {
+  bool service = remedy == Remedy::kService;
+  std::string otherwise = service ? " Or give the instance a port that is there (KAVROPORT in "
+                                    "/etc/kavro/INSTANCE.env)."
+                                  : " Or set KAVROSIM to use the simulated interface.";
+  if (facts.parportPc == ModulePresence::kAbsent) {
+    return ". This kernel (" + facts.release +
+           ") has no parport_pc driver, built in or as a module, so modprobe cannot help: the "
+           "port needs a kernel built with CONFIG_PARPORT_PC, as distributions' kernels are." +
+           otherwise;
+  }
+  if (facts.parportPc == ModulePresence::kInKernel) {
+    return ". The parport_pc driver is loaded and found no such port: the machine has none, "
+           "or it is turned off in the firmware setup." +
+           otherwise;
+  }
+  return std::string(". Load the drivers with ") +
+         (service ? "'modprobe parport_pc ppdev' as root (the service cannot)"
+                  : AsTyped("modprobe parport_pc ppdev", facts.asRoot)) +
+         "." + otherwise;
+}
+
 std::string MissingPortRemedy(Remedy remedy) {
-  return remedy == Remedy::kService
-             ? ". Load the drivers as root ('modprobe parport_pc ppdev'), or give the "
-               "instance a port that is there (KAVROPORT in /etc/kavro/INSTANCE.env)."
-             : ". Load the drivers with 'modprobe parport_pc ppdev', or set KAVROSIM to use "
-               "the simulated interface.";
+  return MissingPortRemedy(remedy, DriverFactsHere());
 }
 
 std::string PortClaimedElsewhere(const std::string& device) {
@@ -142,36 +214,59 @@ std::string PortClaimedElsewhere(const std::string& device) {
          ": busy: another driver (such as lp: 'rmmod lp') or another program holds the port.";
 }
 
-std::string MissingPpdevRemedy(Remedy remedy) {
-  return remedy == Remedy::kService
-             ? "Load the driver with 'modprobe ppdev' as root: the service cannot."
-             : "Load the driver with 'modprobe ppdev'.";
+std::string MissingPpdevRemedy(Remedy remedy, const DriverFacts& facts) {
+  bool service = remedy == Remedy::kService;
+  if (facts.ppdev == ModulePresence::kAbsent) {
+    return "This kernel (" + facts.release +
+           ") has no ppdev driver, built in or as a module, so modprobe cannot help: the "
+           "programs need a kernel built with CONFIG_PPDEV, as distributions' kernels are.";
+  }
+  if (facts.ppdev == ModulePresence::kInKernel) {
+    return std::string("The ppdev driver is loaded but its node was not made: make it with ") +
+           (service ? "'udevadm trigger' as root."
+                    : AsTyped("udevadm trigger", facts.asRoot) + ".");
+  }
+  return service ? "Load the driver with 'modprobe ppdev' as root: the service cannot."
+                 : "Load the driver with " + AsTyped("modprobe ppdev", facts.asRoot) + ".";
 }
 
-UinputPresence FindUinput(const std::string& root, const std::string& release) {
-  if (Exists(root + "/sys/class/misc/uinput") || Exists(root + "/sys/module/uinput")) {
-    return UinputPresence::kInKernel;
-  }
+std::string MissingPpdevRemedy(Remedy remedy) {
+  return MissingPpdevRemedy(remedy, DriverFactsHere());
+}
+
+std::string SimPortHeld(const std::string& port, const std::string& holder) {
+  if (holder.empty()) return port + " is busy: another program holds it.";
+  return port + " is busy: " + holder + " holds it; end it first, or choose another port.";
+}
+
+ModulePresence FindModule(const std::string& root, const std::string& release,
+                          const std::string& name) {
+  if (Exists(root + "/sys/module/" + name)) return ModulePresence::kInKernel;
   std::string modules = root + "/lib/modules/" + release;
-  if (ListsUinput(modules + "/modules.builtin")) return UinputPresence::kInKernel;
-  if (ListsUinput(modules + "/modules.dep")) return UinputPresence::kModule;
-  return UinputPresence::kAbsent;
+  if (ListsModule(modules + "/modules.builtin", name)) return ModulePresence::kInKernel;
+  if (ListsModule(modules + "/modules.dep", name)) return ModulePresence::kModule;
+  return ModulePresence::kAbsent;
+}
+
+ModulePresence FindUinput(const std::string& root, const std::string& release) {
+  if (Exists(root + "/sys/class/misc/uinput")) return ModulePresence::kInKernel;
+  return FindModule(root, release, "uinput");
 }
 
 // What to do about a /dev/uinput that cannot be used, for error |err|: at a
 // terminal, what the user does; under the service, what the machine or the unit
 // lacks, which no group the user joins would mend.
-std::string UinputAdvice(int err, Remedy remedy, UinputPresence presence,
+std::string UinputAdvice(int err, Remedy remedy, ModulePresence presence,
                          const std::string& release) {
   bool service = remedy == Remedy::kService;
   bool missing = err == ENOENT || err == ENODEV || err == ENXIO;
-  if (missing && presence == UinputPresence::kAbsent) {
+  if (missing && presence == ModulePresence::kAbsent) {
     return "/dev/uinput does not exist: this kernel (" + release +
            ") is built without uinput and has no module of it, so 'modprobe uinput' cannot "
            "help. kavrojoy needs a kernel built with CONFIG_INPUT_UINPUT (y or m), as "
            "distributions' kernels are; kavrocfg, kavroview and porttest need none";
   }
-  if (missing && presence == UinputPresence::kInKernel) {
+  if (missing && presence == ModulePresence::kInKernel) {
     return std::string(
                "/dev/uinput does not exist although the kernel has uinput: its node "
                "was not made. Make it with ") +

@@ -22,34 +22,62 @@ enum class Remedy : unsigned char { kTerminal, kService };
 std::string RefusedDespiteAccess(const std::string& device, Remedy remedy);
 
 // The permission-denied message for the printer port's node |device|: the group
-// to join, or what the node or the unit lacks.
+// to join (or, for a user the group database lists but whose login came before,
+// to log in again), the commands that give a node of root's alone to group lp, or
+// what the node or the unit lacks.
 std::string PortPermissionDenied(const std::string& device, Remedy remedy);
 
 // The message for the printer port's node |device| that opened but could not be
 // claimed (EBUSY, ENXIO): who may hold it, and how the lp printer driver lets go.
 std::string PortClaimedElsewhere(const std::string& device);
 
-// What to do about a printer port with no procfs entry ("Load the drivers ..."),
-// and about a /dev/parportN that does not exist ("Load the driver with ...").
-std::string MissingPortRemedy(Remedy remedy);
-std::string MissingPpdevRemedy(Remedy remedy);
-
-// Where uinput stands in the running kernel, looked for under |root| ("" for the
+// Where a driver stands in the running kernel, looked for under |root| ("" for the
 // machine's own /sys and /lib/modules; a test's fake tree otherwise) for kernel
 // release |release|.
-enum class UinputPresence : unsigned char {
-  kInKernel,  // built in or loaded: /sys shows it, only the node is missing
+enum class ModulePresence : unsigned char {
+  kInKernel,  // built in or loaded
   kModule,    // a module of this kernel that is not loaded
   kAbsent,    // neither: the kernel is built without it, or has no modules to load
 };
-UinputPresence FindUinput(const std::string& root, const std::string& release);
+ModulePresence FindModule(const std::string& root, const std::string& release,
+                          const std::string& name);
+
+// What the advice on a missing printer port rests on: the kernel's release, its
+// parport_pc and ppdev drivers, and whether the program runs as root (a command
+// it gives then needs no sudo).
+struct DriverFacts {
+  std::string release;
+  ModulePresence parportPc = ModulePresence::kModule;
+  ModulePresence ppdev = ModulePresence::kModule;
+  bool asRoot = false;
+};
+DriverFacts DriverFactsHere();
+
+// What to do about a printer port with no procfs entry (after "... Ports present:
+// ...", so it begins ". "), and about a /dev/parportN that does not exist: a
+// driver to load, with sudo unless root; a kernel without the driver, where no
+// modprobe can help; or, with the drivers in, a port the machine lacks. The forms
+// without facts look at the running machine.
+std::string MissingPortRemedy(Remedy remedy, const DriverFacts& facts);
+std::string MissingPortRemedy(Remedy remedy);
+std::string MissingPpdevRemedy(Remedy remedy, const DriverFacts& facts);
+std::string MissingPpdevRemedy(Remedy remedy);
+
+// The refusal of a simulated interface's port |port| ("simulated interface F:
+// printer port N") that another program claims: |holder| names it ("kavrojoy
+// (pid 42)"), or is empty where it cannot be known.
+std::string SimPortHeld(const std::string& port, const std::string& holder);
+
+// Where uinput stands in the running kernel (FindModule's answer, and the misc
+// device in /sys that a built-in uinput shows).
+ModulePresence FindUinput(const std::string& root, const std::string& release);
 
 // What to do about a /dev/uinput that cannot be used, for error |err|: at a
 // terminal, what the user does; under the service, what the machine or the unit
 // lacks, which no group the user joins would mend. A missing node is told apart by
 // |presence|: a module to load, a node to make, or a kernel without uinput, where
 // loading a module cannot help.
-std::string UinputAdvice(int err, Remedy remedy, UinputPresence presence,
+std::string UinputAdvice(int err, Remedy remedy, ModulePresence presence,
                          const std::string& release);
 
 // UinputAdvice for the running kernel.

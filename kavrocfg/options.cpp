@@ -10,7 +10,9 @@ namespace kavrocfg {
 const char kConfigUsage[] =
     "usage: kavrocfg [--joysticks N] [--hands-free]\n"
     "Learns which switch of the interface each joystick control occupies and writes\n"
-    "the configuration file NAME.cfg into the directory KAVROPATH names.\n"
+    "the configuration file NAME.cfg into the directory KAVROPATH names: KAVROPATH\n"
+    "is required, and the directory must exist (mkdir -p ~/kavro && KAVROPATH=~/kavro\n"
+    "kavrocfg).\n"
     "  --joysticks N  learn joysticks 1 to N only (1 to 6, default 6); the file\n"
     "                 leaves the others unassigned\n"
     "  --hands-free   learn a control when its switch closes and stays closed for\n"

@@ -22,10 +22,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kavrosim [-p PORT] [-o] [FILE]\n"
+    "usage: kavrosim [-p PORT] [-m] [-k] [FILE]\n"
     "  FILE     the simulated interface file (default: $KAVROSIM); created when missing\n"
     "  -p PORT  the port shown first, 1 to 3 (default 1)\n"
-    "  -o       start with one switch at a time (the key o turns it off)\n"
+    "  -m       start with many switches at a time: closing one leaves the others\n"
+    "           closed (without it, one at a time; the key o turns it on and off)\n"
+    "  -k       keep the panel open: q and Escape do not end it, only Ctrl-C does\n"
     "  --help   this text;  --version  the program's version\n"
     "Options and FILE in any order; after --, FILE may begin with a dash.\n";
 
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
       {},
   };
   util::OptionScan scan;
-  util::StartOptionScan(&scan, std::vector<std::string_view>(argv + 1, argv + argc), "hp:o",
+  util::StartOptionScan(&scan, std::vector<std::string_view>(argv + 1, argv + argc), "hp:mk",
                         kLongOptions);
   for (util::OptionFound found; (found = util::NextOption(&scan)).kind != util::OptionKind::kEnd;) {
     bool option = found.kind == util::OptionKind::kOption;
@@ -235,8 +237,10 @@ int main(int argc, char** argv) {
     }
     if (option && found.code == 'p' && portio::ParsePortDigit(found.value, &port)) {
       state.port = port;
-    } else if (option && found.code == 'o') {
-      state.oneAtATime = true;
+    } else if (option && found.code == 'm') {
+      state.oneAtATime = false;
+    } else if (option && found.code == 'k') {
+      state.quitKeys = false;
     } else if (found.kind == util::OptionKind::kOperand && !found.value.empty()) {
       path = found.value;
     } else {
@@ -301,7 +305,7 @@ int main(int argc, char** argv) {
     while (console::PresentAndLookForKey(&console)) {
       uint8_t key = console::ReadKey(&console);
       uint8_t scan = key == console::kKeyExtended ? console::ReadKey(&console) : 0;
-      bool quitKey = key == console::kKeyEscape || key == 'q' || key == 'Q';
+      bool quitKey = state.quitKeys && (key == console::kKeyEscape || key == 'q' || key == 'Q');
       if (console::ConsoleFits(console) || quitKey) {
         fileChanged |= HandleKey(&state, file.layout, wiring, key, scan);
       }

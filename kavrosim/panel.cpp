@@ -123,7 +123,7 @@ void HandlePanelKey(PanelState* state, portio::SimFileLayout* file,
       break;
     }
     case 'q':
-    case console::kKeyEscape: state->quit = true; break;
+    case console::kKeyEscape: state->quit = state->quitKeys; break;
     default: break;
   }
 }
@@ -220,7 +220,7 @@ void DrawPanel(console::Screen* screen, const PanelState& state,
 
   rows[9] = "1-6 joystick  arrows/wasd move  space/f fire  e extra";
   rows[10] = std::string("0 release all  o one at a time: ") + (state.oneAtATime ? "on " : "off") +
-             "  p port  b port on/off  q quit";
+             "  p port  b port on/off" + (state.quitKeys ? "  q quit" : "");
 
   for (int row = 0; row < screen->rows; ++row) {
     SetRow(screen, row, row < kPanelRows ? rows[row] : std::string());

@@ -24,9 +24,12 @@ configformat::ControlMap PanelWiring();
 
 // What the panel drives and how; changed only by keys.
 struct PanelState {
-  int port = 1;             // the port shown and driven, 1 to 3
-  int joystick = 1;         // the joystick the direction and button keys act on
-  bool oneAtATime = false;  // closing a switch opens every other switch of the port
+  int port = 1;      // the port shown and driven, 1 to 3
+  int joystick = 1;  // the joystick the direction and button keys act on
+  // Closing a switch opens every other switch of the port, as a stick moved from
+  // one direction to the next does: what a person learning controls one by one needs.
+  bool oneAtATime = true;
+  bool quitKeys = true;  // q and Escape end the panel; false: only Ctrl-C does
   bool quit = false;
   uint32_t asked = 0;  // the file's asked word as last followed (SimAskedWord)
 };
@@ -44,7 +47,8 @@ void FollowAsked(PanelState* state, uint32_t word, uint32_t closedSwitches);
 // code): digits 1-6 select a joystick; arrows or w a s d toggle its directions,
 // space or f its fire button, e its extra button; 0 or Backspace opens every switch;
 // o turns one-at-a-time on or off; p shows the next port; b takes the shown port
-// away (base 0) or puts it back; q or Escape quits. Letters in either case. A
+// away (base 0) or puts it back; q or Escape quits where |state| has quitKeys.
+// Letters in either case. A
 // toggle closes an open switch and opens a closed one. Other keys do nothing.
 void HandlePanelKey(PanelState* state, portio::SimFileLayout* file,
                     const configformat::ControlMap& wiring, uint8_t key, uint8_t scan);

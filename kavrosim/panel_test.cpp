@@ -143,12 +143,23 @@ TEST(HandlePanelKey, PortKeysDriveTheShownPortOnly) {
   EXPECT_EQ(state.port, 1);
 }
 
-TEST(HandlePanelKey, QAndEscapeQuit) {
-  for (uint8_t key : {uint8_t{'q'}, uint8_t{'Q'}, console::kKeyEscape}) {
-    portio::SimFileLayout file = DefaultFile();
-    PanelState state;
-    HandlePanelKey(&state, &file, PanelWiring(), key, 0);
-    EXPECT_TRUE(state.quit) << int{key};
+// Kept open (-k), the panel of a demo that other steps rely on ends on no key, and
+// its help row offers none; the switches are left as they are.
+TEST(HandlePanelKey, QAndEscapeQuitUnlessThePanelIsKeptOpen) {
+  for (bool quitKeys : {true, false}) {
+    for (uint8_t key : {uint8_t{'q'}, uint8_t{'Q'}, console::kKeyEscape}) {
+      portio::SimFileLayout file = DefaultFile();
+      file.ports[0].closedSwitches = portio::SwitchBit(3, 1);
+      PanelState state;
+      state.quitKeys = quitKeys;
+      HandlePanelKey(&state, &file, PanelWiring(), key, 0);
+      EXPECT_EQ(state.quit, quitKeys) << int{key};
+      EXPECT_EQ(file.ports[0].closedSwitches, portio::SwitchBit(3, 1));
+      console::Screen screen;
+      console::ResetScreen(&screen, kPanelCols, kPanelRows);
+      DrawPanel(&screen, state, PanelWiring(), SamplePort(file, state));
+      EXPECT_EQ(Row(screen, kPanelRows).ends_with("b port on/off  q quit"), quitKeys);
+    }
   }
 }
 
@@ -180,7 +191,7 @@ TEST_F(DrawnPanel, ShowsHeldControlsTheMatrixAndTheSelectedAddress) {
   // Address 3 is selected and its paper-end switch is closed: bit 5 set.
   EXPECT_EQ(Row(screen, 8), "data 0x13  address 3  selected        status 0xFF (idle 0xDF)");
   EXPECT_EQ(Row(screen, 9), "port 1 0x378  writes 4000000000 1.25M/s  reads         12 0/s");
-  EXPECT_EQ(Row(screen, 11).substr(0, 34), "0 release all  o one at a time: of");
+  EXPECT_EQ(Row(screen, 11).substr(0, 35), "0 release all  o one at a time: on ");
   EXPECT_EQ(screen.row, 0);
   EXPECT_EQ(screen.col, 23);  // on the selected joystick's number
 }
@@ -217,7 +228,7 @@ TEST_F(DrawnPanel, AnUnchangedPanelIsNoChangeAndASmallScreenNeverScrolls) {
   DrawPanel(&exact, state, PanelWiring(), SamplePort(file, state));
   EXPECT_EQ(Row(exact, 1).substr(0, 7), " 1    u");
   EXPECT_EQ(Row(exact, kPanelRows),
-            "0 release all  o one at a time: off  p port  b port on/off  q quit");
+            "0 release all  o one at a time: on   p port  b port on/off  q quit");
   EXPECT_EQ(exact.col, 56);
   EXPECT_EQ(exact.row, 0);
 }

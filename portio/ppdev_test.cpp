@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "advice/advice.h"
 #include "tests/harness/devices.h"
 #include "tests/harness/terminal.h"
 
@@ -141,7 +142,8 @@ TEST_F(PpdevBackend, MissingPortNamesTheDeviceTheRemedyAndThePortsThere) {
   SimStore(ShimPort(&shim, 2)->sim.base, uint16_t{0});
   EXPECT_FALSE(BindPort(2, "", &port, &error));
   EXPECT_THAT(error, HasSubstr("/dev/parport1"));
-  EXPECT_THAT(error, HasSubstr("modprobe parport_pc ppdev"));
+  // The remedy this machine's drivers call for (advice/ tells the cases apart).
+  EXPECT_THAT(error, HasSubstr(advice::MissingPortRemedy(Remedy::kTerminal)));
   EXPECT_THAT(error, HasSubstr("parport0"));
   EXPECT_THAT(error, HasSubstr("parport2"));
   EXPECT_EQ(shim.state->logCount, 0u) << "a device was opened";

@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/types.h>
 
+#include "advice/advice.h"
 #include "portio/backend.h"
 #include "portio/simport.h"
 #include "util/clock.h"
@@ -136,6 +140,36 @@ const PortOps kSimulatedOps = {
     SimFaultMessage, SimFaultVoidsReads, SimRelease,     SimAnnounceAsked, kSimSweepsPerCheck,
 };
 
+// Who holds a port is told by a second lock beside the claim: a process's lock
+// (F_SETLK) of one byte past the file's end for port n, whose holder F_GETLK
+// reports, as it does not for the claim's open-file lock. It says who, never
+// whether: the claim alone decides, and this lock goes with any descriptor of the
+// file the holder closes, when the refusal says only "another program".
+flock HolderMark(uint8_t portNumber, short type) {
+  flock mark{};
+  mark.l_type = type;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = static_cast<off_t>(sizeof(SimFileLayout) + portNumber);
+  mark.l_len = 1;
+  return mark;
+}
+
+void MarkHolder(const SimFile& file, uint8_t portNumber) {
+  flock mark = HolderMark(portNumber, F_WRLCK);
+  (void)fcntl(file.fd, F_SETLK, &mark);
+}
+
+// The program that holds |portNumber|, as "kavrojoy (pid 42)"; empty where the
+// mark names none this process can see.
+std::string PortHolder(const SimFile& file, uint8_t portNumber) {
+  flock mark = HolderMark(portNumber, F_WRLCK);
+  if (fcntl(file.fd, F_GETLK, &mark) != 0 || mark.l_type == F_UNLCK || mark.l_pid <= 0) return "";
+  std::string name;
+  std::ifstream comm("/proc/" + std::to_string(mark.l_pid) + "/comm");
+  if (!std::getline(comm, name) || name.empty()) name = "a program";
+  return util::ShownText(name) + " (pid " + std::to_string(mark.l_pid) + ")";
+}
+
 }  // namespace
 
 bool BindSimulated(const std::string& simPath, uint8_t portNumber, PortBinding* binding,
@@ -144,11 +178,13 @@ bool BindSimulated(const std::string& simPath, uint8_t portNumber, PortBinding* 
   if (!OpenSimFile(simPath.c_str(), &file, error)) return false;
   SimPortRecord* port = &file.layout->ports[portNumber - 1];
   if (!ClaimSimPort(file, portNumber)) {
+    *error = advice::SimPortHeld("simulated interface " + util::ShownText(simPath) +
+                                     ": printer port " + std::to_string(portNumber),
+                                 PortHolder(file, portNumber));
     CloseSimFile(&file);
-    *error = "simulated interface " + util::ShownText(simPath) + ": printer port " +
-             std::to_string(portNumber) + " is busy: another program holds it.";
     return false;
   }
+  MarkHolder(file, portNumber);
   uint16_t base = SimLoad(port->base);
   if (base == 0) {
     CloseSimFile(&file);

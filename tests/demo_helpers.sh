@@ -1,5 +1,6 @@
-# What the demo's tests share, sourced once $tmp is made: a tmux server, a home and
-# a configuration folder of the test's own, all removed at the end, waiting for
+# What the demo's tests share, sourced once $tmp is made: tmux servers (the demo's,
+# and those of terminals attached to it or running its commands), a home and a
+# configuration folder of the test's own, all removed at the end, waiting for
 # what a pane shows and for kavrocfg to see every switch open. $size names the
 # demo's size in a failure.
 
@@ -8,7 +9,10 @@ unset KAVROSIM TMUX
 
 tmux_() { tmux -L kavro-demo "$@"; }
 cleanup() {
-  tmux_ kill-server 2>/dev/null || true
+  # Every tmux server of the test: their sockets are in its TMUX_TMPDIR.
+  for socket in "$tmp"/tmux-*/*; do
+    [ -S "$socket" ] && tmux -S "$socket" kill-server 2>/dev/null || true
+  done
   wait
   rm -rf "$tmp"
 }

@@ -12,9 +12,10 @@
 namespace {
 
 // A port another program holds is refused at once, by both programs, with the
-// cause; once the holder has gone the port is there again. A real port through
-// ppdev, its holder ending by itself; a simulated one, its holder killed outright,
-// so that only the kernel can let the claim go.
+// cause (the simulated port's refusal names the holder and its pid); once the
+// holder has gone the port is there again. A real port through ppdev, its holder
+// ending by itself; a simulated one, its holder killed outright, so that only the
+// kernel can let the claim go.
 struct HeldPort {
   const char* name;
   bool onShim;
@@ -40,7 +41,10 @@ TEST_P(PortHeld, IsRefusedAtOnceAndFreeAgainOnceTheHolderHasGone) {
     EXPECT_EQ(other.session.status, status);
     std::string screen = WrappedText(&other.session, 1, 25);
     EXPECT_NE(screen.find(held.busy), std::string::npos) << screen;
-    EXPECT_NE(screen.find("another program"), std::string::npos) << screen;
+    std::string holderNamed =
+        held.onShim ? "another program"
+                    : "porttest (pid " + std::to_string(holder.session.pid) + ") holds it";
+    EXPECT_NE(screen.find(holderNamed), std::string::npos) << screen;
     EXPECT_EQ(TerminalNotRestored(&other.session), "");
   }
   if (held.onShim) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "advice/advice.h"
 #include "tests/harness/rig_test.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST_F(KavrocfgStartUp, PpdevPortIsBoundOrRefusedWithItsRemedy) {
     int claimErrno;
     const char* says;  // null: bound
   } cases[] = {
-      {"no such port", false, 0, 0, "modprobe parport_pc ppdev"},
+      {"no such port", false, 0, 0, "printer port 1 does not exist"},
       {"permission denied", true, EACCES, 0, "group lp"},
       {"held by another driver", true, 0, ENXIO, "busy"},
       {"free", true, 0, 0, nullptr},
@@ -214,7 +215,8 @@ TEST_F(KavrocfgStartUp, NoPrinterPortHereIsRefusedWithoutHanging) {
   EXPECT_EQ(session.status, 5);
   EXPECT_EQ(RowText(&session, 1), kHeader);
   EXPECT_THAT(Message(), HasSubstr("/dev/parport0"));
-  EXPECT_THAT(Message(), HasSubstr("modprobe parport_pc ppdev"));
+  // The remedy this machine's kernel calls for: a driver to load, or none to be had.
+  EXPECT_THAT(Message(), HasSubstr(advice::MissingPortRemedy(advice::Remedy::kTerminal)));
   ExpectLeftBehind(1 + MessageRows());
 }
 

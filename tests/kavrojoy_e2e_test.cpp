@@ -160,7 +160,7 @@ TEST_F(KavrojoyRefusals, EachSaysWhatIsWrongAndLeavesThePortAlone) {
 }
 
 // A simulated port another program has bound (this test) is refused at once, as a
-// real one would be, before any device is made.
+// real one would be, before any device is made; the refusal names the holder.
 TEST_F(KavrojoyRefusals, AClaimedSimulatedPortIsRefusedAtOnce) {
   portio::PortBinding held;
   std::string error;
@@ -168,8 +168,9 @@ TEST_F(KavrojoyRefusals, AClaimedSimulatedPortIsRefusedAtOnce) {
   Run({dir + "/JOY1.cfg"}, {});
   portio::ReleasePort(&held);
   EXPECT_EQ(session.status, 1);
-  EXPECT_THAT(session.output, HasSubstr("simulated interface " + sim.path +
-                                        ": printer port 1 is busy: another program holds it"));
+  EXPECT_THAT(session.output,
+              HasSubstr("simulated interface " + sim.path + ": printer port 1 is busy: "));
+  EXPECT_THAT(session.output, HasSubstr(" (pid " + std::to_string(getpid()) + ") holds it"));
   EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->writeCount), 0u);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr char kHelpRow[] = "0 release all  o one at a time: off  p port  b port on/off  q quit";
+constexpr char kHelpRow[] = "0 release all  o one at a time: on   p port  b port on/off  q quit";
 constexpr char kLeft[] = "\x1b[D";
 
 struct KavrosimPanel : RigTest {
@@ -40,8 +40,10 @@ struct KavrosimPanel : RigTest {
 };
 
 TEST_F(KavrosimPanel, KeysHoldAndReleaseSwitchesAndThePanelShowsTheRegisters) {
-  Start({}, {});
-  ASSERT_TRUE(WaitForRow(&session, 11, kHelpRow)) << ScreenText(&session);
+  Start({"-m"}, {});  // many switches at a time, until o
+  ASSERT_TRUE(WaitForRow(&session, 11,
+                         "0 release all  o one at a time: off  p port  b port on/off  q quit"))
+      << ScreenText(&session);
 
   Press(kLeft, portio::SwitchBit(0, 1));  // joystick 1, left
   EXPECT_TRUE(WaitForRow(&session, 2, "  [L] f  r    l  f  r")) << ScreenText(&session);
@@ -144,6 +146,24 @@ TEST_F(KavrosimPanel, EscapeAndCtrlCEndIt) {
     EXPECT_EQ(session.status, status);
     CloseTerm(&session);
   }
+}
+
+// Kept open, as the demo keeps the panel its other steps rely on: q (in a typed
+// word) and Escape end nothing, one switch at a time still holds, and only Ctrl-C
+// ends it.
+TEST_F(KavrosimPanel, KeptOpenOnlyCtrlCEndsIt) {
+  Start({"-k"}, {});
+  ASSERT_TRUE(
+      WaitForRow(&session, 11, "0 release all  o one at a time: on   p port  b port on/off"))
+      << ScreenText(&session);
+  Press("aq", portio::SwitchBit(0, 1));
+  SendKeys(&session, "\x1b");
+  Pump(&session, 200);  // a bare Escape, not the start of Alt+d
+  Press("d", portio::SwitchBit(1, 1));
+  EXPECT_FALSE(WaitExit(&session, 0)) << ScreenText(&session);
+  SendKeys(&session, "\x03");
+  ASSERT_TRUE(WaitExit(&session));
+  EXPECT_EQ(session.status, 255);
 }
 
 TEST_F(KavrosimPanel, TheFileComesFromTheCommandLineOrKavrosimAndIsCreatedWhenMissing) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr char kHelpRow[] = "0 release all  o one at a time: off  p port  b port on/off  q quit";
+constexpr char kHelpRow[] = "0 release all  o one at a time: on   p port  b port on/off  q quit";
 
 // kavrosim on the fixture's terminal, the program under test on another.
 struct PanelAndProgram : RigTest {
@@ -76,6 +76,7 @@ std::string ReadAllRow(int address, bool paperEnd, bool busy) {
 }
 
 TEST_F(PanelAndProgram, ASwitchHeldInThePanelIsWhatPorttestsAShows) {
+  PanelKeys("o", 0);                                                    // many at a time
   PanelKeys("2w", portio::SwitchBit(7, 1));                             // joystick 2, up
   PanelKeys("6 ", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2));  // joystick 6, fire
   PanelKeys("3e", portio::SwitchBit(7, 1) | portio::SwitchBit(14, 2) |
@@ -188,7 +189,6 @@ TEST_F(PanelAndProgram, WhatThePanelHoldsIsWhatKavrocfgLearns) {
   std::string configDir = dir + "/config";
   ASSERT_EQ(mkdir(configDir.c_str(), 0755), 0);
   std::string toneLog = dir + "/tones.log";
-  PanelKeys("o", 0);
   std::string error;
   ASSERT_TRUE(StartKavrocfg(rig, &program,
                             {.configDir = configDir, .env = {ToneLogSetting(toneLog)}}, &error))

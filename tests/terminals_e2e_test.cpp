@@ -300,9 +300,9 @@ TEST_F(Terminals, PanelAndLearningScreensOnASmallWindowAskForTheSize) {
     const char* text;
   } cases[] = {
       {"kavrosim/kavrosim", 60, 16, "at least 66 x 11", 11,
-       "0 release all  o one at a time: off  p port  b port on/off  q quit"},
+       "0 release all  o one at a time: on   p port  b port on/off  q quit"},
       {"kavrosim/kavrosim", 80, 10, "at least 66 x 11", 11,
-       "0 release all  o one at a time: off  p port  b port on/off  q quit"},
+       "0 release all  o one at a time: on   p port  b port on/off  q quit"},
       {"kavrocfg/kavrocfg", 60, 2, "at least 62 x 10", 1,
        "Press any key when you have moved the joystick as requested!"},
       {"kavrocfg/kavrocfg", 80, 9, "at least 62 x 10", 4, "     left"},

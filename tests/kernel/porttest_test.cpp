@@ -122,13 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"NoSuchPort", "porttest 2", 2,
                 "/dev/parport1: printer port 2 does not exist (no "
-                "/proc/sys/dev/parport/parport1/base-addr). Ports present: parport0 (port 1)."},
+                "/proc/sys/dev/parport/parport1/base-addr). Ports present: parport0 (port 1). "
+                "The parport_pc driver is loaded and found no such port"},
         Refusal{"PpdevNotLoaded", "rmmod ppdev && porttest 1", 1,
                 "/dev/parport0: no such device (No such file or directory). "
                 "Load the driver with 'modprobe ppdev'."},
         Refusal{"RootsNodeOnly", "su -s /bin/sh kavro -c 'porttest 1'", 1,
                 "/dev/parport0: permission denied (owner root, group root, mode 0600): "
-                "only root may open it."},
+                "only root may open it. Give it to group lp: 'sudo chgrp lp /dev/parport0 && "
+                "sudo chmod 0660 /dev/parport0'"},
         Refusal{"GroupLpMayOpen",
                 "chgrp lp /dev/parport0 && chmod 0660 /dev/parport0 && "
                 "su -s /bin/sh kavro -c 'porttest 1'",
