@@ -10,7 +10,7 @@
 
 #include "configformat/configformat.h"
 #include "console/console.h"
-#include "kavrojoy/debounce.h"
+#include "switchread/debounce.h"
 #include "kavroview/picture.h"
 #include "portio/portio.h"
 #include "util/clock.h"
@@ -29,10 +29,10 @@ constexpr int64_t kRestPeriodNs = 10'000'000;
 
 // While a switch has changed within kBusyForNs, it is read this often instead: a
 // contact is noticed as worn only when reads come closer together than its hold
-// (kavrojoy::DebounceSwitches sees the bounce between them).
+// (switchread::DebounceSwitches sees the bounce between them).
 constexpr int64_t kBusyPeriodNs = 1'000'000;
 constexpr int64_t kBusyForNs = 500'000'000;
-static_assert(kBusyPeriodNs < kavrojoy::kDefaultDebounceMs * 1'000'000);
+static_assert(kBusyPeriodNs < switchread::kDefaultDebounceMs * 1'000'000);
 
 constexpr const char* kUsage =
     "usage: kavroview CONFIG\n"
@@ -49,7 +49,7 @@ struct Viewer {
   portio::PortBinding port;
   configformat::ConfigReading config;
   kavroview::PictureState picture;
-  kavrojoy::Debounce debounce;
+  switchread::Debounce debounce;
   int64_t changedNs = 0;          // when a read last differed from the one before
   console::Screen screen;         // the picture, handed to the console to show
   kavroview::PictureState drawn;  // what |screen| shows, once it is the window's size
@@ -107,8 +107,8 @@ void ReadSwitches(Viewer* viewer) {
   uint32_t worn = 0;
   int64_t endNs = util::ClockNs(CLOCK_MONOTONIC);
   if (read != viewer->debounce.read) viewer->changedNs = endNs;
-  viewer->picture.closed = kavrojoy::DebounceSwitches(&viewer->debounce, viewer->picture.closed,
-                                                      read, startNs, endNs, &worn);
+  viewer->picture.closed = switchread::DebounceSwitches(&viewer->debounce, viewer->picture.closed,
+                                                        read, startNs, endNs, &worn);
   // A worn contact stays worn: it is named until the program ends.
   viewer->picture.worn |= worn;
 }
@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
     console::EndWithMessage(&viewer.console, "kavroview: " + error, 1);
   }
   viewer.picture.title = PictureTitle(path, viewer.port, !simFile.empty());
-  viewer.picture.holdMs = kavrojoy::kDefaultDebounceMs;
-  viewer.debounce.holdNs = static_cast<int64_t>(kavrojoy::kDefaultDebounceMs) * 1'000'000;
+  viewer.picture.holdMs = switchread::kDefaultDebounceMs;
+  viewer.debounce.holdNs = static_cast<int64_t>(switchread::kDefaultDebounceMs) * 1'000'000;
   // A picture cut short would hide joysticks: a smaller window shows a notice of the
   // size needed instead, until it grows again.
   console::ConsoleRequireSize(&viewer.console, kavroview::kPictureCols, kavroview::kPictureRows);
