@@ -3,6 +3,7 @@
 // any input device exists. Needs neither uinput nor root.
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,10 +11,11 @@
 
 #include "configformat/configformat.h"
 #include "console/console.h"
-#include "switchread/debounce.h"
 #include "kavroview/picture.h"
 #include "portio/portio.h"
+#include "switchread/reading.h"
 #include "util/clock.h"
+#include "util/ascii.h"
 #include "util/environment.h"
 #include "util/options.h"
 #include "util/quote.h"
@@ -48,8 +50,11 @@ struct Viewer {
   console::Console console;
   portio::PortBinding port;
   configformat::ConfigReading config;
+  std::string word;     // the command line's name of the file, for commands shown
+  std::string simFile;  // KAVROSIM, empty for a real port
   kavroview::PictureState picture;
-  switchread::Debounce debounce;
+  switchread::SwitchReader reader;
+  bool answered = false;          // the interface answered again, and nothing has closed since
   int64_t changedNs = 0;          // when a read last differed from the one before
   console::Screen screen;         // the picture, handed to the console to show
   kavroview::PictureState drawn;  // what |screen| shows, once it is the window's size
@@ -67,10 +72,7 @@ void DrawIfChanged(Viewer* viewer) {
   console::ConsoleSize(viewer->console, &cols, &rows);
   // A screen not yet reset holds no cells, whatever size it names.
   bool sameSize = !screen->cells.empty() && screen->cols == cols && screen->rows == rows;
-  if (viewer->drawnOnce && sameSize && viewer->drawn.closed == now.closed &&
-      viewer->drawn.worn == now.worn) {
-    return;
-  }
+  if (viewer->drawnOnce && sameSize && viewer->drawn == now) return;
   if (!sameSize) console::ResetScreen(screen, cols, rows);
   kavroview::DrawPicture(screen, viewer->config, now);
   viewer->drawn = now;
@@ -97,20 +99,85 @@ std::string PictureTitle(const std::string& path, const portio::PortBinding& por
   console::EndWithMessage(&viewer->console, "kavroview: " + message, 1);
 }
 
-// Reads the matrix once, debounced, into the picture; ends the program when the
-// port has stopped answering.
+// |words| as a sentence of its own: a capital first and a full stop last.
+std::string Sentence(std::string words) {
+  if (words.empty()) return words;
+  words[0] = static_cast<char>(util::AsciiUpper(static_cast<uint8_t>(words[0])));
+  return words.back() == '?' ? words : words + ".";
+}
+
+// |word| as a shell takes it back: as it is when it holds nothing the shell would
+// read otherwise, else quoted.
+std::string ShellWord(const std::string& word) {
+  for (char ch : word) {
+    bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                 std::string_view("._-/+~").find(ch) != std::string_view::npos;
+    if (!plain) {
+      return util::QuotedText(word);
+    }
+  }
+  return word;
+}
+
+// Where else to look when nothing ever closes here: the printer ports this machine
+// has, and the command that shows the file on another one.
+std::string OtherPortWords(const Viewer& viewer) {
+  uint8_t present = portio::PresentPorts(viewer.simFile);
+  std::string list;
+  int other = 0;
+  for (int n = 1; n <= portio::kPrinterPorts; ++n) {
+    if ((present >> (n - 1) & 1) == 0) continue;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(n);
+    if (other == 0 && n != viewer.port.portNumber) other = n;
+  }
+  std::string where = viewer.simFile.empty() ? "This machine's printer ports: "
+                                             : "The simulated interface's ports: ";
+  if (other == 0) return where + list + ": no other port to try.";
+  return where + list + "; to try port " + std::to_string(other) +
+         ": KAVROPORT=" + std::to_string(other) + " kavroview " + ShellWord(viewer.word);
+}
+
+// What the reads say of the port now, as the picture shows it: the state that
+// matters most first; empty when the port reads as an interface at work.
+std::string PortNote(const Viewer& viewer) {
+  const switchread::SwitchReader& reader = viewer.reader;
+  if (reader.noInterface) return Sentence(switchread::NoInterfaceWords(reader));
+  if (reader.flickering != 0) {
+    return Sentence(switchread::FlickerWords((reader.flickering & 1) != 0 ? portio::kPaperEndLine
+                                                                          : portio::kBusyLine));
+  }
+  if ((reader.stuck & reader.closed) != 0) {
+    int position = std::countr_zero(reader.stuck & reader.closed);
+    configformat::JoyControl control;
+    std::string name;
+    if (configformat::ControlAt(viewer.config.map, portio::PositionSwitch(position), &control)) {
+      name = "joystick " + std::to_string(control.joystick) + "'s " +
+             configformat::ControlWord(control.kind);
+    }
+    return Sentence(switchread::StuckWords(reader, position, name));
+  }
+  if (reader.quiet) return Sentence(switchread::QuietWords()) + " " + OtherPortWords(viewer);
+  if (viewer.answered) return Sentence(switchread::AnsweredWords());
+  return "";
+}
+
+// Reads the matrix once, confirmed and debounced (switchread), into the picture;
+// ends the program when the port has stopped answering.
 void ReadSwitches(Viewer* viewer) {
-  int64_t startNs = util::ClockNs(CLOCK_MONOTONIC);
-  uint32_t read;
+  uint32_t accepted = viewer->reader.accepted;
+  switchread::ReadNews news;
   std::string error;
-  if (!portio::ReadMatrix(&viewer->port, &read, &error)) EndBelowPicture(viewer, error);
-  uint32_t worn = 0;
-  int64_t endNs = util::ClockNs(CLOCK_MONOTONIC);
-  if (read != viewer->debounce.read) viewer->changedNs = endNs;
-  viewer->picture.closed = switchread::DebounceSwitches(&viewer->debounce, viewer->picture.closed,
-                                                        read, startNs, endNs, &worn);
+  if (!switchread::ReadSwitches(&viewer->reader, &viewer->port, &news, &error)) {
+    EndBelowPicture(viewer, error);
+  }
+  if (viewer->reader.accepted != accepted) viewer->changedNs = util::ClockNs(CLOCK_MONOTONIC);
+  if (news.answered) viewer->answered = true;
+  if (news.lost || viewer->reader.closed != 0) viewer->answered = false;
+  viewer->picture.closed = viewer->reader.closed;
   // A worn contact stays worn: it is named until the program ends.
-  viewer->picture.worn |= worn;
+  viewer->picture.worn |= news.worn;
+  viewer->picture.portNote = PortNote(*viewer);
 }
 
 // Draws the picture and reads the matrix every kRestPeriodNs, or kBusyPeriodNs while
@@ -201,8 +268,11 @@ int main(int argc, char** argv) {
     console::EndWithMessage(&viewer.console, "kavroview: " + error, 1);
   }
   viewer.picture.title = PictureTitle(path, viewer.port, !simFile.empty());
+  viewer.word = std::string(operands[0]);
+  viewer.simFile = simFile;
   viewer.picture.holdMs = switchread::kDefaultDebounceMs;
-  viewer.debounce.holdNs = static_cast<int64_t>(switchread::kDefaultDebounceMs) * 1'000'000;
+  viewer.picture.help = "Move a joystick: what it closes lights up here.  q or Escape: end";
+  viewer.reader.debounce.holdNs = static_cast<int64_t>(switchread::kDefaultDebounceMs) * 1'000'000;
   // A picture cut short would hide joysticks: a smaller window shows a notice of the
   // size needed instead, until it grows again.
   console::ConsoleRequireSize(&viewer.console, kavroview::kPictureCols, kavroview::kPictureRows);

@@ -2,7 +2,9 @@
 
 #include "kavroview/picture.h"
 
+#include <algorithm>
 #include <bit>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -19,8 +21,9 @@ constexpr int kJoystickWidth = 13;  // one joystick's columns
 // The picture's rows, counted from 0.
 constexpr int kTitleRow = 0;
 constexpr int kJoystickRow = 1;  // "joystick N", then the four rows of its controls
-constexpr int kUnheldRow = 7;
-constexpr int kWornRow = 8;
+constexpr int kUnheldRow = 6;
+constexpr int kWordsRow = 7;  // the worn switches, the port note, the mending's words
+constexpr int kWordsRows = kHelpRow - 1 - kWordsRow;
 
 // Where each control's word stands within its joystick's rows and columns; the
 // brackets of a lit one take the column on either side.
@@ -41,16 +44,38 @@ void Place(std::string* line, size_t col, const std::string& text) {
 }
 
 // A control as shown: " left " while open, "[LEFT]" while closed, blanks of that
-// width where the file places no such control.
-std::string ControlMark(const configformat::ControlMap& map, uint32_t closed, int joystick,
-                        ControlKind kind) {
+// width where the file places no such control; chosen, ">left<" or ">LEFT<".
+std::string ControlMark(const configformat::ControlMap& map, const PictureState& state,
+                        int joystick, ControlKind kind) {
   const portio::SwitchId& cell = configformat::MapCell(map, joystick, kind);
   std::string word = configformat::ControlWord(kind);
-  if (cell.line == portio::kNoLine) return std::string(word.size() + 2, ' ');
-  bool lit = (closed >> portio::PositionNumber(cell) & 1) != 0;
-  if (!lit) return " " + word + " ";
-  for (char& ch : word) ch = static_cast<char>(util::AsciiUpper(static_cast<uint8_t>(ch)));
-  return "[" + word + "]";
+  bool chosen = state.chosen.joystick == joystick && state.chosen.kind == kind;
+  if (cell.line == portio::kNoLine && !chosen) return std::string(word.size() + 2, ' ');
+  bool lit =
+      cell.line != portio::kNoLine && (state.closed >> portio::PositionNumber(cell) & 1) != 0;
+  if (lit) {
+    for (char& ch : word) ch = static_cast<char>(util::AsciiUpper(static_cast<uint8_t>(ch)));
+  }
+  if (chosen) return ">" + word + "<";
+  return lit ? "[" + word + "]" : " " + word + " ";
+}
+
+// |text| cut into rows of |width| columns at blanks, each row ending in a blank as
+// the console's wrapping leaves them (a word longer than a row is cut); none for
+// an empty text.
+std::vector<std::string> WrapRows(std::string_view text, size_t width) {
+  std::vector<std::string> rows;
+  while (!text.empty()) {
+    size_t take = text.size();
+    if (take >= width) {
+      size_t blank = text.rfind(' ', width - 1);
+      take = blank == std::string_view::npos || blank == 0 ? width : blank;
+    }
+    rows.emplace_back(text.substr(0, take));
+    text.remove_prefix(take);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return rows;
 }
 
 // |lead| and the names of |positions|, as many as fit in |width| columns, then how
@@ -117,7 +142,7 @@ void DrawPicture(console::Screen* screen, const configformat::ConfigReading& con
     }
     for (const ControlPlace& place : kPlaces) {
       Place(&rows[kJoystickRow + place.row], col + static_cast<size_t>(place.col) - 1,
-            ControlMark(config.map, state.closed, joystick, place.kind));
+            ControlMark(config.map, state, joystick, place.kind));
     }
   }
   uint32_t unheld = 0;
@@ -129,11 +154,25 @@ void DrawPicture(console::Screen* screen, const configformat::ConfigReading& con
   }
   size_t width = static_cast<size_t>(screen->cols);
   rows[kUnheldRow] = NameList(config, "Closed, held by no control: ", state.closed & unheld, width);
-  rows[kWornRow] = NameList(
-      config,
-      "Worn, still bouncing " + std::to_string(state.holdMs) + " ms after a change: ", state.worn,
-      width);
-  rows[kHelpRow - 1] = "Move a joystick: what it closes lights up here.  q or Escape: end";
+  std::vector<std::string> note = WrapRows(state.portNote, width);
+  std::vector<std::string> mend = WrapRows(state.mendWords, width);
+  if (note.size() + mend.size() > static_cast<size_t>(kWordsRows)) {
+    note.resize(static_cast<size_t>(kWordsRows) - std::min<size_t>(mend.size(), kWordsRows));
+  }
+  std::vector<std::string> words;
+  // The worn switches stay named in the file's picture of them; what the port and
+  // the mending say now comes first when rows are short.
+  if (note.size() + mend.size() < static_cast<size_t>(kWordsRows)) {
+    words.push_back(NameList(
+        config, "Worn, still bouncing " + std::to_string(state.holdMs) + " ms after a change: ",
+        state.worn, width));
+  }
+  words.insert(words.end(), note.begin(), note.end());
+  words.insert(words.end(), mend.begin(), mend.end());
+  for (int row = 0; row < kWordsRows && row < static_cast<int>(words.size()); ++row) {
+    rows[kWordsRow + row] = words[static_cast<size_t>(row)];
+  }
+  rows[kHelpRow - 1] = state.help;
 
   for (int row = 0; row < screen->rows; ++row) {
     SetRow(screen, row, row < kPictureRows ? rows[row] : std::string());

@@ -1,7 +1,8 @@
 // The live picture: the six joysticks as a configuration file places them, each
 // control lit while its switch is closed, a joystick the file leaves out shown as
-// absent, and the closed switches no control holds and the worn ones named; put
-// into the screen model's cells in place.
+// absent, the closed switches no control holds and the worn ones named, what the
+// reads say of the port, and the control being mended; put into the screen model's
+// cells in place.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +15,22 @@ namespace kavroview {
 
 // What the picture shows besides the file's mapping.
 struct PictureState {
-  std::string title;    // the first row: which file, on which port
-  uint32_t closed = 0;  // the positions closed now, debounced; SwitchBit layout
-  uint32_t worn = 0;    // the positions found bouncing past their hold since the start
-  unsigned holdMs = 0;  // that hold
+  std::string title;                // the first row: which file, on which port
+  uint32_t closed = 0;              // the positions closed now, debounced; SwitchBit layout
+  uint32_t worn = 0;                // the positions found bouncing past their hold since the start
+  unsigned holdMs = 0;              // that hold
+  std::string portNote;             // what the reads say of the port (no interface, a flickering
+                                    // line, a stuck switch, nothing closed); empty: nothing
+  configformat::JoyControl chosen;  // the control marked as chosen; joystick 0: none
+  std::string mendWords;            // what mending a control does now; empty: nothing
+  std::string help;                 // the help row's words
+  bool operator==(const PictureState&) const = default;
 };
 
 // The size the whole picture needs; a smaller window shows the console's notice.
+// Twelve rows: the demo's pane above the panel's at 80 x 25.
 constexpr int kPictureCols = 78;
-constexpr int kPictureRows = 10;
+constexpr int kPictureRows = 12;
 
 // The row of the words that say what to do, the picture's last.
 constexpr int kHelpRow = kPictureRows;
@@ -31,8 +39,11 @@ constexpr int kHelpRow = kPictureRows;
 // width and cut to it, the rows below it blank, and the cursor at the start of the
 // last row. A control the file places is shown by its word, in capitals within
 // brackets while one of its switches is closed; a control it does not place is left
-// blank. Only cells that differ count as changes, so the same picture drawn again
-// changes nothing. Never scrolls.
+// blank; the chosen control's word stands between '>' and '<' instead. Below the
+// closed switches no control holds, the worn ones, the port note and the mending's
+// words, each wrapped at blanks to the screen's width, share four rows: the worn
+// row gives way when the other two need them. Only cells that differ count as changes, so the same
+// picture drawn again changes nothing. Never scrolls.
 void DrawPicture(console::Screen* screen, const configformat::ConfigReading& config,
                  const PictureState& state);
 

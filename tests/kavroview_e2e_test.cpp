@@ -90,6 +90,16 @@ struct KavroviewPicture : RigTest {
     return marks;
   }
 
+  // Pumps until the picture's rows of words (8 to 11) read |text|, for |timeoutMs|
+  // at most; false when they never do.
+  bool WaitForWords(const std::string& text, int timeoutMs = 5000) {
+    for (int waited = 0; waited <= timeoutMs; waited += 20) {
+      if (WrappedText(&session, 8, 11).find(text) != std::string::npos) return true;
+      Pump(&session, 20);
+    }
+    return false;
+  }
+
   // Pumps until no control is lit, for 2 s at most; false when one still is.
   bool WaitForNothingLit() {
     for (int waited = 0; waited < 2000 && !LitMarks().empty(); waited += 10) Pump(&session, 10);
@@ -156,8 +166,14 @@ TEST_F(KavroviewPicture, AbsentJoysticksAndSwitchesNoControlHolds) {
 
   // All 20 free positions closed at once: as many as fit the row are named, and it
   // says how many more there are.
-  portio::SimStore(SimPort(&sim, 1)->closedSwitches, uint32_t{0xFFFFFFFF});
-  EXPECT_TRUE(WaitForRow(&session, 8,
+  uint32_t held = 0;
+  for (const auto& joystick : TwoJoysticks().cells) {
+    for (portio::SwitchId cell : joystick) {
+      if (cell.line != portio::kNoLine) held |= portio::SwitchBit(cell.address, cell.line);
+    }
+  }
+  portio::SimStore(SimPort(&sim, 1)->closedSwitches, ~held);
+  EXPECT_TRUE(WaitForRow(&session, 7,
                          "Closed, held by no control: address 1 busy, address 2 busy, and 18 more"))
       << ScreenText(&session);
 }
@@ -187,6 +203,80 @@ TEST_F(KavroviewPicture, ASwitchThatKeepsBouncingIsNamedWorn) {
   EXPECT_TRUE(LitMarks().empty()) << ScreenText(&session);
 }
 
+// A port with a line active at every address is no interface: nothing is lit and
+// the picture says what it reads and what to check, until the interface answers.
+TEST_F(KavroviewPicture, APortWithALineActiveEverywhereSaysNoInterfaceAnswers) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  struct Case {
+    uint8_t idle;
+    const char* lines;
+  } cases[] = {{0x7F, "paper-end and busy"},
+               {0x78, "paper-end and busy"},
+               {0xFF, "paper-end"},
+               {0x00, "busy"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "idle status " << int{c.idle});
+    portio::SimStore(SimPort(&sim, 1)->idleStatus, c.idle);
+    Start({"EXAMPLE"});
+    ASSERT_TRUE(WaitForWords(std::string("The port reads ") + c.lines +
+                             " active at every address, which no switches can do: no "
+                             "interface answers"))
+        << ScreenText(&session);
+    EXPECT_THAT(WrappedText(&session, 8, 11),
+                HasSubstr("Is the interface plugged in, and powered, and is this its port?"));
+    EXPECT_TRUE(LitMarks().empty()) << ScreenText(&session);
+    EXPECT_THAT(RowText(&session, 7), HasSubstr("Closed, held by no control: none"));
+    portio::SimStore(SimPort(&sim, 1)->idleStatus, uint8_t{0xDF});
+    EXPECT_TRUE(WaitForWords("The interface answers again")) << ScreenText(&session);
+    SetSwitch({2, portio::kPaperEndLine}, true);  // joystick 1 up
+    EXPECT_TRUE(WaitForText(&session, "[UP]")) << ScreenText(&session);
+    EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("answers")));
+    SetSwitch({2, portio::kPaperEndLine}, false);
+    SendKeys(&session, "q");
+    ASSERT_TRUE(WaitExit(&session));
+    CloseTerm(&session);
+  }
+}
+
+// A switch closed from the start and never let go is named as stuck, with the
+// control that holds it.
+TEST_F(KavroviewPicture, ASwitchClosedFromTheStartIsNamedStuck) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  SetSwitch({5, portio::kBusyLine}, true);  // joystick 5 left
+  Start({"EXAMPLE"});
+  ASSERT_TRUE(WaitForText(&session, "[LEFT]")) << ScreenText(&session);
+  EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("stuck")));
+  EXPECT_TRUE(
+      WaitForWords("Joystick 5's left (address 5, busy line) has been closed since the "
+                   "start: a switch stuck closed, or a hand resting on the stick.",
+                   8000))
+      << ScreenText(&session);
+  SetSwitch({5, portio::kBusyLine}, false);
+  EXPECT_TRUE(WaitForNothingLit()) << ScreenText(&session);
+  Pump(&session, 100);
+  EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("stuck")));
+}
+
+// Where nothing ever closes the picture says so, with the ports there are and the
+// command that looks at another one, and forgets it once a switch closes.
+TEST_F(KavroviewPicture, NothingEverClosingNamesThePortsToTry) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  portio::SimStore(SimPort(&sim, 3)->base, uint16_t{0});
+  Start({"EXAMPLE"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  EXPECT_TRUE(
+      WaitForWords("No switch has closed for 10 s: a printer at rest on this port, or "
+                   "the interface on another port.",
+                   13000))
+      << ScreenText(&session);
+  EXPECT_THAT(WrappedText(&session, 8, 11),
+              HasSubstr("The simulated interface's ports: 1, 2; to try port 2: KAVROPORT=2 "
+                        "kavroview EXAMPLE"));
+  SetSwitch({9, portio::kPaperEndLine}, true);  // joystick 2 fire
+  EXPECT_TRUE(WaitForText(&session, "[FIRE]")) << ScreenText(&session);
+  EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("No switch has closed")));
+}
+
 // While nothing changes nothing reaches the terminal, a switch held closed
 // included; a change does.
 TEST_F(KavroviewPicture, NothingIsWrittenWhileNothingChanges) {
@@ -210,10 +300,10 @@ TEST_F(KavroviewPicture, ASmallWindowAsksForTheSizeAndTheWholePictureComesBack) 
   Save(configformat::ExampleControlMap(), "EXAMPLE");
   Start({"EXAMPLE"});
   ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
-  for (auto [cols, rows] : {std::pair{60, 25}, std::pair{80, 9}, std::pair{77, 10}}) {
+  for (auto [cols, rows] : {std::pair{60, 25}, std::pair{80, 11}, std::pair{77, 12}}) {
     SCOPED_TRACE(testing::Message() << cols << " x " << rows);
     ResizeTerm(&session, cols, rows);
-    EXPECT_TRUE(WaitForText(&session, "78 x 10")) << ScreenText(&session);
+    EXPECT_TRUE(WaitForText(&session, "78 x 12")) << ScreenText(&session);
     EXPECT_THAT(ScreenText(&session), Not(HasSubstr("joystick 1")));
     SetSwitch({5, portio::kBusyLine}, true);  // joystick 5 left
     Pump(&session, 100);
@@ -224,7 +314,7 @@ TEST_F(KavroviewPicture, ASmallWindowAsksForTheSizeAndTheWholePictureComesBack) 
     Pump(&session, 100);
   }
   // Exactly as large as the picture: no notice.
-  ResizeTerm(&session, 78, 10);
+  ResizeTerm(&session, 78, 12);
   EXPECT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
 }
 
@@ -256,10 +346,10 @@ TEST_F(KavroviewPicture, EveryWayOutRestoresTheTerminal) {
     EXPECT_EQ(session.status, c.status);
     EXPECT_EQ(TerminalNotRestored(&session), "");
     if (c.status == 0) {
-      EXPECT_EQ(RowText(&session, 10), kHelpRow);
+      EXPECT_EQ(RowText(&session, 12), kHelpRow);
       int col, row;
       CursorPosition(&session, &col, &row);
-      EXPECT_EQ(row, 11);
+      EXPECT_EQ(row, 13);
       EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->data), 0);
     }
     CloseTerm(&session);
