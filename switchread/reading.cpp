@@ -215,6 +215,15 @@ bool ReadSwitches(SwitchReader* reader, portio::PortBinding* port, ReadNews* new
   return true;
 }
 
+bool SettledAlone(const SwitchReader& reader, int64_t nowNs, int* position) {
+  if (reader.noInterface || std::popcount(reader.closed) != 1) return false;
+  for (int64_t changedNs : reader.changedNs) {
+    if (changedNs != 0 && nowNs - changedNs < kSettleNs) return false;
+  }
+  *position = std::countr_zero(reader.closed);
+  return true;
+}
+
 std::string PositionWords(portio::SwitchId position) {
   return "address " + std::to_string(position.address) + ", " +
          (position.line == portio::kPaperEndLine ? "paper-end" : "busy") + " line";

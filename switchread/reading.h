@@ -125,6 +125,12 @@ void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t sta
 bool ReadSwitches(SwitchReader* reader, portio::PortBinding* port, ReadNews* news,
                   std::string* fault);
 
+// A switch closed alone and settled, the move a learning program takes for an
+// attempt: exactly one position closed, and no position changed for kSettleNs (longer
+// than any bounce) up to |nowNs|. True with that position in |*position|.
+constexpr int64_t kSettleNs = 150'000'000;
+bool SettledAlone(const SwitchReader& reader, int64_t nowNs, int* position);
+
 // The words every program uses for what a reader says of the port.
 // A position: "address 5, busy line".
 std::string PositionWords(portio::SwitchId position);

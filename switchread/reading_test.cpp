@@ -291,6 +291,31 @@ TEST(TakeRead, QuietUntilASwitchCloses) {
   EXPECT_EQ(run.quietBegan, 1) << "something has closed: no longer quiet";
 }
 
+// Only one switch closed, with nothing changed for the settle time, is an attempt:
+// not two at once, not before the settle time, not with a whole line.
+TEST(SettledAlone, OneSwitchClosedAloneAndUnchangedForTheSettleTime) {
+  const uint32_t left = SwitchBit(3, kBusyLine);
+  const uint32_t fire = SwitchBit(7, kPaperEndLine);
+  const int64_t settleMs = kSettleNs / kMs;
+  auto nowNs = [](int64_t ms) { return 1000 * kMs + ms * kMs; };
+  int position = -1;
+  Watch run;
+  Hold(&run, 0, 100, left);
+  EXPECT_FALSE(SettledAlone(run.reader, nowNs(90), &position)) << "not settled yet";
+  Hold(&run, 100, settleMs + 10, left);
+  EXPECT_TRUE(SettledAlone(run.reader, nowNs(settleMs), &position));
+  EXPECT_EQ(position, portio::PositionNumber(3, kBusyLine));
+  Hold(&run, settleMs + 10, 400, left | fire);
+  EXPECT_FALSE(SettledAlone(run.reader, nowNs(390), &position)) << "two closed";
+  Hold(&run, 400, 450, fire);
+  EXPECT_FALSE(SettledAlone(run.reader, nowNs(440), &position)) << "left opened 40 ms ago";
+  Hold(&run, 450, 600, fire);
+  EXPECT_TRUE(SettledAlone(run.reader, nowNs(590), &position));
+  EXPECT_EQ(position, portio::PositionNumber(7, kPaperEndLine));
+  Hold(&run, 600, 1000, EveryAddress(0x7F));
+  EXPECT_FALSE(SettledAlone(run.reader, nowNs(990), &position)) << "no interface";
+}
+
 }  // namespace
 
 }  // namespace switchread
