@@ -11,6 +11,8 @@
 
 #include "configformat/configformat.h"
 #include "console/console.h"
+#include "filereplace/filereplace.h"
+#include "kavroview/mend.h"
 #include "kavroview/picture.h"
 #include "portio/portio.h"
 #include "switchread/reading.h"
@@ -54,6 +56,7 @@ struct Viewer {
   std::string simFile;  // KAVROSIM, empty for a real port
   kavroview::PictureState picture;
   switchread::SwitchReader reader;
+  kavroview::Mend mend;
   bool answered = false;          // the interface answered again, and nothing has closed since
   int64_t changedNs = 0;          // when a read last differed from the one before
   console::Screen screen;         // the picture, handed to the console to show
@@ -162,6 +165,73 @@ std::string PortNote(const Viewer& viewer) {
   return "";
 }
 
+// The picture of the map as mended so far: what the file will mean once saved. While
+// a learning is under way, the map as it was before it, where the controls being
+// learned (which hold nothing meanwhile) and their joysticks still show.
+void ShowMap(Viewer* viewer) {
+  const kavroview::Mend& mend = viewer->mend;
+  std::string error;
+  // The writer's bytes always read back; a map that did not would keep the last.
+  configformat::ParseConfiguration(
+      configformat::FormatConfiguration(mend.step == kavroview::MendStep::kLearning ? mend.before
+                                                                                    : mend.named),
+      &viewer->config, &error);
+}
+
+// The help row for what the keys do now.
+std::string HelpWords(const kavroview::Mend& mend) {
+  switch (mend.step) {
+    case kavroview::MendStep::kLearning:
+      return "Move the joystick as asked, then let go.  Escape: stop learning";
+    case kavroview::MendStep::kQuitting:
+      return "s: save and end.  q: end without saving.  Any other key: go on";
+    case kavroview::MendStep::kLooking: break;
+  }
+  return "Moving or arrows choose a control.  Enter: learn it again.  s: save.  q: end";
+}
+
+// Acts on |key| (with |scan| after kKeyExtended); true when the program is to end.
+bool TakeKey(Viewer* viewer, uint8_t key, uint8_t scan) {
+  kavroview::Mend* mend = &viewer->mend;
+  bool quit = key == 'q' || key == 'Q' || key == console::kKeyEscape;
+  bool save = key == 's' || key == 'S';
+  if (mend->step == kavroview::MendStep::kLearning) {
+    if (key == console::kKeyEscape || key == 'q' || key == 'Q') {
+      kavroview::StopLearning(mend);
+      ShowMap(viewer);
+    } else if (key == console::kKeyEnter) {
+      kavroview::Enter(mend);
+      ShowMap(viewer);
+    }
+    return false;
+  }
+  if (mend->step == kavroview::MendStep::kQuitting) {
+    if (key == 'q' || key == 'Q') return true;
+    mend->step = kavroview::MendStep::kLooking;
+    if (save) return kavroview::SaveMend(mend);
+    mend->words.clear();
+    return false;
+  }
+  if (quit) {
+    if (!kavroview::Unsaved(*mend)) return true;
+    // A mended map is never lost to one key.
+    mend->step = kavroview::MendStep::kQuitting;
+    mend->words = "The mended controls are not saved in " + mend->name + " yet.";
+  } else if (save) {
+    if (kavroview::Unsaved(*mend)) {
+      kavroview::SaveMend(mend);
+    } else {
+      mend->words = "Nothing to save: " + mend->name + " is as kavroview read it.";
+    }
+  } else if (key == console::kKeyEnter) {
+    kavroview::Enter(mend);
+    ShowMap(viewer);
+  } else if (key == console::kKeyExtended) {
+    kavroview::MoveChoice(mend, viewer->config, scan);
+  }
+  return false;
+}
+
 // Reads the matrix once, confirmed and debounced (switchread), into the picture;
 // ends the program when the port has stopped answering.
 void ReadSwitches(Viewer* viewer) {
@@ -174,6 +244,11 @@ void ReadSwitches(Viewer* viewer) {
   if (viewer->reader.accepted != accepted) viewer->changedNs = util::ClockNs(CLOCK_MONOTONIC);
   if (news.answered) viewer->answered = true;
   if (news.lost || viewer->reader.closed != 0) viewer->answered = false;
+  kavroview::ChooseLit(&viewer->mend, viewer->config,
+                       viewer->reader.closed & ~viewer->picture.closed);
+  if (kavroview::LearnFromRead(&viewer->mend, viewer->reader, util::ClockNs(CLOCK_MONOTONIC))) {
+    ShowMap(viewer);
+  }
   viewer->picture.closed = viewer->reader.closed;
   // A worn contact stays worn: it is named until the program ends.
   viewer->picture.worn |= news.worn;
@@ -188,14 +263,14 @@ void RunView(Viewer* viewer) {
     console::AwaitKeyOrReadable(&viewer->console, -1, sleepMs);
     while (console::PresentAndLookForKey(&viewer->console)) {
       uint8_t key = console::ReadKey(&viewer->console);
-      if (key == console::kKeyExtended) {
-        console::ReadKey(&viewer->console);  // its scan code: no such key acts
-      } else if (key == console::kKeyEscape || key == 'q' || key == 'Q') {
-        return;
-      }
+      uint8_t scan = key == console::kKeyExtended ? console::ReadKey(&viewer->console) : 0;
+      if (TakeKey(viewer, key, scan)) return;
     }
     int64_t readNs = util::ClockNs(CLOCK_MONOTONIC);
     ReadSwitches(viewer);
+    viewer->picture.chosen = viewer->mend.chosen;
+    viewer->picture.mendWords = viewer->mend.words;
+    viewer->picture.help = HelpWords(viewer->mend);
     DrawIfChanged(viewer);
     // The next read a period after this one; at least a millisecond's sleep even
     // when a slow terminal or a stop made this one late.
@@ -252,11 +327,16 @@ int main(int argc, char** argv) {
   std::string error;
   std::string directory = configformat::ConfigDirectory(util::EnvironmentValue("KAVROPATH"),
                                                         util::EnvironmentValue("HOME"));
+  // Looked at before it is read: a save replaces only the file read, so a change
+  // made to it meanwhile is never overwritten.
+  filereplace::FileSeen seen;
   if (!configformat::FindConfigFile(operands[0], directory, &path, &error) ||
+      (filereplace::LookAt(path, &seen), false) ||
       !configformat::ReadConfiguration(path, &viewer.config, &error)) {
     fprintf(stderr, "kavroview: %s\n", error.c_str());
     return 1;
   }
+  kavroview::StartMend(&viewer.mend, path, seen, viewer.config);
   if (!console::OpenConsole(&viewer.console, util::EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "kavroview: %s\n", error.c_str());
     return 1;
@@ -271,7 +351,6 @@ int main(int argc, char** argv) {
   viewer.word = std::string(operands[0]);
   viewer.simFile = simFile;
   viewer.picture.holdMs = switchread::kDefaultDebounceMs;
-  viewer.picture.help = "Move a joystick: what it closes lights up here.  q or Escape: end";
   viewer.reader.debounce.holdNs = static_cast<int64_t>(switchread::kDefaultDebounceMs) * 1'000'000;
   // A picture cut short would hide joysticks: a smaller window shows a notice of the
   // size needed instead, until it grows again.

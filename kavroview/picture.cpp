@@ -44,7 +44,7 @@ void Place(std::string* line, size_t col, const std::string& text) {
 }
 
 // A control as shown: " left " while open, "[LEFT]" while closed, blanks of that
-// width where the file places no such control; chosen, ">left<" or ">LEFT<".
+// width where the file places no such control; chosen and open, ">left<".
 std::string ControlMark(const configformat::ControlMap& map, const PictureState& state,
                         int joystick, ControlKind kind) {
   const portio::SwitchId& cell = configformat::MapCell(map, joystick, kind);
@@ -55,9 +55,9 @@ std::string ControlMark(const configformat::ControlMap& map, const PictureState&
       cell.line != portio::kNoLine && (state.closed >> portio::PositionNumber(cell) & 1) != 0;
   if (lit) {
     for (char& ch : word) ch = static_cast<char>(util::AsciiUpper(static_cast<uint8_t>(ch)));
+    return "[" + word + "]";
   }
-  if (chosen) return ">" + word + "<";
-  return lit ? "[" + word + "]" : " " + word + " ";
+  return chosen ? ">" + word + "<" : " " + word + " ";
 }
 
 // |text| cut into rows of |width| columns at blanks, each row ending in a blank as

@@ -39,7 +39,7 @@ constexpr int kHelpRow = kPictureRows;
 // width and cut to it, the rows below it blank, and the cursor at the start of the
 // last row. A control the file places is shown by its word, in capitals within
 // brackets while one of its switches is closed; a control it does not place is left
-// blank; the chosen control's word stands between '>' and '<' instead. Below the
+// blank; the chosen control, while open, stands between '>' and '<' instead. Below the
 // closed switches no control holds, the worn ones, the port note and the mending's
 // words, each wrapped at blanks to the screen's width, share four rows: the worn
 // row gives way when the other two need them. Only cells that differ count as changes, so the same

@@ -4,15 +4,20 @@
 // a small window and back, and every way it ends.
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
 #include "configformat/configformat.h"
 #include "portio/portio.h"
+#include "tests/harness/configs.h"
 #include "tests/harness/rig_test.h"
 
 namespace {
@@ -21,7 +26,8 @@ using configformat::ControlKind;
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr char kHelpRow[] = "Move a joystick: what it closes lights up here.  q or Escape: end";
+constexpr char kHelpRow[] =
+    "Moving or arrows choose a control.  Enter: learn it again.  s: save.  q: end";
 constexpr int kJoystickWidth = 13;  // one joystick's columns in the picture
 
 // The word of |kind| as a lit control shows it: "[LEFT]".
@@ -61,9 +67,10 @@ struct KavroviewPicture : RigTest {
   // Starts kavroview with |args|, KAVROPATH naming configDir, on a |cols| x |rows|
   // terminal; |env| after that.
   void Start(std::vector<std::string> args, std::vector<std::string> env = {}, int cols = 80,
-             int rows = 25) {
+             int rows = 25, bool asNobody = false) {
     TermOptions options{.argv = {BuiltBinary("kavroview/kavroview")},
                         .env = {"KAVROPATH=" + configDir, "KAVROPORT"},
+                        .asNobody = asNobody,
                         .cols = cols,
                         .rows = rows};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -88,6 +95,21 @@ struct KavroviewPicture : RigTest {
       }
     }
     return marks;
+  }
+
+  // The bytes of the file at |path|.
+  static std::string FileBytes(const std::string& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+  }
+
+  // Closes |position| as a hand does, holds it past the settle time and lets go.
+  void Move(portio::SwitchId position) {
+    SetSwitch(position, true);
+    Pump(&session, 300);
+    SetSwitch(position, false);
+    Pump(&session, 50);
   }
 
   // Pumps until the picture's rows of words (8 to 11) read |text|, for |timeoutMs|
@@ -275,6 +297,158 @@ TEST_F(KavroviewPicture, NothingEverClosingNamesThePortsToTry) {
   SetSwitch({9, portio::kPaperEndLine}, true);  // joystick 2 fire
   EXPECT_TRUE(WaitForText(&session, "[FIRE]")) << ScreenText(&session);
   EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("No switch has closed")));
+}
+
+// The mistake a person makes: joystick 2's left moved when joystick 1's up was
+// asked, so each holds the other's switch. Seen in the picture (moving joystick 2
+// left lights joystick 1's up), it is mended with a few keys and moves, and the
+// file is then byte for byte what a clean run writes, its mode kept and nothing
+// left beside it.
+TEST_F(KavroviewPicture, ASwappedPairIsMendedInAFewKeysAndTheFileIsAsACleanRunWrites) {
+  configformat::ControlMap swapped = configformat::ExampleControlMap();
+  std::swap(configformat::MapCell(&swapped, 1, ControlKind::kUp),
+            configformat::MapCell(&swapped, 2, ControlKind::kLeft));
+  Save(swapped, "JOY1");
+  std::string file = configDir + "/JOY1.cfg";
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  Start({"joy1"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  const portio::SwitchId upSwitch{2, portio::kPaperEndLine};    // joystick 1 up's wire
+  const portio::SwitchId leftSwitch{5, portio::kPaperEndLine};  // joystick 2 left's
+  auto start = std::chrono::steady_clock::now();
+  int keys = 0;
+  auto key = [&](const char* bytes) {
+    SendKeys(&session, bytes);
+    ++keys;
+  };
+
+  // Joystick 2 left lights joystick 1's up: the mistake, and the control chosen.
+  SetSwitch(leftSwitch, true);
+  ASSERT_TRUE(WaitForRow(&session, 3, "    [UP]")) << ScreenText(&session);
+  SetSwitch(leftSwitch, false);
+  ASSERT_TRUE(WaitForRow(&session, 3, "    >up<")) << ScreenText(&session);
+  EXPECT_TRUE(WaitForWords("Chosen: joystick 1's up. Enter: learn it again."))
+      << ScreenText(&session);
+  key("\r");
+  ASSERT_TRUE(WaitForWords("Learning joystick 1's up: move joystick 1 up, then let go."))
+      << ScreenText(&session);
+  Move(upSwitch);
+  ASSERT_TRUE(
+      WaitForWords("Address 2, paper-end line is held by joystick 2's left: Enter "
+                   "learns that one first"))
+      << ScreenText(&session);
+  key("\r");
+  ASSERT_TRUE(
+      WaitForWords("Learning joystick 2's left: move joystick 2 left, then let go (then "
+                   "joystick 1's up)."))
+      << ScreenText(&session);
+  Move(leftSwitch);
+  ASSERT_TRUE(WaitForWords("Learned: joystick 2's left is address 5, paper-end line."))
+      << ScreenText(&session);
+  Move(upSwitch);
+  ASSERT_TRUE(
+      WaitForWords("Learned: joystick 1's up is address 2, paper-end line. s: save "
+                   "JOY1.cfg."))
+      << ScreenText(&session);
+  EXPECT_EQ(FileBytes(file), configformat::FormatConfiguration(swapped)) << "not saved yet";
+  key("s");
+  ASSERT_TRUE(WaitForWords("JOY1.cfg written successfully.")) << ScreenText(&session);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(keys, 10);
+  EXPECT_LE(seconds, 15.0);
+  EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
+  RecordProperty("keys", keys);
+  RecordProperty("seconds", std::to_string(seconds));
+
+  // The picture is the file's now: joystick 1 up lights joystick 1's up.
+  SetSwitch(upSwitch, true);
+  EXPECT_TRUE(WaitForRow(&session, 3, "    [UP]")) << ScreenText(&session);
+  SetSwitch(upSwitch, false);
+  key("q");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 0);
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  std::vector<std::string> names;
+  if (DIR* folder = opendir(configDir.c_str())) {
+    while (dirent* entry = readdir(folder)) {
+      if (entry->d_name[0] != '.' || std::string_view(entry->d_name).size() > 2) {
+        names.push_back(entry->d_name);
+      }
+    }
+    closedir(folder);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"JOY1.cfg"});
+}
+
+// A mended control is never lost to one key: q asks first, and Escape while
+// learning puts every control back.
+TEST_F(KavroviewPicture, AMendNotSavedIsAskedAboutAndEscapeStopsALearning) {
+  Save(configformat::ExampleControlMap(), "JOY1");
+  std::string file = configDir + "/JOY1.cfg";
+  Start({"JOY1"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  Move({4, portio::kPaperEndLine});  // joystick 1 fire: chosen
+  ASSERT_TRUE(WaitForWords("Chosen: joystick 1's fire.")) << ScreenText(&session);
+  SendKeys(&session, "\r");
+  ASSERT_TRUE(WaitForWords("Learning joystick 1's fire")) << ScreenText(&session);
+  EXPECT_THAT(RowText(&session, 6), HasSubstr(">fire<")) << "held by nothing while learned";
+  SendKeys(&session, "\x1b");
+  ASSERT_TRUE(WaitForWords("Stopped: every control is as it was before.")) << ScreenText(&session);
+  Move({4, portio::kPaperEndLine});
+  EXPECT_TRUE(WaitForRow(&session, 7, "Closed, held by no control: none")) << ScreenText(&session);
+
+  SendKeys(&session, "\r");
+  ASSERT_TRUE(WaitForWords("Learning joystick 1's fire")) << ScreenText(&session);
+  Move({15, portio::kPaperEndLine});  // the one free switch
+  ASSERT_TRUE(WaitForWords("Learned: joystick 1's fire is address 15, paper-end line."))
+      << ScreenText(&session);
+  SendKeys(&session, "q");
+  ASSERT_TRUE(WaitForWords("The mended controls are not saved in JOY1.cfg yet."))
+      << ScreenText(&session);
+  EXPECT_EQ(RowText(&session, 12),
+            "s: save and end.  q: end without saving.  Any other key: go on");
+  SendKeys(&session, "x");
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  SendKeys(&session, "qq");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
+}
+
+// A file kavroview may not write is not mended: it says why at once, before any
+// move, and the file stays as it was.
+TEST_F(KavroviewPicture, AFileItCannotWriteSaysWhyAndChangesNothing) {
+  Save(configformat::ExampleControlMap(), "JOY1");
+  std::string file = configDir + "/JOY1.cfg";
+  bool asNobody = geteuid() == 0;
+  if (asNobody) {
+    // Root writes through permission bits: kavroview runs as nobody, the rig opened
+    // to it, the file and its folder root's alone to write.
+    passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "no user nobody to run kavroview as";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(rig.sim.path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(configDir.c_str(), 0555), 0);
+  Start({"JOY1"}, {}, 80, 25, asNobody);
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  Move({9, portio::kBusyLine});  // joystick 5 fire
+  ASSERT_TRUE(WaitForWords("Chosen: joystick 5's fire.")) << ScreenText(&session);
+  SendKeys(&session, "\r");
+  EXPECT_TRUE(
+      WaitForWords("JOY1.cfg cannot be mended: Config file write error #5: access "
+                   "denied"))
+      << ScreenText(&session);
+  EXPECT_THAT(WrappedText(&session, 8, 11), HasSubstr("Nothing is changed."));
+  EXPECT_EQ(RowText(&session, 12), kHelpRow) << "no learning began";
+  SendKeys(&session, "q");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
+  chmod(configDir.c_str(), 0755);
 }
 
 // While nothing changes nothing reaches the terminal, a switch held closed
