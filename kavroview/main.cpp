@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "             when KAVROPATH is not set, else in the current folder\n"
     "Shows the six joysticks as CONFIG sets them up, each control lit while its\n"
     "switch is closed, straight from the printer port: KAVROPORT chooses it (1 to 3,\n"
-    "default 1), KAVROSIM a simulated interface. q or Escape ends it.\n"
+    "default 1), KAVROSIM a simulated interface. Moving a joystick (or the arrows)\n"
+    "chooses a control, Enter learns it again, s saves the file; q or Escape ends it.\n"
     "  --help     this text;  --version  the program's version\n";
 
 struct Viewer {

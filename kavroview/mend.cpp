@@ -77,7 +77,7 @@ bool Unsaved(const Mend& mend) {
 
 bool MoveChoice(Mend* mend, const configformat::ConfigReading& reading, uint8_t scan) {
   if (mend->step != MendStep::kLooking) return false;
-  int step = scan == console::kScanLeft || scan == console::kScanUp       ? -1
+  int step = scan == console::kScanLeft || scan == console::kScanUp      ? -1
              : scan == console::kScanRight || scan == console::kScanDown ? 1
                                                                          : 0;
   if (step == 0) return false;
@@ -95,15 +95,15 @@ bool MoveChoice(Mend* mend, const configformat::ConfigReading& reading, uint8_t 
   if (acrossJoysticks) {
     // To the next joystick the file sets up, round the six; none: no choice.
     for (int tried = 0; tried < configformat::kJoysticks; ++tried) {
-      int joystick = (chosen.joystick - 1 + step + configformat::kJoysticks) %
-                         configformat::kJoysticks +
-                     1;
+      int joystick =
+          (chosen.joystick - 1 + step + configformat::kJoysticks) % configformat::kJoysticks + 1;
       chosen.joystick = static_cast<uint8_t>(joystick);
       if (configformat::JoystickConfigured(reading.map, joystick)) break;
     }
     if (!configformat::JoystickConfigured(reading.map, chosen.joystick)) chosen = JoyControl{};
   }
-  if (chosen.joystick != 0) mend->words = "Chosen: " + ControlName(chosen) + ". Enter: learn it again.";
+  if (chosen.joystick != 0)
+    mend->words = "Chosen: " + ControlName(chosen) + ". Enter: learn it again.";
   return true;
 }
 
@@ -130,7 +130,8 @@ bool Enter(Mend* mend) {
   // Said before the joystick is moved, not after: a file that cannot be written
   // is not mended at all.
   if (access(mend->path.c_str(), W_OK) != 0) {
-    mend->words = mend->name + " cannot be mended: " + FailureWords(errno) + ". Nothing is changed.";
+    mend->words =
+        mend->name + " cannot be mended: " + FailureWords(errno) + ". Nothing is changed.";
     return true;
   }
   mend->before = mend->named;
@@ -186,11 +187,12 @@ bool SaveMend(Mend* mend) {
   std::string bytes = configformat::FormatConfiguration(mend->named);
   filereplace::FileFailure failure;
   if (!filereplace::ReplaceFile(mend->path, mend->seen, bytes, kTempPrefix, &failure)) {
-    mend->words = failure.step == filereplace::FileStep::kChanged
-                      ? mend->name + " has changed since kavroview read it: not saved. Start "
-                                     "kavroview again to mend the file as it is now."
-                      : "Not saved, " + FailureWords(failure.error) + ". " + mend->name +
-                            " is as it was.";
+    mend->words =
+        failure.step == filereplace::FileStep::kChanged
+            ? mend->name +
+                  " has changed since kavroview read it: not saved. Start "
+                  "kavroview again to mend the file as it is now."
+            : "Not saved, " + FailureWords(failure.error) + ". " + mend->name + " is as it was.";
     return false;
   }
   mend->saved = mend->named;
