@@ -96,10 +96,18 @@ std::string PictureTitle(const std::string& path, const portio::PortBinding& por
   return util::ShownText(path.substr(path.rfind('/') + 1)) + " on " + where;
 }
 
+// Puts the cursor at the start of the row below the picture as last drawn.
+void GoBelowPicture(Viewer* viewer) {
+  int cols = 0;
+  int rows = 0;
+  console::ConsoleSize(viewer->console, &cols, &rows);
+  console::ConsoleGoto(&viewer->console, 1, kavroview::PictureRows(rows));
+  console::ConsoleLineEnd(&viewer->console);
+}
+
 // Ends the program with |message| below the picture as last drawn.
 [[noreturn]] void EndBelowPicture(Viewer* viewer, const std::string& message) {
-  console::ConsoleGoto(&viewer->console, 1, kavroview::kPictureRows);
-  console::ConsoleLineEnd(&viewer->console);
+  GoBelowPicture(viewer);
   console::EndWithMessage(&viewer->console, "kavroview: " + message, 1);
 }
 
@@ -364,7 +372,6 @@ int main(int argc, char** argv) {
   portio::WriteData(&viewer.port, 0);
   if (!portio::CheckPort(&viewer.port, true, &error)) EndBelowPicture(&viewer, error);
   portio::ReleasePort(&viewer.port);
-  console::ConsoleGoto(&viewer.console, 1, kavroview::kPictureRows);
-  console::ConsoleLineEnd(&viewer.console);
+  GoBelowPicture(&viewer);
   console::EndProgram(&viewer.console, 0);
 }

@@ -21,9 +21,7 @@ constexpr int kJoystickWidth = 13;  // one joystick's columns
 // The picture's rows, counted from 0.
 constexpr int kTitleRow = 0;
 constexpr int kJoystickRow = 1;  // "joystick N", then the four rows of its controls
-constexpr int kUnheldRow = 6;
-constexpr int kWordsRow = 7;  // the worn switches, the port note, the mending's words
-constexpr int kWordsRows = kHelpRow - 1 - kWordsRow;
+constexpr int kUnheldRow = 6;    // then the worn switches, the port note, the mending's words
 
 // Where each control's word stands within its joystick's rows and columns; the
 // brackets of a lit one take the column on either side.
@@ -129,7 +127,7 @@ std::string PositionName(const configformat::ConfigReading& config, int position
 
 void DrawPicture(console::Screen* screen, const configformat::ConfigReading& config,
                  const PictureState& state) {
-  std::string rows[kPictureRows];
+  std::string rows[kFullPictureRows];
   rows[kTitleRow] = state.title;
   for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
     size_t col = static_cast<size_t>((joystick - 1) * kJoystickWidth);
@@ -153,32 +151,41 @@ void DrawPicture(console::Screen* screen, const configformat::ConfigReading& con
     }
   }
   size_t width = static_cast<size_t>(screen->cols);
-  rows[kUnheldRow] = NameList(config, "Closed, held by no control: ", state.closed & unheld, width);
+  int height = PictureRows(screen->rows);
+  // The rows from the closed switches' to the help row's: a taller window shows all
+  // of it; in a short one, what the port and the mending say now comes first, and a
+  // row that would read "none" gives way.
+  size_t room = static_cast<size_t>(height - 1 - kUnheldRow);
   std::vector<std::string> note = WrapRows(state.portNote, width);
   std::vector<std::string> mend = WrapRows(state.mendWords, width);
-  if (note.size() + mend.size() > static_cast<size_t>(kWordsRows)) {
-    note.resize(static_cast<size_t>(kWordsRows) - std::min<size_t>(mend.size(), kWordsRows));
-  }
+  bool unheldClosed = (state.closed & unheld) != 0;
+  size_t need = 2 + note.size() + mend.size();
+  bool showWorn = need <= room;
+  if (!showWorn) --need;
+  bool showClosed = need <= room || unheldClosed;
+  size_t left = room - (showClosed ? 1 : 0);
+  if (mend.size() > left) mend.resize(left);
+  if (note.size() + mend.size() > left) note.resize(left - mend.size());
   std::vector<std::string> words;
-  // The worn switches stay named in the file's picture of them; what the port and
-  // the mending say now comes first when rows are short.
-  if (note.size() + mend.size() < static_cast<size_t>(kWordsRows)) {
+  if (showClosed)
+    words.push_back(NameList(config, "Closed, held by no control: ", state.closed & unheld, width));
+  if (showWorn) {
     words.push_back(NameList(
         config, "Worn, still bouncing " + std::to_string(state.holdMs) + " ms after a change: ",
         state.worn, width));
   }
   words.insert(words.end(), note.begin(), note.end());
   words.insert(words.end(), mend.begin(), mend.end());
-  for (int row = 0; row < kWordsRows && row < static_cast<int>(words.size()); ++row) {
-    rows[kWordsRow + row] = words[static_cast<size_t>(row)];
-  }
-  rows[kHelpRow - 1] = state.help;
+  for (size_t row = 0; row < words.size(); ++row) rows[kUnheldRow + row] = words[row];
+  rows[height - 1] = state.help;
 
   for (int row = 0; row < screen->rows; ++row) {
-    SetRow(screen, row, row < kPictureRows ? rows[row] : std::string());
+    SetRow(screen, row, row < height ? rows[row] : std::string());
   }
   // Only a cursor that moves is a change: a picture drawn the same is no new frame.
-  if (screen->col != 0 || screen->row != kHelpRow - 1) console::GotoXY(screen, 1, kHelpRow);
+  if (screen->col != 0 || screen->row != height - 1) console::GotoXY(screen, 1, height);
 }
+
+int PictureRows(int windowRows) { return std::clamp(windowRows, kPictureRows, kFullPictureRows); }
 
 }  // namespace kavroview

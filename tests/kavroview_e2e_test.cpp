@@ -112,11 +112,11 @@ struct KavroviewPicture : RigTest {
     Pump(&session, 50);
   }
 
-  // Pumps until the picture's rows of words (8 to 11) read |text|, for |timeoutMs|
+  // Pumps until the picture's rows of words (8 to 13) read |text|, for |timeoutMs|
   // at most; false when they never do.
   bool WaitForWords(const std::string& text, int timeoutMs = 5000) {
     for (int waited = 0; waited <= timeoutMs; waited += 20) {
-      if (WrappedText(&session, 8, 11).find(text) != std::string::npos) return true;
+      if (WrappedText(&session, 8, 13).find(text) != std::string::npos) return true;
       Pump(&session, 20);
     }
     return false;
@@ -244,7 +244,7 @@ TEST_F(KavroviewPicture, APortWithALineActiveEverywhereSaysNoInterfaceAnswers) {
                              " active at every address, which no switches can do: no "
                              "interface answers"))
         << ScreenText(&session);
-    EXPECT_THAT(WrappedText(&session, 8, 11),
+    EXPECT_THAT(WrappedText(&session, 8, 13),
                 HasSubstr("Is the interface plugged in, and powered, and is this its port?"));
     EXPECT_TRUE(LitMarks().empty()) << ScreenText(&session);
     EXPECT_THAT(RowText(&session, 7), HasSubstr("Closed, held by no control: none"));
@@ -252,12 +252,31 @@ TEST_F(KavroviewPicture, APortWithALineActiveEverywhereSaysNoInterfaceAnswers) {
     EXPECT_TRUE(WaitForWords("The interface answers again")) << ScreenText(&session);
     SetSwitch({2, portio::kPaperEndLine}, true);  // joystick 1 up
     EXPECT_TRUE(WaitForText(&session, "[UP]")) << ScreenText(&session);
-    EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("answers")));
+    EXPECT_THAT(WrappedText(&session, 8, 13), Not(HasSubstr("answers")));
     SetSwitch({2, portio::kPaperEndLine}, false);
     SendKeys(&session, "q");
     ASSERT_TRUE(WaitExit(&session));
     CloseTerm(&session);
   }
+}
+
+// In the demo's pane, ten rows, the words that matter now still show whole: the
+// rows that would read "none" give way to them.
+TEST_F(KavroviewPicture, TenRowsShowNoInterfaceWhole) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  portio::SimStore(SimPort(&sim, 1)->idleStatus, uint8_t{0x7F});
+  Start({"EXAMPLE"}, {}, 80, 10);
+  ASSERT_TRUE(WaitForRow(&session, 10, kHelpRow)) << ScreenText(&session);
+  bool whole = false;
+  for (int waited = 0; waited < 3000 && !whole; waited += 20) {
+    whole = WrappedText(&session, 7, 9)
+                    .find(
+                        "The port reads paper-end and busy active at every "
+                        "address") == 0 &&
+            WrappedText(&session, 7, 9).find("and is this its port?") != std::string::npos;
+    Pump(&session, 20);
+  }
+  EXPECT_TRUE(whole) << ScreenText(&session);
 }
 
 // A switch closed from the start and never let go is named as stuck, with the
@@ -267,7 +286,7 @@ TEST_F(KavroviewPicture, ASwitchClosedFromTheStartIsNamedStuck) {
   SetSwitch({5, portio::kBusyLine}, true);  // joystick 5 left
   Start({"EXAMPLE"});
   ASSERT_TRUE(WaitForText(&session, "[LEFT]")) << ScreenText(&session);
-  EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("stuck")));
+  EXPECT_THAT(WrappedText(&session, 8, 13), Not(HasSubstr("stuck")));
   EXPECT_TRUE(
       WaitForWords("Joystick 5's left (address 5, busy line) has been closed since the "
                    "start: a switch stuck closed, or a hand resting on the stick.",
@@ -276,7 +295,7 @@ TEST_F(KavroviewPicture, ASwitchClosedFromTheStartIsNamedStuck) {
   SetSwitch({5, portio::kBusyLine}, false);
   EXPECT_TRUE(WaitForNothingLit()) << ScreenText(&session);
   Pump(&session, 100);
-  EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("stuck")));
+  EXPECT_THAT(WrappedText(&session, 8, 13), Not(HasSubstr("stuck")));
 }
 
 // Where nothing ever closes the picture says so, with the ports there are and the
@@ -291,12 +310,12 @@ TEST_F(KavroviewPicture, NothingEverClosingNamesThePortsToTry) {
                    "the interface on another port.",
                    13000))
       << ScreenText(&session);
-  EXPECT_THAT(WrappedText(&session, 8, 11),
+  EXPECT_THAT(WrappedText(&session, 8, 13),
               HasSubstr("The simulated interface's ports: 1, 2; to try port 2: KAVROPORT=2 "
                         "kavroview EXAMPLE"));
   SetSwitch({9, portio::kPaperEndLine}, true);  // joystick 2 fire
   EXPECT_TRUE(WaitForText(&session, "[FIRE]")) << ScreenText(&session);
-  EXPECT_THAT(WrappedText(&session, 8, 11), Not(HasSubstr("No switch has closed")));
+  EXPECT_THAT(WrappedText(&session, 8, 13), Not(HasSubstr("No switch has closed")));
 }
 
 // The mistake a person makes: joystick 2's left moved when joystick 1's up was
@@ -407,7 +426,7 @@ TEST_F(KavroviewPicture, AMendNotSavedIsAskedAboutAndEscapeStopsALearning) {
   SendKeys(&session, "q");
   ASSERT_TRUE(WaitForWords("The mended controls are not saved in JOY1.cfg yet."))
       << ScreenText(&session);
-  EXPECT_EQ(RowText(&session, 12),
+  EXPECT_EQ(RowText(&session, 14),
             "s: save and end.  q: end without saving.  Any other key: go on");
   SendKeys(&session, "x");
   ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
@@ -442,8 +461,8 @@ TEST_F(KavroviewPicture, AFileItCannotWriteSaysWhyAndChangesNothing) {
       WaitForWords("JOY1.cfg cannot be mended: Config file write error #5: access "
                    "denied"))
       << ScreenText(&session);
-  EXPECT_THAT(WrappedText(&session, 8, 11), HasSubstr("Nothing is changed."));
-  EXPECT_EQ(RowText(&session, 12), kHelpRow) << "no learning began";
+  EXPECT_THAT(WrappedText(&session, 8, 13), HasSubstr("Nothing is changed."));
+  EXPECT_EQ(RowText(&session, 14), kHelpRow) << "no learning began";
   SendKeys(&session, "q");
   ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
   EXPECT_EQ(session.status, 0);
@@ -474,10 +493,10 @@ TEST_F(KavroviewPicture, ASmallWindowAsksForTheSizeAndTheWholePictureComesBack) 
   Save(configformat::ExampleControlMap(), "EXAMPLE");
   Start({"EXAMPLE"});
   ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
-  for (auto [cols, rows] : {std::pair{60, 25}, std::pair{80, 11}, std::pair{77, 12}}) {
+  for (auto [cols, rows] : {std::pair{60, 25}, std::pair{80, 9}, std::pair{77, 10}}) {
     SCOPED_TRACE(testing::Message() << cols << " x " << rows);
     ResizeTerm(&session, cols, rows);
-    EXPECT_TRUE(WaitForText(&session, "78 x 12")) << ScreenText(&session);
+    EXPECT_TRUE(WaitForText(&session, "78 x 10")) << ScreenText(&session);
     EXPECT_THAT(ScreenText(&session), Not(HasSubstr("joystick 1")));
     SetSwitch({5, portio::kBusyLine}, true);  // joystick 5 left
     Pump(&session, 100);
@@ -488,7 +507,7 @@ TEST_F(KavroviewPicture, ASmallWindowAsksForTheSizeAndTheWholePictureComesBack) 
     Pump(&session, 100);
   }
   // Exactly as large as the picture: no notice.
-  ResizeTerm(&session, 78, 12);
+  ResizeTerm(&session, 78, 10);
   EXPECT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
 }
 
@@ -520,10 +539,10 @@ TEST_F(KavroviewPicture, EveryWayOutRestoresTheTerminal) {
     EXPECT_EQ(session.status, c.status);
     EXPECT_EQ(TerminalNotRestored(&session), "");
     if (c.status == 0) {
-      EXPECT_EQ(RowText(&session, 12), kHelpRow);
+      EXPECT_EQ(RowText(&session, 14), kHelpRow);
       int col, row;
       CursorPosition(&session, &col, &row);
-      EXPECT_EQ(row, 13);
+      EXPECT_EQ(row, 15);
       EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->data), 0);
     }
     CloseTerm(&session);
