@@ -59,6 +59,7 @@ struct Viewer {
   switchread::SwitchReader reader;
   kavroview::Mend mend;
   bool answered = false;          // the interface answered again, and nothing has closed since
+  std::string otherPorts;         // OtherPortWords, as found when the quiet began
   int64_t changedNs = 0;          // when a read last differed from the one before
   console::Screen screen;         // the picture, handed to the console to show
   kavroview::PictureState drawn;  // what |screen| shows, once it is the window's size
@@ -169,7 +170,7 @@ std::string PortNote(const Viewer& viewer) {
     }
     return Sentence(switchread::StuckWords(reader, position, name));
   }
-  if (reader.quiet) return Sentence(switchread::QuietWords()) + " " + OtherPortWords(viewer);
+  if (reader.quiet) return Sentence(switchread::QuietWords()) + " " + viewer.otherPorts;
   if (viewer.answered) return Sentence(switchread::AnsweredWords());
   return "";
 }
@@ -251,6 +252,8 @@ void ReadSwitches(Viewer* viewer) {
     EndBelowPicture(viewer, error);
   }
   if (viewer->reader.accepted != accepted) viewer->changedNs = util::ClockNs(CLOCK_MONOTONIC);
+  // Looked for once: the ports do not come and go while nothing closes.
+  if (news.quietBegan) viewer->otherPorts = OtherPortWords(*viewer);
   if (news.answered) viewer->answered = true;
   if (news.lost || viewer->reader.closed != 0) viewer->answered = false;
   kavroview::ChooseLit(&viewer->mend, viewer->config,
