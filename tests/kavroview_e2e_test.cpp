@@ -436,6 +436,29 @@ TEST_F(KavroviewPicture, AMendNotSavedIsAskedAboutAndEscapeStopsALearning) {
   EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
 }
 
+// The arrows choose too: left and right among the joysticks the file sets up
+// (round them, past the absent ones), up and down among a joystick's controls.
+TEST_F(KavroviewPicture, TheArrowsChooseAmongTheJoysticksTheFileSetsUp) {
+  Save(TwoJoysticks(), "TWO");
+  Start({"TWO"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  struct Step {
+    const char* keys;
+    const char* chosen;
+  } steps[] = {
+      {"\x1b[C", "joystick 1's left"},  {"\x1b[C", "joystick 2's left"},
+      {"\x1b[C", "joystick 1's left"},  {"\x1b[D", "joystick 2's left"},
+      {"\x1b[B", "joystick 2's right"}, {"\x1b[A\x1b[A", "joystick 2's extra"},
+  };
+  for (const Step& step : steps) {
+    SendKeys(&session, step.keys);
+    EXPECT_TRUE(WaitForWords(std::string("Chosen: ") + step.chosen + ". Enter: learn it again."))
+        << step.chosen << "\n"
+        << ScreenText(&session);
+  }
+  EXPECT_THAT(RowText(&session, 6), HasSubstr(" fire  extra  fire >extra<"));
+}
+
 // A file kavroview may not write is not mended: it says why at once, before any
 // move, and the file stays as it was.
 TEST_F(KavroviewPicture, AFileItCannotWriteSaysWhyAndChangesNothing) {
