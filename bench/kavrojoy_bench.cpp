@@ -20,7 +20,7 @@
 
 #include "bench/findings.h"
 #include "configformat/configformat.h"
-#include "kavrojoy/debounce.h"
+#include "switchread/debounce.h"
 #include "kavrojoy/joyevents.h"
 #include "kavrojoy/poll.h"
 #include "portio/portio.h"
@@ -41,7 +41,7 @@ portio::SimPortRecord* simPort = nullptr;
 // back). Arg 1: the hold time in ms, 0 for none.
 void BM_Poll(benchmark::State& state) {
   bool changing = state.range(0) != 0;
-  kavrojoy::Debounce debounce;
+  switchread::Debounce debounce;
   debounce.holdNs = state.range(1) * 1000000;
   uint32_t before = 0, worn = 0;
   kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
@@ -58,7 +58,7 @@ void BM_Poll(benchmark::State& state) {
       break;
     }
     int64_t endNs = util::ClockNs(CLOCK_MONOTONIC);
-    uint32_t closed = kavrojoy::DebounceSwitches(&debounce, before, read, startNs, endNs, &worn);
+    uint32_t closed = switchread::DebounceSwitches(&debounce, before, read, startNs, endNs, &worn);
     int count = kavrojoy::DiffJoysticks(config, before, closed, events);
     benchmark::DoNotOptimize(events);
     sent += static_cast<uint64_t>(count);

@@ -17,7 +17,8 @@
 
 namespace {
 
-// kavroview on the documented example for |seconds| at rest, one switch held.
+// kavroview on the documented example for |seconds| at rest, one switch held (and
+// named stuck).
 void BM_PictureAtRest(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));
   TestRig rig;
@@ -31,9 +32,15 @@ void BM_PictureAtRest(benchmark::State& state) {
     TermOptions options{.argv = {BuiltBinary("kavroview/kavroview"), "EXAMPLE"},
                         .env = {"KAVROPATH=" + rig.dir, "KAVROPORT"}};
     started = StartOnRig(rig, &rig.session, options, &error);
+    // A switch held since the start is named stuck after 5 s, a change the picture
+    // shows once; at rest is after that.
+    if (started) Pump(&rig.session, 5500);
   }
   RestCost cost;
-  if (!BenchAtRest(state, &rig, started, error, "[LEFT]", seconds, &cost)) return;
+  if (!BenchAtRest(state, &rig, started, error, "has been closed since the start", seconds,
+                   &cost)) {
+    return;
+  }
   state.counters["share_of_a_processor"] = cost.share;
   state.counters["matrix_reads_per_second"] = cost.sweepsPerSecond;
   state.counters["terminal_bytes_per_second"] = cost.bytesPerSecond;

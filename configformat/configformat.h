@@ -61,6 +61,9 @@ struct ConfigReading {
   // By joystick - 1 (1 and 2 only): the positions, as SwitchBit, where that
   // joystick's extra button may stand but cannot be told from a free position.
   uint32_t doubtfulExtra[kJoysticks] = {};
+  // Every control the file names beyond doubt, at its position, the joysticks left
+  // out included: the file as it stands, FormatConfiguration(named) being its bytes.
+  ControlMap named;
   // By joystick - 1: the controls the file names of a joystick left out for want
   // of a main control, a bit for each (1 << ControlIndex); its switches press
   // nothing. 0 for a joystick that exists or that the file does not name.

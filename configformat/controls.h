@@ -47,6 +47,7 @@ inline const portio::SwitchId& MapCell(const ControlMap& map, int joystick, Cont
 struct JoyControl {
   uint8_t joystick = 0;               // 1 to 6
   ControlKind kind = ControlKind{0};  // none while joystick is 0
+  bool operator==(const JoyControl&) const = default;
 };
 
 // The first cell of |map|, joystick-major and in ControlKind order within a

@@ -125,6 +125,7 @@ bool ParseConfiguration(std::string_view bytes, ConfigReading* reading, std::str
       return false;
     }
   }
+  parsed.named = parsed.map;
   Settle(doubtful, &parsed);
   *reading = parsed;
   return true;

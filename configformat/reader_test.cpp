@@ -313,6 +313,8 @@ TEST(ParseConfiguration, WhatAFileMeansAndWhatItLeavesOpen) {
     std::vector<std::string> lines = ExampleLines();
     for (const auto& [index, text] : c.lines) lines[index] = text;
     ConfigReading reading = Parsed(FileOf(lines));
+    // What the file names, the joysticks left out included, is the file again.
+    EXPECT_EQ(FormatConfiguration(reading.named), FileOf(lines));
     for (int joystick = 1; joystick <= kJoysticks; ++joystick) {
       EXPECT_EQ(JoystickConfigured(reading.map, joystick),
                 (c.configured >> (joystick - 1) & 1) != 0)

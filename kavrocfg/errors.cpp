@@ -24,7 +24,7 @@ constexpr Report kReports[] = {
      Shown::kCharacter, "')", 2},
     {ErrorKind::kPortNotOneDigit, "DOS environment variable KAVROPORT must have only one digit!",
      Shown::kNothing, "", 3},
-    {ErrorKind::kConfigWriteError, "Config file write error #", Shown::kNumber, "", 4},
+    {ErrorKind::kConfigWriteError, configsave::kWriteErrorWords.data(), Shown::kNumber, "", 4},
     // The binding's own words: which device, and what to do about it.
     {ErrorKind::kPortNotBound, "", Shown::kDetail, "", 5},
 };

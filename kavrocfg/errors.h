@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "configsave/configsave.h"
 #include "console/console.h"
 
 namespace kavrocfg {
@@ -26,8 +27,9 @@ constexpr int kUsageStatus = 2;         // a command line that cannot be read
 constexpr int kConsoleFaultStatus = 1;  // no terminal, or one that cannot be driven
 constexpr int kToneFaultStatus = 1;     // KAVROTONE names no speaker that can sound
 constexpr int kPortFaultStatus = 1;     // the port fails or goes away after it was bound
-constexpr int kDiskWriteError = 101;    // a failed write, flush, close or rename of the file:
-                                        // the runtime error's code and exit status
+constexpr int kDiskWriteError =
+    configsave::kDiskWriteError;  // a failed write, flush, close or rename of the file:
+                                  // the runtime error's code and exit status
 
 // Writes "KAVROCFG error message:" and the kind's message line at the cursor, then
 // ends the program with the kind's exit status. |value| is shown where the kind's

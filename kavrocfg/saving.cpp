@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "configsave/configsave.h"
 #include "kavrocfg/errors.h"
 #include "util/ascii.h"
 #include "util/quote.h"
@@ -81,26 +82,6 @@ std::string OverwriteNotice(std::string_view name, const filereplace::FileSeen* 
   return std::string(name) + ".CFG is " + described + ".";
 }
 
-int CreateErrorCode(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY: return 5;
-    case ENOMEM: return 8;
-    case ENOSPC:
-    case EDQUOT: return kDiskWriteError;
-    default: return 1000 + error;
-  }
-}
-
 void SaveConfiguration(ConfigProgram* program) {
   console::Console* console = &program->console;
   std::string bytes = configformat::FormatConfiguration(program->map);
@@ -163,7 +144,7 @@ void SaveConfiguration(ConfigProgram* program) {
     }
     if (failure.step == filereplace::FileStep::kCreate) {
       ReportError(console, ErrorKind::kConfigWriteError,
-                  static_cast<int16_t>(CreateErrorCode(failure.error)));
+                  static_cast<int16_t>(configsave::CreateErrorCode(failure.error)));
     }
     console::RuntimeError(
         console, kDiskWriteError,

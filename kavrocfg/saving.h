@@ -11,10 +11,6 @@
 
 namespace kavrocfg {
 
-// The code a failed create is reported with: 3 when the directory is not there,
-// 5 when access is denied, and the others the README lists.
-int CreateErrorCode(int error);
-
 // What stands at the configuration file's path, in words: "a link to '/x/y.cfg', a
 // file of yours", "a file of user bob", "a named pipe of yours" and the like.
 std::string EntryDescription(const filereplace::FileSeen& seen);

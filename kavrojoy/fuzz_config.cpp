@@ -143,7 +143,7 @@ void CheckCommandLine(std::string_view bytes) {
   }
   if (result != kavrojoy::SettingsResult::kRun) return;
   Check(settings.pollRate >= 1 && settings.pollRate <= kavrojoy::kMaxPollRate);
-  Check(settings.debounceMs <= kavrojoy::kMaxDebounceMs);
+  Check(settings.debounceMs <= switchread::kMaxDebounceMs);
   Check(!settings.config.empty() && settings.portNumber == 1);
 }
 

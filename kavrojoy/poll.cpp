@@ -76,8 +76,8 @@ PollEnd RunPolling(const configformat::ControlMap& config, portio::PortBinding* 
     if (!portio::ReadMatrix(port, &read, error)) return PollEnd::kPortFault;
     timespec now = util::ClockTime(CLOCK_MONOTONIC);
     const int64_t nowNs = util::TimeNs(now);
-    uint32_t closed = DebounceSwitches(&poll->debounce, poll->closed, read, util::TimeNs(start),
-                                       nowNs, &poll->worn);
+    uint32_t closed = switchread::DebounceSwitches(&poll->debounce, poll->closed, read,
+                                                   util::TimeNs(start), nowNs, &poll->worn);
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "configformat/configformat.h"
-#include "kavrojoy/debounce.h"
+#include "switchread/debounce.h"
 #include "kavrojoy/joydevices.h"
 #include "portio/portio.h"
 
@@ -23,8 +23,8 @@ struct PollState {
   long periodNs = 0;     // between two polls
   bool started = false;  // a poll has been made; the next is due at |deadline|
   timespec deadline{};   // when the next poll is due, on CLOCK_MONOTONIC
-  Debounce debounce;     // its holdNs is the hold time; 0 reports every change read
-  uint32_t worn = 0;     // the positions RunPolling last returned kWornSwitch for
+  switchread::Debounce debounce;       // its holdNs is the hold time; 0 reports every change read
+  uint32_t worn = 0;                   // the positions RunPolling last returned kWornSwitch for
   int64_t reloadGapNs = kReloadGapNs;  // the least time between two kReload returns
   int64_t reloadNs = 0;                // when RunPolling last returned kReload, on CLOCK_MONOTONIC
 };

@@ -50,7 +50,8 @@ bool ParseRate(std::string_view text, unsigned* rate, std::string* error) {
 }
 
 bool ParseDebounce(std::string_view text, unsigned* ms, std::string* error) {
-  return ParseWhole(text, 0, kMaxDebounceMs, "the hold time", "milliseconds", ms, error);
+  return ParseWhole(text, 0, switchread::kMaxDebounceMs, "the hold time", "milliseconds", ms,
+                    error);
 }
 
 }  // namespace

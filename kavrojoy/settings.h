@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kavrojoy/debounce.h"
+#include "switchread/debounce.h"
 
 namespace kavrojoy {
 
@@ -17,9 +17,9 @@ constexpr unsigned kMaxPollRate = 10000;
 struct JoySettings {
   std::string config;      // the CONFIG word as given: see configformat::FindConfigFile
   std::string configPath;  // the file it names, once found; the caller's to fill
-  unsigned pollRate = kDefaultPollRate;      // polls a second
-  unsigned debounceMs = kDefaultDebounceMs;  // a switch's hold time; 0: none
-  uint8_t portNumber = 1;                    // 1 to 3
+  unsigned pollRate = kDefaultPollRate;                  // polls a second
+  unsigned debounceMs = switchread::kDefaultDebounceMs;  // a switch's hold time; 0: none
+  uint8_t portNumber = 1;                                // 1 to 3
 };
 
 enum class SettingsResult { kRun, kHelp, kVersion, kUsageError };

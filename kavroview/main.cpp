@@ -3,6 +3,7 @@
 // any input device exists. Needs neither uinput nor root.
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,10 +11,13 @@
 
 #include "configformat/configformat.h"
 #include "console/console.h"
-#include "kavrojoy/debounce.h"
+#include "filereplace/filereplace.h"
+#include "kavroview/mend.h"
 #include "kavroview/picture.h"
 #include "portio/portio.h"
+#include "switchread/reading.h"
 #include "util/clock.h"
+#include "util/ascii.h"
 #include "util/environment.h"
 #include "util/options.h"
 #include "util/quote.h"
@@ -29,10 +33,10 @@ constexpr int64_t kRestPeriodNs = 10'000'000;
 
 // While a switch has changed within kBusyForNs, it is read this often instead: a
 // contact is noticed as worn only when reads come closer together than its hold
-// (kavrojoy::DebounceSwitches sees the bounce between them).
+// (switchread::DebounceSwitches sees the bounce between them).
 constexpr int64_t kBusyPeriodNs = 1'000'000;
 constexpr int64_t kBusyForNs = 500'000'000;
-static_assert(kBusyPeriodNs < kavrojoy::kDefaultDebounceMs * 1'000'000);
+static_assert(kBusyPeriodNs < switchread::kDefaultDebounceMs * 1'000'000);
 
 constexpr const char* kUsage =
     "usage: kavroview CONFIG\n"
@@ -41,15 +45,21 @@ constexpr const char* kUsage =
     "             when KAVROPATH is not set, else in the current folder\n"
     "Shows the six joysticks as CONFIG sets them up, each control lit while its\n"
     "switch is closed, straight from the printer port: KAVROPORT chooses it (1 to 3,\n"
-    "default 1), KAVROSIM a simulated interface. q or Escape ends it.\n"
+    "default 1), KAVROSIM a simulated interface. Moving a joystick (or the arrows)\n"
+    "chooses a control, Enter learns it again, s saves the file; q or Escape ends it.\n"
     "  --help     this text;  --version  the program's version\n";
 
 struct Viewer {
   console::Console console;
   portio::PortBinding port;
   configformat::ConfigReading config;
+  std::string word;     // the command line's name of the file, for commands shown
+  std::string simFile;  // KAVROSIM, empty for a real port
   kavroview::PictureState picture;
-  kavrojoy::Debounce debounce;
+  switchread::SwitchReader reader;
+  kavroview::Mend mend;
+  bool answered = false;          // the interface answered again, and nothing has closed since
+  std::string otherPorts;         // OtherPortWords, as found when the quiet began
   int64_t changedNs = 0;          // when a read last differed from the one before
   console::Screen screen;         // the picture, handed to the console to show
   kavroview::PictureState drawn;  // what |screen| shows, once it is the window's size
@@ -67,10 +77,7 @@ void DrawIfChanged(Viewer* viewer) {
   console::ConsoleSize(viewer->console, &cols, &rows);
   // A screen not yet reset holds no cells, whatever size it names.
   bool sameSize = !screen->cells.empty() && screen->cols == cols && screen->rows == rows;
-  if (viewer->drawnOnce && sameSize && viewer->drawn.closed == now.closed &&
-      viewer->drawn.worn == now.worn) {
-    return;
-  }
+  if (viewer->drawnOnce && sameSize && viewer->drawn == now) return;
   if (!sameSize) console::ResetScreen(screen, cols, rows);
   kavroview::DrawPicture(screen, viewer->config, now);
   viewer->drawn = now;
@@ -90,27 +97,174 @@ std::string PictureTitle(const std::string& path, const portio::PortBinding& por
   return util::ShownText(path.substr(path.rfind('/') + 1)) + " on " + where;
 }
 
+// Puts the cursor at the start of the row below the picture as last drawn.
+void GoBelowPicture(Viewer* viewer) {
+  int cols = 0;
+  int rows = 0;
+  console::ConsoleSize(viewer->console, &cols, &rows);
+  console::ConsoleGoto(&viewer->console, 1, kavroview::PictureRows(rows));
+  console::ConsoleLineEnd(&viewer->console);
+}
+
 // Ends the program with |message| below the picture as last drawn.
 [[noreturn]] void EndBelowPicture(Viewer* viewer, const std::string& message) {
-  console::ConsoleGoto(&viewer->console, 1, kavroview::kPictureRows);
-  console::ConsoleLineEnd(&viewer->console);
+  GoBelowPicture(viewer);
   console::EndWithMessage(&viewer->console, "kavroview: " + message, 1);
 }
 
-// Reads the matrix once, debounced, into the picture; ends the program when the
-// port has stopped answering.
-void ReadSwitches(Viewer* viewer) {
-  int64_t startNs = util::ClockNs(CLOCK_MONOTONIC);
-  uint32_t read;
+// |words| as a sentence of its own: a capital first and a full stop last.
+std::string Sentence(std::string words) {
+  if (words.empty()) return words;
+  words[0] = static_cast<char>(util::AsciiUpper(static_cast<uint8_t>(words[0])));
+  return words.back() == '?' ? words : words + ".";
+}
+
+// |word| as a shell takes it back: as it is when it holds nothing the shell would
+// read otherwise, else quoted.
+std::string ShellWord(const std::string& word) {
+  for (char ch : word) {
+    bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                 std::string_view("._-/+~").find(ch) != std::string_view::npos;
+    if (!plain) {
+      return util::QuotedText(word);
+    }
+  }
+  return word;
+}
+
+// Where else to look when nothing ever closes here: the printer ports this machine
+// has, and the command that shows the file on another one.
+std::string OtherPortWords(const Viewer& viewer) {
+  uint8_t present = portio::PresentPorts(viewer.simFile);
+  std::string list;
+  int other = 0;
+  for (int n = 1; n <= portio::kPrinterPorts; ++n) {
+    if ((present >> (n - 1) & 1) == 0) continue;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(n);
+    if (other == 0 && n != viewer.port.portNumber) other = n;
+  }
+  std::string where = viewer.simFile.empty() ? "This machine's printer ports: "
+                                             : "The simulated interface's ports: ";
+  if (other == 0) return where + list + ": no other port to try.";
+  return where + list + "; to try port " + std::to_string(other) +
+         ": KAVROPORT=" + std::to_string(other) + " kavroview " + ShellWord(viewer.word);
+}
+
+// What the reads say of the port now, as the picture shows it: the state that
+// matters most first; empty when the port reads as an interface at work.
+std::string PortNote(const Viewer& viewer) {
+  const switchread::SwitchReader& reader = viewer.reader;
+  if (reader.noInterface) return Sentence(switchread::NoInterfaceWords(reader));
+  if (reader.flickering != 0) {
+    return Sentence(switchread::FlickerWords((reader.flickering & 1) != 0 ? portio::kPaperEndLine
+                                                                          : portio::kBusyLine));
+  }
+  if ((reader.stuck & reader.closed) != 0) {
+    int position = std::countr_zero(reader.stuck & reader.closed);
+    configformat::JoyControl control;
+    std::string name;
+    if (configformat::ControlAt(viewer.config.map, portio::PositionSwitch(position), &control)) {
+      name = "joystick " + std::to_string(control.joystick) + "'s " +
+             configformat::ControlWord(control.kind);
+    }
+    return Sentence(switchread::StuckWords(reader, position, name));
+  }
+  if (reader.quiet) return Sentence(switchread::QuietWords()) + " " + viewer.otherPorts;
+  if (viewer.answered) return Sentence(switchread::AnsweredWords());
+  return "";
+}
+
+// The picture of the map as mended so far: what the file will mean once saved. While
+// a learning is under way, the map as it was before it, where the controls being
+// learned (which hold nothing meanwhile) and their joysticks still show.
+void ShowMap(Viewer* viewer) {
+  const kavroview::Mend& mend = viewer->mend;
   std::string error;
-  if (!portio::ReadMatrix(&viewer->port, &read, &error)) EndBelowPicture(viewer, error);
-  uint32_t worn = 0;
-  int64_t endNs = util::ClockNs(CLOCK_MONOTONIC);
-  if (read != viewer->debounce.read) viewer->changedNs = endNs;
-  viewer->picture.closed = kavrojoy::DebounceSwitches(&viewer->debounce, viewer->picture.closed,
-                                                      read, startNs, endNs, &worn);
+  // The writer's bytes always read back; a map that did not would keep the last.
+  configformat::ParseConfiguration(
+      configformat::FormatConfiguration(mend.step == kavroview::MendStep::kLearning ? mend.before
+                                                                                    : mend.named),
+      &viewer->config, &error);
+}
+
+// The help row for what the keys do now.
+std::string HelpWords(const kavroview::Mend& mend) {
+  switch (mend.step) {
+    case kavroview::MendStep::kLearning:
+      return "Move the joystick as asked, then let go.  Escape: stop learning";
+    case kavroview::MendStep::kQuitting:
+      return "s: save and end.  q: end without saving.  Any other key: go on";
+    case kavroview::MendStep::kLooking: break;
+  }
+  return "Moving or arrows choose a control.  Enter: learn it again.  s: save.  q: end";
+}
+
+// Acts on |key| (with |scan| after kKeyExtended); true when the program is to end.
+bool TakeKey(Viewer* viewer, uint8_t key, uint8_t scan) {
+  kavroview::Mend* mend = &viewer->mend;
+  bool quit = key == 'q' || key == 'Q' || key == console::kKeyEscape;
+  bool save = key == 's' || key == 'S';
+  if (mend->step == kavroview::MendStep::kLearning) {
+    if (key == console::kKeyEscape || key == 'q' || key == 'Q') {
+      kavroview::StopLearning(mend);
+      ShowMap(viewer);
+    } else if (key == console::kKeyEnter) {
+      kavroview::Enter(mend);
+      ShowMap(viewer);
+    }
+    return false;
+  }
+  if (mend->step == kavroview::MendStep::kQuitting) {
+    if (key == 'q' || key == 'Q') return true;
+    mend->step = kavroview::MendStep::kLooking;
+    if (save) return kavroview::SaveMend(mend);
+    mend->words.clear();
+    return false;
+  }
+  if (quit) {
+    if (!kavroview::Unsaved(*mend)) return true;
+    // A mended map is never lost to one key.
+    mend->step = kavroview::MendStep::kQuitting;
+    mend->words = "The mended controls are not saved in " + mend->name + " yet.";
+  } else if (save) {
+    if (kavroview::Unsaved(*mend)) {
+      kavroview::SaveMend(mend);
+    } else {
+      mend->words = "Nothing to save: " + mend->name + " is as kavroview read it.";
+    }
+  } else if (key == console::kKeyEnter) {
+    kavroview::Enter(mend);
+    ShowMap(viewer);
+  } else if (key == console::kKeyExtended) {
+    kavroview::MoveChoice(mend, viewer->config, scan);
+  }
+  return false;
+}
+
+// Reads the matrix once, confirmed and debounced (switchread), into the picture;
+// ends the program when the port has stopped answering.
+void ReadSwitches(Viewer* viewer) {
+  uint32_t accepted = viewer->reader.accepted;
+  switchread::ReadNews news;
+  std::string error;
+  if (!switchread::ReadSwitches(&viewer->reader, &viewer->port, &news, &error)) {
+    EndBelowPicture(viewer, error);
+  }
+  if (viewer->reader.accepted != accepted) viewer->changedNs = util::ClockNs(CLOCK_MONOTONIC);
+  // Looked for once: the ports do not come and go while nothing closes.
+  if (news.quietBegan) viewer->otherPorts = OtherPortWords(*viewer);
+  if (news.answered) viewer->answered = true;
+  if (news.lost || viewer->reader.closed != 0) viewer->answered = false;
+  kavroview::ChooseLit(&viewer->mend, viewer->config,
+                       viewer->reader.closed & ~viewer->picture.closed);
+  if (kavroview::LearnFromRead(&viewer->mend, viewer->reader, util::ClockNs(CLOCK_MONOTONIC))) {
+    ShowMap(viewer);
+  }
+  viewer->picture.closed = viewer->reader.closed;
   // A worn contact stays worn: it is named until the program ends.
-  viewer->picture.worn |= worn;
+  viewer->picture.worn |= news.worn;
+  viewer->picture.portNote = PortNote(*viewer);
 }
 
 // Draws the picture and reads the matrix every kRestPeriodNs, or kBusyPeriodNs while
@@ -121,14 +275,14 @@ void RunView(Viewer* viewer) {
     console::AwaitKeyOrReadable(&viewer->console, -1, sleepMs);
     while (console::PresentAndLookForKey(&viewer->console)) {
       uint8_t key = console::ReadKey(&viewer->console);
-      if (key == console::kKeyExtended) {
-        console::ReadKey(&viewer->console);  // its scan code: no such key acts
-      } else if (key == console::kKeyEscape || key == 'q' || key == 'Q') {
-        return;
-      }
+      uint8_t scan = key == console::kKeyExtended ? console::ReadKey(&viewer->console) : 0;
+      if (TakeKey(viewer, key, scan)) return;
     }
     int64_t readNs = util::ClockNs(CLOCK_MONOTONIC);
     ReadSwitches(viewer);
+    viewer->picture.chosen = viewer->mend.chosen;
+    viewer->picture.mendWords = viewer->mend.words;
+    viewer->picture.help = HelpWords(viewer->mend);
     DrawIfChanged(viewer);
     // The next read a period after this one; at least a millisecond's sleep even
     // when a slow terminal or a stop made this one late.
@@ -185,11 +339,16 @@ int main(int argc, char** argv) {
   std::string error;
   std::string directory = configformat::ConfigDirectory(util::EnvironmentValue("KAVROPATH"),
                                                         util::EnvironmentValue("HOME"));
+  // Looked at before it is read: a save replaces only the file read, so a change
+  // made to it meanwhile is never overwritten.
+  filereplace::FileSeen seen;
   if (!configformat::FindConfigFile(operands[0], directory, &path, &error) ||
+      (filereplace::LookAt(path, &seen), false) ||
       !configformat::ReadConfiguration(path, &viewer.config, &error)) {
     fprintf(stderr, "kavroview: %s\n", error.c_str());
     return 1;
   }
+  kavroview::StartMend(&viewer.mend, path, seen, viewer.config);
   if (!console::OpenConsole(&viewer.console, util::EnvironmentValue("TERM"), &error)) {
     fprintf(stderr, "kavroview: %s\n", error.c_str());
     return 1;
@@ -201,8 +360,10 @@ int main(int argc, char** argv) {
     console::EndWithMessage(&viewer.console, "kavroview: " + error, 1);
   }
   viewer.picture.title = PictureTitle(path, viewer.port, !simFile.empty());
-  viewer.picture.holdMs = kavrojoy::kDefaultDebounceMs;
-  viewer.debounce.holdNs = static_cast<int64_t>(kavrojoy::kDefaultDebounceMs) * 1'000'000;
+  viewer.word = std::string(operands[0]);
+  viewer.simFile = simFile;
+  viewer.picture.holdMs = switchread::kDefaultDebounceMs;
+  viewer.reader.debounce.holdNs = static_cast<int64_t>(switchread::kDefaultDebounceMs) * 1'000'000;
   // A picture cut short would hide joysticks: a smaller window shows a notice of the
   // size needed instead, until it grows again.
   console::ConsoleRequireSize(&viewer.console, kavroview::kPictureCols, kavroview::kPictureRows);
@@ -214,7 +375,6 @@ int main(int argc, char** argv) {
   portio::WriteData(&viewer.port, 0);
   if (!portio::CheckPort(&viewer.port, true, &error)) EndBelowPicture(&viewer, error);
   portio::ReleasePort(&viewer.port);
-  console::ConsoleGoto(&viewer.console, 1, kavroview::kPictureRows);
-  console::ConsoleLineEnd(&viewer.console);
+  GoBelowPicture(&viewer);
   console::EndProgram(&viewer.console, 0);
 }

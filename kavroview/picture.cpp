@@ -2,7 +2,9 @@
 
 #include "kavroview/picture.h"
 
+#include <algorithm>
 #include <bit>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -19,8 +21,7 @@ constexpr int kJoystickWidth = 13;  // one joystick's columns
 // The picture's rows, counted from 0.
 constexpr int kTitleRow = 0;
 constexpr int kJoystickRow = 1;  // "joystick N", then the four rows of its controls
-constexpr int kUnheldRow = 7;
-constexpr int kWornRow = 8;
+constexpr int kUnheldRow = 6;    // then the worn switches, the port note, the mending's words
 
 // Where each control's word stands within its joystick's rows and columns; the
 // brackets of a lit one take the column on either side.
@@ -41,16 +42,38 @@ void Place(std::string* line, size_t col, const std::string& text) {
 }
 
 // A control as shown: " left " while open, "[LEFT]" while closed, blanks of that
-// width where the file places no such control.
-std::string ControlMark(const configformat::ControlMap& map, uint32_t closed, int joystick,
-                        ControlKind kind) {
+// width where the file places no such control; chosen and open, ">left<".
+std::string ControlMark(const configformat::ControlMap& map, const PictureState& state,
+                        int joystick, ControlKind kind) {
   const portio::SwitchId& cell = configformat::MapCell(map, joystick, kind);
   std::string word = configformat::ControlWord(kind);
-  if (cell.line == portio::kNoLine) return std::string(word.size() + 2, ' ');
-  bool lit = (closed >> portio::PositionNumber(cell) & 1) != 0;
-  if (!lit) return " " + word + " ";
-  for (char& ch : word) ch = static_cast<char>(util::AsciiUpper(static_cast<uint8_t>(ch)));
-  return "[" + word + "]";
+  bool chosen = state.chosen.joystick == joystick && state.chosen.kind == kind;
+  if (cell.line == portio::kNoLine && !chosen) return std::string(word.size() + 2, ' ');
+  bool lit =
+      cell.line != portio::kNoLine && (state.closed >> portio::PositionNumber(cell) & 1) != 0;
+  if (lit) {
+    for (char& ch : word) ch = static_cast<char>(util::AsciiUpper(static_cast<uint8_t>(ch)));
+    return "[" + word + "]";
+  }
+  return chosen ? ">" + word + "<" : " " + word + " ";
+}
+
+// |text| cut into rows of |width| columns at blanks, each row ending in a blank as
+// the console's wrapping leaves them (a word longer than a row is cut); none for
+// an empty text.
+std::vector<std::string> WrapRows(std::string_view text, size_t width) {
+  std::vector<std::string> rows;
+  while (!text.empty()) {
+    size_t take = text.size();
+    if (take >= width) {
+      size_t blank = text.rfind(' ', width - 1);
+      take = blank == std::string_view::npos || blank == 0 ? width : blank;
+    }
+    rows.emplace_back(text.substr(0, take));
+    text.remove_prefix(take);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return rows;
 }
 
 // |lead| and the names of |positions|, as many as fit in |width| columns, then how
@@ -104,7 +127,7 @@ std::string PositionName(const configformat::ConfigReading& config, int position
 
 void DrawPicture(console::Screen* screen, const configformat::ConfigReading& config,
                  const PictureState& state) {
-  std::string rows[kPictureRows];
+  std::string rows[kFullPictureRows];
   rows[kTitleRow] = state.title;
   for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
     size_t col = static_cast<size_t>((joystick - 1) * kJoystickWidth);
@@ -117,7 +140,7 @@ void DrawPicture(console::Screen* screen, const configformat::ConfigReading& con
     }
     for (const ControlPlace& place : kPlaces) {
       Place(&rows[kJoystickRow + place.row], col + static_cast<size_t>(place.col) - 1,
-            ControlMark(config.map, state.closed, joystick, place.kind));
+            ControlMark(config.map, state, joystick, place.kind));
     }
   }
   uint32_t unheld = 0;
@@ -128,18 +151,41 @@ void DrawPicture(console::Screen* screen, const configformat::ConfigReading& con
     }
   }
   size_t width = static_cast<size_t>(screen->cols);
-  rows[kUnheldRow] = NameList(config, "Closed, held by no control: ", state.closed & unheld, width);
-  rows[kWornRow] = NameList(
-      config,
-      "Worn, still bouncing " + std::to_string(state.holdMs) + " ms after a change: ", state.worn,
-      width);
-  rows[kHelpRow - 1] = "Move a joystick: what it closes lights up here.  q or Escape: end";
+  int height = PictureRows(screen->rows);
+  // The rows from the closed switches' to the help row's: a taller window shows all
+  // of it; in a short one, what the port and the mending say now comes first, and a
+  // row that would read "none" gives way.
+  size_t room = static_cast<size_t>(height - 1 - kUnheldRow);
+  std::vector<std::string> note = WrapRows(state.portNote, width);
+  std::vector<std::string> mend = WrapRows(state.mendWords, width);
+  bool unheldClosed = (state.closed & unheld) != 0;
+  size_t need = 2 + note.size() + mend.size();
+  bool showWorn = need <= room;
+  if (!showWorn) --need;
+  bool showClosed = need <= room || unheldClosed;
+  size_t left = room - (showClosed ? 1 : 0);
+  if (mend.size() > left) mend.resize(left);
+  if (note.size() + mend.size() > left) note.resize(left - mend.size());
+  std::vector<std::string> words;
+  if (showClosed)
+    words.push_back(NameList(config, "Closed, held by no control: ", state.closed & unheld, width));
+  if (showWorn) {
+    words.push_back(NameList(
+        config, "Worn, still bouncing " + std::to_string(state.holdMs) + " ms after a change: ",
+        state.worn, width));
+  }
+  words.insert(words.end(), note.begin(), note.end());
+  words.insert(words.end(), mend.begin(), mend.end());
+  for (size_t row = 0; row < words.size(); ++row) rows[kUnheldRow + row] = words[row];
+  rows[height - 1] = state.help;
 
   for (int row = 0; row < screen->rows; ++row) {
-    SetRow(screen, row, row < kPictureRows ? rows[row] : std::string());
+    SetRow(screen, row, row < height ? rows[row] : std::string());
   }
   // Only a cursor that moves is a change: a picture drawn the same is no new frame.
-  if (screen->col != 0 || screen->row != kHelpRow - 1) console::GotoXY(screen, 1, kHelpRow);
+  if (screen->col != 0 || screen->row != height - 1) console::GotoXY(screen, 1, height);
 }
+
+int PictureRows(int windowRows) { return std::clamp(windowRows, kPictureRows, kFullPictureRows); }
 
 }  // namespace kavroview

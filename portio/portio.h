@@ -60,6 +60,12 @@ bool BindPort(uint8_t portNumber, std::string_view simFile, PortBinding* binding
 // FILE (port 1)".
 std::string PortName(const PortBinding& binding);
 
+// The printer ports this machine has, a bit for each (bit n - 1 for port n): the
+// kernel's /dev/parport nodes there are, or with |simFile| (KAVROSIM) the simulated
+// interface's ports with a base address. For the words that tell a person which
+// other port to try; 0 when none can be found.
+uint8_t PresentPorts(std::string_view simFile);
+
 // Releases what BindPort took. Safe on an unbound or already released binding.
 void ReleasePort(PortBinding* binding);
 

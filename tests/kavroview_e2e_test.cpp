@@ -4,15 +4,20 @@
 // a small window and back, and every way it ends.
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
 #include "configformat/configformat.h"
 #include "portio/portio.h"
+#include "tests/harness/configs.h"
 #include "tests/harness/rig_test.h"
 
 namespace {
@@ -21,7 +26,8 @@ using configformat::ControlKind;
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr char kHelpRow[] = "Move a joystick: what it closes lights up here.  q or Escape: end";
+constexpr char kHelpRow[] =
+    "Moving or arrows choose a control.  Enter: learn it again.  s: save.  q: end";
 constexpr int kJoystickWidth = 13;  // one joystick's columns in the picture
 
 // The word of |kind| as a lit control shows it: "[LEFT]".
@@ -61,9 +67,10 @@ struct KavroviewPicture : RigTest {
   // Starts kavroview with |args|, KAVROPATH naming configDir, on a |cols| x |rows|
   // terminal; |env| after that.
   void Start(std::vector<std::string> args, std::vector<std::string> env = {}, int cols = 80,
-             int rows = 25) {
+             int rows = 25, bool asNobody = false) {
     TermOptions options{.argv = {BuiltBinary("kavroview/kavroview")},
                         .env = {"KAVROPATH=" + configDir, "KAVROPORT"},
+                        .asNobody = asNobody,
                         .cols = cols,
                         .rows = rows};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -88,6 +95,31 @@ struct KavroviewPicture : RigTest {
       }
     }
     return marks;
+  }
+
+  // The bytes of the file at |path|.
+  static std::string FileBytes(const std::string& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+  }
+
+  // Closes |position| as a hand does, holds it past the settle time and lets go.
+  void Move(portio::SwitchId position) {
+    SetSwitch(position, true);
+    Pump(&session, 300);
+    SetSwitch(position, false);
+    Pump(&session, 50);
+  }
+
+  // Pumps until the picture's rows of words (8 to 13) read |text|, for |timeoutMs|
+  // at most; false when they never do.
+  bool WaitForWords(const std::string& text, int timeoutMs = 5000) {
+    for (int waited = 0; waited <= timeoutMs; waited += 20) {
+      if (WrappedText(&session, 8, 13).find(text) != std::string::npos) return true;
+      Pump(&session, 20);
+    }
+    return false;
   }
 
   // Pumps until no control is lit, for 2 s at most; false when one still is.
@@ -156,8 +188,14 @@ TEST_F(KavroviewPicture, AbsentJoysticksAndSwitchesNoControlHolds) {
 
   // All 20 free positions closed at once: as many as fit the row are named, and it
   // says how many more there are.
-  portio::SimStore(SimPort(&sim, 1)->closedSwitches, uint32_t{0xFFFFFFFF});
-  EXPECT_TRUE(WaitForRow(&session, 8,
+  uint32_t held = 0;
+  for (const auto& joystick : TwoJoysticks().cells) {
+    for (portio::SwitchId cell : joystick) {
+      if (cell.line != portio::kNoLine) held |= portio::SwitchBit(cell.address, cell.line);
+    }
+  }
+  portio::SimStore(SimPort(&sim, 1)->closedSwitches, ~held);
+  EXPECT_TRUE(WaitForRow(&session, 7,
                          "Closed, held by no control: address 1 busy, address 2 busy, and 18 more"))
       << ScreenText(&session);
 }
@@ -185,6 +223,274 @@ TEST_F(KavroviewPicture, ASwitchThatKeepsBouncingIsNamedWorn) {
   Pump(&session, 300);
   EXPECT_THAT(ScreenText(&session), HasSubstr("joystick 5 right (address 6 busy)"));
   EXPECT_TRUE(LitMarks().empty()) << ScreenText(&session);
+}
+
+// A port with a line active at every address is no interface: nothing is lit and
+// the picture says what it reads and what to check, until the interface answers.
+TEST_F(KavroviewPicture, APortWithALineActiveEverywhereSaysNoInterfaceAnswers) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  struct Case {
+    uint8_t idle;
+    const char* lines;
+  } cases[] = {{0x7F, "paper-end and busy"},
+               {0x78, "paper-end and busy"},
+               {0xFF, "paper-end"},
+               {0x00, "busy"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "idle status " << int{c.idle});
+    portio::SimStore(SimPort(&sim, 1)->idleStatus, c.idle);
+    Start({"EXAMPLE"});
+    ASSERT_TRUE(WaitForWords(std::string("The port reads ") + c.lines +
+                             " active at every address, which no switches can do: no "
+                             "interface answers"))
+        << ScreenText(&session);
+    EXPECT_THAT(WrappedText(&session, 8, 13),
+                HasSubstr("Is the interface plugged in, and powered, and is this its port?"));
+    EXPECT_TRUE(LitMarks().empty()) << ScreenText(&session);
+    EXPECT_THAT(RowText(&session, 7), HasSubstr("Closed, held by no control: none"));
+    portio::SimStore(SimPort(&sim, 1)->idleStatus, uint8_t{0xDF});
+    EXPECT_TRUE(WaitForWords("The interface answers again")) << ScreenText(&session);
+    SetSwitch({2, portio::kPaperEndLine}, true);  // joystick 1 up
+    EXPECT_TRUE(WaitForText(&session, "[UP]")) << ScreenText(&session);
+    EXPECT_THAT(WrappedText(&session, 8, 13), Not(HasSubstr("answers")));
+    SetSwitch({2, portio::kPaperEndLine}, false);
+    SendKeys(&session, "q");
+    ASSERT_TRUE(WaitExit(&session));
+    CloseTerm(&session);
+  }
+}
+
+// In the demo's pane, ten rows, the words that matter now still show whole: the
+// rows that would read "none" give way to them.
+TEST_F(KavroviewPicture, TenRowsShowNoInterfaceWhole) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  portio::SimStore(SimPort(&sim, 1)->idleStatus, uint8_t{0x7F});
+  Start({"EXAMPLE"}, {}, 80, 10);
+  ASSERT_TRUE(WaitForRow(&session, 10, kHelpRow)) << ScreenText(&session);
+  bool whole = false;
+  for (int waited = 0; waited < 3000 && !whole; waited += 20) {
+    whole = WrappedText(&session, 7, 9)
+                    .find(
+                        "The port reads paper-end and busy active at every "
+                        "address") == 0 &&
+            WrappedText(&session, 7, 9).find("and is this its port?") != std::string::npos;
+    Pump(&session, 20);
+  }
+  EXPECT_TRUE(whole) << ScreenText(&session);
+}
+
+// A switch closed from the start and never let go is named as stuck, with the
+// control that holds it.
+TEST_F(KavroviewPicture, ASwitchClosedFromTheStartIsNamedStuck) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  SetSwitch({5, portio::kBusyLine}, true);  // joystick 5 left
+  Start({"EXAMPLE"});
+  ASSERT_TRUE(WaitForText(&session, "[LEFT]")) << ScreenText(&session);
+  EXPECT_THAT(WrappedText(&session, 8, 13), Not(HasSubstr("stuck")));
+  EXPECT_TRUE(
+      WaitForWords("Joystick 5's left (address 5, busy line) has been closed since the "
+                   "start: a switch stuck closed, or a hand resting on the stick.",
+                   8000))
+      << ScreenText(&session);
+  SetSwitch({5, portio::kBusyLine}, false);
+  EXPECT_TRUE(WaitForNothingLit()) << ScreenText(&session);
+  Pump(&session, 100);
+  EXPECT_THAT(WrappedText(&session, 8, 13), Not(HasSubstr("stuck")));
+}
+
+// Where nothing ever closes the picture says so, with the ports there are and the
+// command that looks at another one, and forgets it once a switch closes.
+TEST_F(KavroviewPicture, NothingEverClosingNamesThePortsToTry) {
+  Save(configformat::ExampleControlMap(), "EXAMPLE");
+  portio::SimStore(SimPort(&sim, 3)->base, uint16_t{0});
+  Start({"EXAMPLE"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  EXPECT_TRUE(
+      WaitForWords("No switch has closed for 10 s: a printer at rest on this port, or "
+                   "the interface on another port.",
+                   13000))
+      << ScreenText(&session);
+  EXPECT_THAT(WrappedText(&session, 8, 13),
+              HasSubstr("The simulated interface's ports: 1, 2; to try port 2: KAVROPORT=2 "
+                        "kavroview EXAMPLE"));
+  SetSwitch({9, portio::kPaperEndLine}, true);  // joystick 2 fire
+  EXPECT_TRUE(WaitForText(&session, "[FIRE]")) << ScreenText(&session);
+  EXPECT_THAT(WrappedText(&session, 8, 13), Not(HasSubstr("No switch has closed")));
+}
+
+// The mistake a person makes: joystick 2's left moved when joystick 1's up was
+// asked, so each holds the other's switch. Seen in the picture (moving joystick 2
+// left lights joystick 1's up), it is mended with a few keys and moves, and the
+// file is then byte for byte what a clean run writes, its mode kept and nothing
+// left beside it.
+TEST_F(KavroviewPicture, ASwappedPairIsMendedInAFewKeysAndTheFileIsAsACleanRunWrites) {
+  configformat::ControlMap swapped = configformat::ExampleControlMap();
+  std::swap(configformat::MapCell(&swapped, 1, ControlKind::kUp),
+            configformat::MapCell(&swapped, 2, ControlKind::kLeft));
+  Save(swapped, "JOY1");
+  std::string file = configDir + "/JOY1.cfg";
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  Start({"joy1"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  const portio::SwitchId upSwitch{2, portio::kPaperEndLine};    // joystick 1 up's wire
+  const portio::SwitchId leftSwitch{5, portio::kPaperEndLine};  // joystick 2 left's
+  auto start = std::chrono::steady_clock::now();
+  int keys = 0;
+  auto key = [&](const char* bytes) {
+    SendKeys(&session, bytes);
+    ++keys;
+  };
+
+  // Joystick 2 left lights joystick 1's up: the mistake, and the control chosen.
+  SetSwitch(leftSwitch, true);
+  ASSERT_TRUE(WaitForRow(&session, 3, "    [UP]")) << ScreenText(&session);
+  SetSwitch(leftSwitch, false);
+  ASSERT_TRUE(WaitForRow(&session, 3, "    >up<")) << ScreenText(&session);
+  EXPECT_TRUE(WaitForWords("Chosen: joystick 1's up. Enter: learn it again."))
+      << ScreenText(&session);
+  key("\r");
+  ASSERT_TRUE(WaitForWords("Learning joystick 1's up: move joystick 1 up, then let go."))
+      << ScreenText(&session);
+  Move(upSwitch);
+  ASSERT_TRUE(
+      WaitForWords("Address 2, paper-end line is held by joystick 2's left: Enter "
+                   "learns that one first"))
+      << ScreenText(&session);
+  key("\r");
+  ASSERT_TRUE(
+      WaitForWords("Learning joystick 2's left: move joystick 2 left, then let go (then "
+                   "joystick 1's up)."))
+      << ScreenText(&session);
+  Move(leftSwitch);
+  ASSERT_TRUE(WaitForWords("Learned: joystick 2's left is address 5, paper-end line."))
+      << ScreenText(&session);
+  Move(upSwitch);
+  ASSERT_TRUE(
+      WaitForWords("Learned: joystick 1's up is address 2, paper-end line. s: save "
+                   "JOY1.cfg."))
+      << ScreenText(&session);
+  EXPECT_EQ(FileBytes(file), configformat::FormatConfiguration(swapped)) << "not saved yet";
+  key("s");
+  ASSERT_TRUE(WaitForWords("JOY1.cfg written successfully.")) << ScreenText(&session);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(keys, 10);
+  EXPECT_LE(seconds, 15.0);
+  EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
+  RecordProperty("keys", keys);
+  RecordProperty("seconds", std::to_string(seconds));
+
+  // The picture is the file's now: joystick 1 up lights joystick 1's up.
+  SetSwitch(upSwitch, true);
+  EXPECT_TRUE(WaitForRow(&session, 3, "    [UP]")) << ScreenText(&session);
+  SetSwitch(upSwitch, false);
+  key("q");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 0);
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  std::vector<std::string> names;
+  if (DIR* folder = opendir(configDir.c_str())) {
+    while (dirent* entry = readdir(folder)) {
+      if (entry->d_name[0] != '.' || std::string_view(entry->d_name).size() > 2) {
+        names.push_back(entry->d_name);
+      }
+    }
+    closedir(folder);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"JOY1.cfg"});
+}
+
+// A mended control is never lost to one key: q asks first, and Escape while
+// learning puts every control back.
+TEST_F(KavroviewPicture, AMendNotSavedIsAskedAboutAndEscapeStopsALearning) {
+  Save(configformat::ExampleControlMap(), "JOY1");
+  std::string file = configDir + "/JOY1.cfg";
+  Start({"JOY1"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  Move({4, portio::kPaperEndLine});  // joystick 1 fire: chosen
+  ASSERT_TRUE(WaitForWords("Chosen: joystick 1's fire.")) << ScreenText(&session);
+  SendKeys(&session, "\r");
+  ASSERT_TRUE(WaitForWords("Learning joystick 1's fire")) << ScreenText(&session);
+  EXPECT_THAT(RowText(&session, 6), HasSubstr(">fire<")) << "held by nothing while learned";
+  SendKeys(&session, "\x1b");
+  ASSERT_TRUE(WaitForWords("Stopped: every control is as it was before.")) << ScreenText(&session);
+  Move({4, portio::kPaperEndLine});
+  EXPECT_TRUE(WaitForRow(&session, 7, "Closed, held by no control: none")) << ScreenText(&session);
+
+  SendKeys(&session, "\r");
+  ASSERT_TRUE(WaitForWords("Learning joystick 1's fire")) << ScreenText(&session);
+  Move({15, portio::kPaperEndLine});  // the one free switch
+  ASSERT_TRUE(WaitForWords("Learned: joystick 1's fire is address 15, paper-end line."))
+      << ScreenText(&session);
+  SendKeys(&session, "q");
+  ASSERT_TRUE(WaitForWords("The mended controls are not saved in JOY1.cfg yet."))
+      << ScreenText(&session);
+  EXPECT_EQ(RowText(&session, 14),
+            "s: save and end.  q: end without saving.  Any other key: go on");
+  SendKeys(&session, "x");
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  SendKeys(&session, "qq");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
+}
+
+// The arrows choose too: left and right among the joysticks the file sets up
+// (round them, past the absent ones), up and down among a joystick's controls.
+TEST_F(KavroviewPicture, TheArrowsChooseAmongTheJoysticksTheFileSetsUp) {
+  Save(TwoJoysticks(), "TWO");
+  Start({"TWO"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  struct Step {
+    const char* keys;
+    const char* chosen;
+  } steps[] = {
+      {"\x1b[C", "joystick 1's left"},  {"\x1b[C", "joystick 2's left"},
+      {"\x1b[C", "joystick 1's left"},  {"\x1b[D", "joystick 2's left"},
+      {"\x1b[B", "joystick 2's right"}, {"\x1b[A\x1b[A", "joystick 2's extra"},
+  };
+  for (const Step& step : steps) {
+    SendKeys(&session, step.keys);
+    EXPECT_TRUE(WaitForWords(std::string("Chosen: ") + step.chosen + ". Enter: learn it again."))
+        << step.chosen << "\n"
+        << ScreenText(&session);
+  }
+  EXPECT_THAT(RowText(&session, 6), HasSubstr(" fire  extra  fire >extra<"));
+}
+
+// A file kavroview may not write is not mended: it says why at once, before any
+// move, and the file stays as it was.
+TEST_F(KavroviewPicture, AFileItCannotWriteSaysWhyAndChangesNothing) {
+  Save(configformat::ExampleControlMap(), "JOY1");
+  std::string file = configDir + "/JOY1.cfg";
+  bool asNobody = geteuid() == 0;
+  if (asNobody) {
+    // Root writes through permission bits: kavroview runs as nobody, the rig opened
+    // to it, the file and its folder root's alone to write.
+    passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "no user nobody to run kavroview as";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chown(rig.sim.path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(configDir.c_str(), 0555), 0);
+  Start({"JOY1"}, {}, 80, 25, asNobody);
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  Move({9, portio::kBusyLine});  // joystick 5 fire
+  ASSERT_TRUE(WaitForWords("Chosen: joystick 5's fire.")) << ScreenText(&session);
+  SendKeys(&session, "\r");
+  EXPECT_TRUE(
+      WaitForWords("JOY1.cfg cannot be mended: Config file write error #5: access "
+                   "denied"))
+      << ScreenText(&session);
+  EXPECT_THAT(WrappedText(&session, 8, 13), HasSubstr("Nothing is changed."));
+  EXPECT_EQ(RowText(&session, 14), kHelpRow) << "no learning began";
+  SendKeys(&session, "q");
+  ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
+  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
+  chmod(configDir.c_str(), 0755);
 }
 
 // While nothing changes nothing reaches the terminal, a switch held closed
@@ -256,10 +562,10 @@ TEST_F(KavroviewPicture, EveryWayOutRestoresTheTerminal) {
     EXPECT_EQ(session.status, c.status);
     EXPECT_EQ(TerminalNotRestored(&session), "");
     if (c.status == 0) {
-      EXPECT_EQ(RowText(&session, 10), kHelpRow);
+      EXPECT_EQ(RowText(&session, 14), kHelpRow);
       int col, row;
       CursorPosition(&session, &col, &row);
-      EXPECT_EQ(row, 11);
+      EXPECT_EQ(row, 15);
       EXPECT_EQ(portio::SimLoad(SimPort(&sim, 1)->data), 0);
     }
     CloseTerm(&session);

@@ -1,14 +1,14 @@
 // Debouncing: a switch's first change at once, its bounce ignored for the hold time,
 // the state after the hold never lost, and a switch that bounces on noticed.
 
-#include "kavrojoy/debounce.h"
+#include "switchread/debounce.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace kavrojoy {
+namespace switchread {
 
 namespace {
 
@@ -107,4 +107,4 @@ TEST(DebounceSwitches, ASwitchThatBouncesPastItsHoldIsNoticedOnceAMinute) {
 
 }  // namespace
 
-}  // namespace kavrojoy
+}  // namespace switchread

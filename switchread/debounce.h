@@ -7,7 +7,7 @@
 
 #include "portio/portio.h"
 
-namespace kavrojoy {
+namespace switchread {
 
 constexpr unsigned kDefaultDebounceMs = 5;
 constexpr unsigned kMaxDebounceMs = 1000;
@@ -40,4 +40,4 @@ struct Debounce {
 uint32_t DebounceSwitches(Debounce* debounce, uint32_t reported, uint32_t read, int64_t startNs,
                           int64_t endNs, uint32_t* worn);
 
-}  // namespace kavrojoy
+}  // namespace switchread

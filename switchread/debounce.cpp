@@ -1,10 +1,10 @@
 // Debouncing the matrix's switches.
 
-#include "kavrojoy/debounce.h"
+#include "switchread/debounce.h"
 
 #include <bit>
 
-namespace kavrojoy {
+namespace switchread {
 
 uint32_t DebounceSwitches(Debounce* debounce, uint32_t reported, uint32_t read, int64_t startNs,
                           int64_t endNs, uint32_t* worn) {
@@ -44,4 +44,4 @@ uint32_t DebounceSwitches(Debounce* debounce, uint32_t reported, uint32_t read, 
   return next;
 }
 
-}  // namespace kavrojoy
+}  // namespace switchread
