@@ -17,6 +17,10 @@ namespace {
 constexpr int64_t kWatchPeriodNs = int64_t{kWatchPeriodMs} * 1'000'000;
 constexpr int64_t kSettleNs = int64_t{kSettleMs} * 1'000'000;
 constexpr int kHandsFreeRow = 2;
+// The words on hands-free's line and the offer's row are padded to the screen's
+// width but its last column: a name can make them longer than the prompts'
+// kLearningCols, and blanks to there wipe out whatever longer words stood before.
+constexpr size_t kWordsRowCols = 79;
 
 std::string ControlName(int joystick, configformat::ControlKind kind) {
   return "joystick " + std::to_string(joystick) + "'s " + configformat::ControlWord(kind);
@@ -27,12 +31,63 @@ std::string PositionName(portio::SwitchId position) {
          (position.line == portio::kBusyLine ? ", busy" : ", paper-end");
 }
 
-std::string_view NoteWords(WatchEvent event) {
-  if (event == WatchEvent::kLetGoFirst) return "Let go of every switch first, then move again.";
-  return "Two switches are closed at once: let go of all but one.";
+// A position and the control that holds it, if any: "address 2, paper-end
+// (joystick 1's up)".
+std::string HeldPositionWords(const configformat::ControlMap& map, portio::SwitchId position) {
+  configformat::JoyControl holder;
+  if (!configformat::FindCell(map, position, &holder)) return PositionName(position);
+  return PositionName(position) + " (" + ControlName(holder.joystick, holder.kind) + ")";
+}
+
+// The note for a state that has settled: let go first names the lowest position
+// closed beyond those held when the wait began.
+std::string NoteWords(const SwitchWatch& watch, const configformat::ControlMap& map,
+                      WatchEvent event) {
+  if (event == WatchEvent::kTwoClosed) {
+    return "Two switches are closed at once: let go of all but one.";
+  }
+  uint32_t beyond = watch.closed & ~watch.heldAtAwait;
+  int position = std::countr_zero(beyond != 0 ? beyond : watch.closed);
+  return "Let go first: " + HeldPositionWords(map, portio::PositionSwitch(position)) +
+         " is closed.";
+}
+
+const char* WholeLinesWords(uint8_t wholeLines) {
+  return wholeLines == switchread::kBusyWhole       ? "busy"
+         : wholeLines == switchread::kPaperEndWhole ? "paper-end"
+                                                    : "both lines";
 }
 
 }  // namespace
+
+// The same states and facts as the reader's words for a log, cut to what one row
+// holds.
+bool PortNoteWords(const ConfigProgram& program, const switchread::SwitchReader& reader,
+                   const switchread::ReadNews& news, std::string* words) {
+  if (news.lost) {
+    *words = std::string("No interface answers (") + WholeLinesWords(reader.wholeLines) +
+             " everywhere): plugged in? powered? this port?";
+  } else if (news.answered) {
+    *words = "The interface answers again.";
+  } else if (news.flickerBegan != 0) {
+    *words = std::string("The ") + ((news.flickerBegan & 1) != 0 ? "paper-end" : "busy") +
+             " line flickers: a printer at work, or a loose cable or ground.";
+  } else if (news.stuck != 0) {
+    int position = std::countr_zero(news.stuck);
+    bool sinceStart = (reader.closedAtStart >> position & 1) != 0;
+    *words = std::string(sinceStart ? "Closed since the start: " : "Closed for a minute: ") +
+             HeldPositionWords(program.map, portio::PositionSwitch(position)) + ". Stuck?";
+  } else if (news.quietBegan) {
+    *words = "No switch has closed for " + std::to_string(switchread::kQuietNs / 1'000'000'000) +
+             " s: is the interface on port " + std::to_string(program.port.portNumber) +
+             "? KAVROPORT chooses.";
+  } else if (news.quietEnded) {
+    words->clear();
+  } else {
+    return false;
+  }
+  return true;
+}
 
 WatchEvent WatchMatrix(SwitchWatch* watch, const configformat::ControlMap& map, uint32_t closed,
                        int64_t nowNs, portio::SwitchId* found) {
@@ -82,12 +137,25 @@ bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::Swit
     console::AwaitKeyOrReadable(console, -1, sleepMs);
     if (console::PresentAndLookForKey(console)) return false;
     int64_t readNs = util::ClockNs(CLOCK_MONOTONIC);
-    uint32_t closed;
+    switchread::ReadNews news;
     std::string fault;
-    if (!portio::ReadMatrix(&program->port, &closed, &fault)) EndOnPortFault(program, fault);
+    if (!switchread::ReadSwitches(&watch->reader, &program->port, &news, &fault)) {
+      EndOnPortFault(program, fault);
+    }
+    uint32_t closed = watch->reader.closed;
+    if (watch->letGoOf != 0 && (closed & watch->letGoOf) == 0) {
+      watch->letGoOf = 0;
+      ShowHandsFreeLine(console, watch->afterLetGo, watch->cursorRow);
+    }
+    // After the let-go words: what the port says matters more.
+    if (PortNoteWords(*program, watch->reader, news, &watch->portNote)) {
+      ShowHandsFreeLine(console, watch->portNote, watch->cursorRow);
+    }
     WatchEvent event = WatchMatrix(watch, program->map, closed, readNs, found);
     if (event == WatchEvent::kAttempt) return true;
-    if (event != WatchEvent::kNone) ShowHandsFreeLine(console, NoteWords(event), watch->cursorRow);
+    if (event != WatchEvent::kNone) {
+      ShowHandsFreeLine(console, NoteWords(*watch, program->map, event), watch->cursorRow);
+    }
     // The next read a period after this one; at least a millisecond's sleep even
     // when a slow terminal or a stop made this one late.
     int64_t leftNs = readNs + kWatchPeriodNs - util::ClockNs(CLOCK_MONOTONIC);
@@ -96,16 +164,21 @@ bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::Swit
 }
 
 std::string AttemptWords(const configformat::ControlMap& map, int joystick,
-                         configformat::ControlKind kind, bool learned, portio::SwitchId found) {
+                         configformat::ControlKind kind, bool learned, portio::SwitchId found,
+                         std::string* afterLetGo) {
+  std::string ignored;
+  if (afterLetGo == nullptr) afterLetGo = &ignored;
   if (learned) {
-    return "Learned: " + ControlName(joystick, kind) + " is " + PositionName(found) + ". Let go.";
+    *afterLetGo = "Learned: " + ControlName(joystick, kind) + " is " + PositionName(found) + ".";
+    return *afterLetGo + " Let go.";
   }
   configformat::JoyControl holder;
   if (configformat::FindCell(map, found, &holder)) {
-    std::string words = PositionName(found) + " is held by " +
-                        ControlName(holder.joystick, holder.kind) + ". Let go.";
+    std::string words =
+        PositionName(found) + " is held by " + ControlName(holder.joystick, holder.kind) + ".";
     words[0] = 'A';
-    return words;
+    *afterLetGo = words.substr(0, words.size() - 1) + ": Backspace learns it again.";
+    return words + " Let go.";
   }
   if (kind == configformat::ControlKind::kExtra) {
     return "Nothing was closed at the key: " + ControlName(joystick, kind) + " passed.";
@@ -113,10 +186,16 @@ std::string AttemptWords(const configformat::ControlMap& map, int joystick,
   return "Nothing was closed at the key: move the joystick as asked.";
 }
 
+std::string NoInterfaceAtKeyWords(const switchread::SwitchReader& reader) {
+  const char* lines = reader.wholeLines == switchread::kBusyWhole       ? "busy"
+                      : reader.wholeLines == switchread::kPaperEndWhole ? "paper-end"
+                                                                        : "both lines";
+  return std::string("No interface answers (") + lines + " everywhere): nothing tried.";
+}
+
 void ShowHandsFreeLine(console::Console* console, std::string_view words, int cursorRow) {
-  // Blanks to the prompt's width wipe out longer words shown before.
   std::string line(words);
-  line.resize(std::max<size_t>(line.size(), kLearningCols), ' ');
+  line.resize(std::max(line.size(), kWordsRowCols), ' ');
   console::ConsoleGoto(console, 1, kHandsFreeRow);
   console::ConsoleWrite(console, line);
   console::ConsoleGoto(console, 1, cursorRow);

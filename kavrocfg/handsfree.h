@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kavrocfg/kavrocfg.h"
+#include "switchread/reading.h"
 
 namespace kavrocfg {
 
@@ -30,6 +31,15 @@ struct SwitchWatch {
   uint32_t answered = 0;      // a taken position already answered, quiet until it opens
   bool noted = false;         // a note was given for |closed| as it is now
   int cursorRow = 1;          // where the cursor waits while the prompt does
+  // What the reads mean: a glitch is no change, a port that is no interface has
+  // nothing closed, and a flickering line, a stuck switch or a port where nothing
+  // closes is worth a note below the prompts.
+  switchread::SwitchReader reader;
+  // The words shown on the hands-free line end in "Let go." while the switch at
+  // |letGoOf| is held; once it opens they become |afterLetGo|.
+  uint32_t letGoOf = 0;
+  std::string afterLetGo;
+  std::string portNote;  // what the reads said of the port last (PortNoteWords)
 };
 
 // What one read of the matrix calls for.
@@ -58,25 +68,48 @@ WatchEvent WatchMatrix(SwitchWatch* watch, const configformat::ControlMap& map, 
 void AwaitAllOpen(SwitchWatch* watch);
 
 // Reads the whole matrix of |program|'s port every kWatchPeriodMs, asleep in
-// between, until a key is waiting (false) or a position is due an attempt (true,
-// |found|). Notes on the way (let go first, two closed) go to the hands-free line,
-// the cursor back on the watch's cursorRow.
-// Ends the program if the port goes away.
+// between, through the watch's reader, until a key is waiting (false) or a position
+// is due an attempt (true, |found|). Notes on the way go to the hands-free line,
+// the cursor back on the watch's cursorRow: let go first, naming what is closed;
+// two closed; the words of an attempt's switch once it opens; and what the reads
+// say of the port (PortNoteWords). Ends the program if the port goes away.
 bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::SwitchId* found);
 
 // Hands-free's first row, in place of the key-driven dialogue's.
-constexpr std::string_view kHandsFreeTitle = "Move the joystick as asked below, then let go.";
+constexpr std::string_view kHandsFreeTitle =
+    "Move the joystick as asked, then let go. Backspace goes back.";
 
 // Hands-free's words after the "extra" prompt: how to pass a missing button.
-constexpr std::string_view kExtraHint = "  (none? strike a key here to pass it)";
+constexpr std::string_view kExtraHint = "  (none? strike a key in kavrocfg to pass it)";
+
+// The key that goes back: to the control asked before, or after an attempt found
+// the position held by another control, to that control, to learn it again.
+constexpr uint8_t kBackKey = 8;
 
 // The words for an attempt at |kind| of |joystick| that ended with |learned| and
 // found |found| ((0, kNoLine): nothing was closed), |map| being the map after it.
+// The words of a learned or taken position end in "Let go."; |afterLetGo|, when
+// given, gets what they become once it is let go: less "Let go.", and for a taken
+// one, that the back key learns its holder again.
 std::string AttemptWords(const configformat::ControlMap& map, int joystick,
-                         configformat::ControlKind kind, bool learned, portio::SwitchId found);
+                         configformat::ControlKind kind, bool learned, portio::SwitchId found,
+                         std::string* afterLetGo = nullptr);
+
+// The words for a key struck while the port reads no interface: nothing is tried.
+std::string NoInterfaceAtKeyWords(const switchread::SwitchReader& reader);
+
+// The words for the back key where nothing was asked before.
+constexpr std::string_view kNothingBeforeWords =
+    "Nothing was asked before this: nothing to go back to.";
 
 // Shows |words| on hands-free's line (row 2, blank in the key-driven dialogue),
 // the cursor put back to column 1 of |cursorRow|.
 void ShowHandsFreeLine(console::Console* console, std::string_view words, int cursorRow);
+
+// What the reads say of the port now (no interface, a flickering line, a stuck
+// switch, nothing closed), in one row for hands-free's line, when the read that
+// brought |news| changed it; false when it brought nothing to say.
+bool PortNoteWords(const ConfigProgram& program, const switchread::SwitchReader& reader,
+                   const switchread::ReadNews& news, std::string* words);
 
 }  // namespace kavrocfg

@@ -26,21 +26,29 @@ constexpr int kLearningCols = 62;
 // done; ends the program if the port goes away. On a window too small for a
 // joystick's screen a notice asks for a larger one meanwhile. With the program's
 // handsFree set, a switch closed alone starts an attempt as well as a key, and the
-// screen says what to do and, after each attempt, what it did. On a simulated
+// screen says what to do and, after each attempt, what it did; the back key goes
+// back to the control asked before, or after a position was found held, to its
+// holder, and then on to the control that was asked. A control gone back to is
+// asked from nothing, so the map at the end is what asking it once would give. On a simulated
 // interface the control asked for is announced in the file for kavrosim to follow.
 void LearnAllControls(ConfigProgram* program);
 
-// One attempt: waits for one key byte (any byte), scans the matrix once, and
-// writes the first active position into |cell| when no cell of the map holds it.
-// Sounds one tone pattern before it returns: 440 Hz when learned (true), 880 Hz
-// when the position is taken, 880-440-880 Hz when none is active (both false).
+// One attempt of the key dialogue: waits for one key byte (any byte), scans the
+// matrix once (ScanForKey) and answers what it found (AnswerAttempt).
+bool LearnControl(ConfigProgram* program, portio::SwitchId* cell);
+
+// Scans the matrix once for a key's attempt and gives the first active position,
+// (0, kNoLine) when none is. Hands-free (|watch|), a position found stays out of
+// the watch's attempts until every switch has opened, and with none found the
+// watch counts the next switch that closes, even during the tones. Ends the
+// program if the port goes away.
+portio::SwitchId ScanForKey(ConfigProgram* program, SwitchWatch* watch);
+
+// Answers an attempt that found |found|: writes it into |cell| when no cell of the
+// map holds it (true). Sounds one tone pattern before it returns: 440 Hz when
+// learned, 880 Hz when the position is taken, 880-440-880 Hz when none was active.
 // The cell is written before the tone.
-// With |watch|, the matrix is watched meanwhile, sleeping between reads, and the
-// position WatchMatrix finds due is the attempt's instead of a scan's; a key
-// waiting still makes the attempt above. |found|, when given, receives the
-// position the attempt found ((0, kNoLine) when none was active).
-bool LearnControl(ConfigProgram* program, portio::SwitchId* cell, SwitchWatch* watch = nullptr,
-                  portio::SwitchId* found = nullptr);
+bool AnswerAttempt(ConfigProgram* program, portio::SwitchId* cell, portio::SwitchId found);
 
 // True when no cell of |map| holds |address| on |line| (line 1 or 2).
 bool IsPositionFree(const configformat::ControlMap& map, uint8_t address, portio::SenseLine line);

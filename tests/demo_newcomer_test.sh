@@ -58,7 +58,7 @@ titles_whole() {
 
 outer -f /dev/null new-session -d -x "${size%x*}" -y "${size#*x}" -c "$tmp" \
   "$source_dir/scripts/demo --sim $tmp/demo.kavrosim $build_dir; echo demo exit status \$?; sleep 60"
-wait_for 0 "Move the joystick as asked below, then let go."
+wait_for 0 "Move the joystick as asked, then let go. Backspace goes back."
 wait_keyboard 1
 
 # Learn: each control's key in the panel, closed and opened again; joystick 2's

@@ -19,7 +19,7 @@ source "$(dirname "$0")/demo_helpers.sh"
 for size in 80x24 160x40; do
   "$source_dir/scripts/demo" --detached --size "$size" --sim "$tmp/demo.kavrosim" "$build_dir"
 
-  wait_for 0 "Move the joystick as asked below, then let go."
+  wait_for 0 "Move the joystick as asked, then let go. Backspace goes back."
   wait_for 1 "0 release all  o one at a time: on   p port  b port on/off"
   if refused=$("$source_dir/scripts/demo" --detached --size "$size" --sim "$tmp/other.kavrosim" \
                  "$build_dir" 2>&1); then
@@ -80,7 +80,7 @@ for size in 80x24 160x40; do
   if tmux_ capture-pane -p -t kavro:0.0 | grep -q '^     up'; then
     fail "kavrocfg learned a switch closed while the last was still held"
   fi
-  wait_for 0 "Let go of every switch first, then move again."
+  wait_for 0 "Let go first: address 1, paper-end is closed."
   tmux_ send-keys -t kavro:0.1 Right
   wait_for 1 "   l  f  r"
   wait_open_and_read

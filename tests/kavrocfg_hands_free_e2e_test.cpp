@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "configformat/configformat.h"
+#include "tests/harness/screen_expect.h"
 #include "tests/kavrocfg_run.h"
 
 namespace {
@@ -26,15 +27,41 @@ struct HandsFree : KavrocfgRun {
     EXPECT_EQ(FileBytes(configDir + "/" + name + ".cfg"), bytes);
   }
 
-  // The words say to let go of every switch first, and |kind| stays asked while
-  // the switch is held on; then every switch is let go.
-  void ToldToLetGoFirst(configformat::ControlKind kind) {
-    EXPECT_TRUE(WaitForRow(&session, 2, "Let go of every switch first, then move again."))
+  // The words say to let go first, naming the switch at |closed|, and |kind| stays
+  // asked while the switch is held on; then every switch is let go.
+  void ToldToLetGoFirst(configformat::ControlKind kind, const std::string& closed) {
+    EXPECT_TRUE(WaitForRow(&session, 2, "Let go first: " + closed + " is closed."))
         << ScreenText(&session);
     Pump(&session, 300);
     StillAsks(kind);
     Hold({});
     AwaitSweep();
+  }
+
+  // Waits until row |row| reads exactly |text|; false after |ms|.
+  bool WaitForRowExactly(int row, const std::string& text, int ms = 3000) {
+    for (int waited = 0; waited < ms && RowText(&session, row) != text; waited += 10) {
+      Pump(&session, 10);
+    }
+    return RowText(&session, row) == text;
+  }
+
+  // The port's idle status set to |idle| while left is asked: see the tests below.
+  void NoInterfaceIsTold(uint8_t idle, const std::string& lines) {
+    Start();
+    ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+    uint8_t answering = portio::SimLoad(SimPort(&sim, 1)->idleStatus);
+    portio::SimStore(SimPort(&sim, 1)->idleStatus, idle);
+    EXPECT_TRUE(WaitForRowExactly(
+        2, "No interface answers (" + lines + " everywhere): plugged in? powered? this port?"))
+        << ScreenText(&session);
+    EXPECT_EQ(Attempt({}, 0, "k", 300), "");
+    EXPECT_EQ(RowText(&session, 2),
+              "No interface answers (" + lines + " everywhere): nothing tried.");
+    StillAsks(configformat::ControlKind::kLeft);
+    portio::SimStore(SimPort(&sim, 1)->idleStatus, answering);
+    EXPECT_TRUE(WaitForRowExactly(2, "The interface answers again.")) << ScreenText(&session);
+    Learn(1, configformat::ControlKind::kLeft, portio::SwitchId{0, portio::kPaperEndLine});
   }
 
   // The learning screen still asks for |kind| of joystick 1, the row below it empty.
@@ -79,7 +106,10 @@ TEST_F(HandsFree, OnePressOneControlAndOneAnswer) {
   // A taken position held: one high tone, and again only once it was let go and
   // closed again; the words name the control that holds it.
   EXPECT_EQ(Attempt({kLeftOne}, 1, "", 600), kTakenTones);
-  EXPECT_EQ(RowText(&session, 2), "Address 0, paper-end is held by joystick 1's left. Let go.");
+  // Let go, the words no longer say to.
+  EXPECT_TRUE(WaitForRowExactly(
+      2, "Address 0, paper-end is held by joystick 1's left: Backspace learns it again."))
+      << ScreenText(&session);
   EXPECT_EQ(Attempt({kLeftOne}, 1, "", 300), kTakenTones);
   StillAsks(configformat::ControlKind::kRight);
 
@@ -107,7 +137,7 @@ TEST_F(HandsFree, MovingStraightOnIsToldToLetGoFirst) {
   Hold({kLeftOne});
   ASSERT_TRUE(WaitForRow(&session, 5, "     right")) << ScreenText(&session);
   Hold({kRightOne});
-  ToldToLetGoFirst(configformat::ControlKind::kRight);
+  ToldToLetGoFirst(configformat::ControlKind::kRight, "address 1, paper-end");
   tonesSeen = 1;
   configformat::MapCell(&expected, 1, configformat::ControlKind::kLeft) = kLeftOne;
   Learn(1, configformat::ControlKind::kRight, kRightOne);
@@ -150,11 +180,11 @@ TEST_F(HandsFree, ASwitchClosedDuringTheNothingTonesIsNeverLostSilently) {
                                 {configformat::ControlKind::kFire, portio::SwitchId{4, 1}}}) {
     Learn(1, kind, position);
   }
-  ASSERT_TRUE(WaitForRow(&session, 9, "     extra  (none? strike a key here to pass it)"));
+  ASSERT_TRUE(WaitForRow(&session, 9, "     extra  (none? strike a key in kavrocfg to pass it)"));
   AwaitSweep();
   closeDuringTones(portio::SwitchId{5, 1});
   ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #2")) << ScreenText(&session);
-  ToldToLetGoFirst(configformat::ControlKind::kLeft);
+  ToldToLetGoFirst(configformat::ControlKind::kLeft, "address 5, paper-end");
   Learn(2, configformat::ControlKind::kLeft, portio::SwitchId{5, 1});
 }
 
@@ -174,7 +204,7 @@ TEST_F(HandsFree, TheControlAskedForIsAnnouncedInTheFile) {
         configformat::ControlKind::kDown, configformat::ControlKind::kFire}) {
     Learn(1, kind, configformat::MapCell(wiring, 1, kind));
   }
-  ASSERT_TRUE(WaitForRow(&session, 9, "     extra  (none? strike a key here to pass it)"));
+  ASSERT_TRUE(WaitForRow(&session, 9, "     extra  (none? strike a key in kavrocfg to pass it)"));
   EXPECT_EQ(portio::SimLoad(sim.file.layout->asked), portio::SimAskedWord({1, 1, 6}));
   EXPECT_EQ(Attempt({}, 3), kNothingTones);
   ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:")) << ScreenText(&session);
@@ -234,6 +264,95 @@ TEST_F(HandsFree, AKeyStillMakesTheUsualAttempt) {
   EXPECT_EQ(session.status, 255);
   EXPECT_NE(ScreenText(&session).find("^C"), std::string::npos) << ScreenText(&session);
   EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{});
+}
+
+// A control learned on another joystick's switch, found when that joystick's
+// control is refused: one Backspace learns the holder again and then goes on with
+// the control asked, and the file is byte for byte what a clean run writes. Alone,
+// Backspace goes back one control and asks it from nothing, its switch free again.
+TEST_F(HandsFree, BackspaceMendsAMislearnedControl) {
+  Start({}, {}, {"--joysticks", "2"});
+  const configformat::ControlMap wiring = configformat::ExampleControlMap();
+  auto cell = [&wiring](int joystick, configformat::ControlKind kind) {
+    return configformat::MapCell(wiring, joystick, kind);
+  };
+  using configformat::ControlKind;
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  Learn(1, ControlKind::kLeft, cell(1, ControlKind::kLeft));
+  ASSERT_TRUE(WaitForRow(&session, 5, "     right"));
+  SendKeys(&session, "\x7f");
+  ASSERT_TRUE(WaitForRowExactly(5, "")) << ScreenText(&session);
+  StillAsks(ControlKind::kLeft);
+  Learn(1, ControlKind::kLeft, cell(1, ControlKind::kLeft));
+  Learn(1, ControlKind::kRight, cell(1, ControlKind::kRight));
+
+  // Joystick 2's left moved where joystick 1's up is asked.
+  const portio::SwitchId wrong = cell(2, ControlKind::kLeft);
+  ASSERT_TRUE(WaitForRow(&session, 6, "     up"));
+  EXPECT_EQ(Attempt({wrong}, 1, ""), kLearnedTones);
+  for (ControlKind kind : {ControlKind::kDown, ControlKind::kFire}) Learn(1, kind, cell(1, kind));
+  ASSERT_TRUE(WaitForRow(&session, 9, "     extra  (none? strike a key in kavrocfg to pass it)"));
+  EXPECT_EQ(Attempt({}, 3), kNothingTones);
+  ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #2")) << ScreenText(&session);
+  EXPECT_EQ(Attempt({wrong}, 1, ""), kTakenTones);
+  EXPECT_TRUE(WaitForRowExactly(
+      2, "Address 5, paper-end is held by joystick 1's up: Backspace learns it again."))
+      << ScreenText(&session);
+
+  SendKeys(&session, "\b");
+  ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #1")) << ScreenText(&session);
+  ExpectRows(&session, 4, {"     left", "     right", "     up", ""});
+  Learn(1, ControlKind::kUp, cell(1, ControlKind::kUp));
+  ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #2")) << ScreenText(&session);
+  ExpectRows(&session, 4, {"     left", ""});
+  for (ControlKind kind : {ControlKind::kLeft, ControlKind::kRight, ControlKind::kUp,
+                           ControlKind::kDown, ControlKind::kFire}) {
+    Learn(2, kind, cell(2, kind));
+  }
+  ASSERT_TRUE(WaitForRow(&session, 9, "     extra  (none? strike a key in kavrocfg to pass it)"));
+  EXPECT_EQ(Attempt({}, 3), kNothingTones);
+  ASSERT_TRUE(WaitForRow(&session, 1, "Name of config file:")) << ScreenText(&session);
+  configformat::ControlMap clean;
+  for (int joystick = 1; joystick <= 2; ++joystick) {
+    for (ControlKind kind : configformat::kAllControls) {
+      configformat::MapCell(&clean, joystick, kind) = cell(joystick, kind);
+    }
+  }
+  SaveAs("MENDED", configformat::FormatConfiguration(clean));
+}
+
+// Backspace at the first control has nowhere to go: it says so and tries nothing.
+TEST_F(HandsFree, BackspaceAtTheFirstControlSaysSo) {
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  SendKeys(&session, "\x7f");
+  ASSERT_TRUE(WaitForRow(&session, 2, "Nothing was asked before this: nothing to go back to."));
+  StillAsks(configformat::ControlKind::kLeft);
+  Learn(1, configformat::ControlKind::kLeft, kLeftOne);
+}
+
+// A port whose lines read active at every address is no interface: nothing counts
+// as closed, the port note says what it reads and what to check, a key tries
+// nothing and says why; once the interface answers, the note says so and switches
+// count again.
+TEST_F(HandsFree, APortReadingBothLinesEverywhereIsNoInterface) {
+  NoInterfaceIsTold(0x7F, "both lines");
+}
+TEST_F(HandsFree, APortReadingBusyEverywhereIsNoInterface) { NoInterfaceIsTold(0x00, "busy"); }
+
+// A switch closed from the start and never opened is named, with the control that
+// holds it, instead of a silent wait for every switch to open.
+TEST_F(HandsFree, ASwitchClosedSinceTheStartIsNamed) {
+  Hold({kUpOne});
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  EXPECT_TRUE(WaitForRowExactly(2, "Let go first: address 2, paper-end is closed."))
+      << ScreenText(&session);
+  EXPECT_TRUE(WaitForRowExactly(2, "Closed since the start: address 2, paper-end. Stuck?", 8000))
+      << ScreenText(&session);
+  Hold({});
+  AwaitSweep();
+  Learn(1, configformat::ControlKind::kLeft, kLeftOne);
 }
 
 // The port failing while nothing but the watch touches it: the program ends with

@@ -90,10 +90,11 @@ void KavrocfgRun::Learn(int joystick, configformat::ControlKind kind, portio::Sw
       << "joystick " << joystick << " " << configformat::ControlWord(kind);
   configformat::MapCell(&expected, joystick, kind) = position;
   if (handsFree) {
-    std::string words =
-        "Learned: joystick " + std::to_string(joystick) + "'s " + configformat::ControlWord(kind) +
-        " is address " + std::to_string(position.address) +
-        (position.line == portio::kBusyLine ? ", busy" : ", paper-end") + ". Let go.";
+    std::string words = "Learned: joystick " + std::to_string(joystick) + "'s " +
+                        configformat::ControlWord(kind) + " is address " +
+                        std::to_string(position.address) +
+                        (position.line == portio::kBusyLine ? ", busy" : ", paper-end") + ".";
+    // Attempt let the switch go: the words no longer say to.
     ExpectHandsFreeWords(words);
   }
 }
@@ -105,7 +106,8 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
     ASSERT_TRUE(WaitForRow(&session, 3, title)) << ScreenText(&session);
     if (handsFree) {
       // Hands-free's own words; its second row says what the last attempt did.
-      EXPECT_EQ(RowText(&session, 1), "Move the joystick as asked below, then let go.");
+      EXPECT_EQ(RowText(&session, 1),
+                "Move the joystick as asked, then let go. Backspace goes back.");
     } else {
       EXPECT_EQ(RowText(&session, 1),
                 "Press any key when you have moved the joystick as requested!");
@@ -119,7 +121,7 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
       int row = 4 + configformat::ControlIndex(kind);
       std::string prompt = std::string("     ") + configformat::ControlWord(kind);
       if (handsFree && kind == configformat::ControlKind::kExtra) {
-        prompt += "  (none? strike a key here to pass it)";
+        prompt += "  (none? strike a key in kavrocfg to pass it)";
       }
       ASSERT_TRUE(WaitForRow(&session, row, prompt)) << ScreenText(&session);
       EXPECT_EQ(RowText(&session, row), prompt);
