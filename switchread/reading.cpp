@@ -151,8 +151,8 @@ bool NeedsSecondRead(const SwitchReader& reader, uint32_t first) {
   return first != reader.accepted;
 }
 
-void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t startNs,
-              int64_t endNs, ReadNews* news) {
+void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t startNs, int64_t endNs,
+              ReadNews* news) {
   *news = ReadNews{};
   uint32_t refused = 0;
   uint32_t read = NeedsSecondRead(*reader, first)
@@ -188,8 +188,7 @@ void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t sta
     reader->closed = 0;
     reader->debounce.read = 0;
   } else {
-    reader->closed =
-        DebounceSwitches(&reader->debounce, before, read, startNs, endNs, &news->worn);
+    reader->closed = DebounceSwitches(&reader->debounce, before, read, startNs, endNs, &news->worn);
   }
   uint32_t changed = before ^ reader->closed;
   NoteRefusals(reader, refused, changed, endNs);

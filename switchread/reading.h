@@ -56,8 +56,8 @@ constexpr int64_t kQuietNs = 10'000'000'000;
 
 // One refused read on one line, as the flicker rule keeps it.
 struct RefusedRead {
-  int64_t ns = 0;         // when; 0: no entry
-  uint32_t refused = 0;   // the line's positions it refused, less those found bouncing
+  int64_t ns = 0;        // when; 0: no entry
+  uint32_t refused = 0;  // the line's positions it refused, less those found bouncing
 };
 
 // What a program knows of the matrix from one read to the next. Zero-initialised,
@@ -73,37 +73,37 @@ struct SwitchReader {
   // The glitch filter's memory, and what it refused.
   uint32_t accepted = 0;  // the read accepted last, a whole line as read
   uint32_t refusedCount[portio::kMatrixPositions] = {};  // changes refused, by position
-  uint32_t refusedReads = 0;                              // reads that refused anything
-  RefusedRead recent[2][kRecentRefusals] = {};            // by line - 1, a ring
+  uint32_t refusedReads = 0;                             // reads that refused anything
+  RefusedRead recent[2][kRecentRefusals] = {};           // by line - 1, a ring
   int recentNext[2] = {};
 
   // The port's state.
-  bool noInterface = false;  // reads have a whole line, or had one less than kAnswerAfterNs ago
-  uint8_t wholeLines = 0;    // WholeLines of the read that began the state, or of the latest
-  int64_t answeringNs = 0;   // since when reads have had no whole line; 0: not now
-  uint8_t flickering = 0;    // lines (bit line - 1) that flicker now
-  bool quiet = false;        // nothing has closed for kQuietNs since startNs
-  bool everClosed = false;   // a position has closed since startNs
+  bool noInterface = false;      // reads have a whole line, or had one less than kAnswerAfterNs ago
+  uint8_t wholeLines = 0;        // WholeLines of the read that began the state, or of the latest
+  int64_t answeringNs = 0;       // since when reads have had no whole line; 0: not now
+  uint8_t flickering = 0;        // lines (bit line - 1) that flicker now
+  bool quiet = false;            // nothing has closed for kQuietNs since startNs
+  bool everClosed = false;       // a position has closed since startNs
   portio::SwitchId firstClosed;  // the first position that closed since startNs
 
   // The switches.
   uint32_t closed = 0;  // the positions closed now, debounced; nothing while noInterface
-  int64_t closedNs[portio::kMatrixPositions] = {};  // when each closed position closed
-  uint32_t closedAtStart = 0;  // of those, the ones closed at startNs
+  int64_t closedNs[portio::kMatrixPositions] = {};   // when each closed position closed
+  uint32_t closedAtStart = 0;                        // of those, the ones closed at startNs
   int64_t changedNs[portio::kMatrixPositions] = {};  // when each position last changed
-  uint32_t stuck = 0;          // closed positions named stuck since they closed
+  uint32_t stuck = 0;  // closed positions named stuck since they closed
 };
 
 // What a read brought that a program may act on or say. Each flag is set at the one
 // read where it happens.
 struct ReadNews {
-  bool lost = false;          // noInterface began: everything was released
-  bool answered = false;      // noInterface ended: the interface answers again
-  uint32_t worn = 0;          // positions found worn (DebounceSwitches)
-  uint32_t stuck = 0;         // positions found stuck
-  uint8_t flickerBegan = 0;   // lines (bit line - 1) that began to flicker
-  bool quietBegan = false;    // nothing has closed for kQuietNs
-  bool quietEnded = false;    // a position closed after quiet
+  bool lost = false;         // noInterface began: everything was released
+  bool answered = false;     // noInterface ended: the interface answers again
+  uint32_t worn = 0;         // positions found worn (DebounceSwitches)
+  uint32_t stuck = 0;        // positions found stuck
+  uint8_t flickerBegan = 0;  // lines (bit line - 1) that began to flicker
+  bool quietBegan = false;   // nothing has closed for kQuietNs
+  bool quietEnded = false;   // a position closed after quiet
 };
 
 // Whether a read of |first| is to be confirmed by a second one taken at once: it
@@ -115,8 +115,8 @@ bool NeedsSecondRead(const SwitchReader& reader, uint32_t first);
 // confirmed by |second| (ignored when NeedsSecondRead said no) through ConfirmRead,
 // then the whole-line rule, the debounce, and the rules above; |*news| gets what
 // happened. Allocates nothing.
-void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t startNs,
-              int64_t endNs, ReadNews* news);
+void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t startNs, int64_t endNs,
+              ReadNews* news);
 
 // Reads the matrix of |port| (portio::ReadMatrix), again at once when
 // NeedsSecondRead says so, and takes what it read (TakeRead), timed on

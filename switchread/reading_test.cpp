@@ -40,11 +40,11 @@ TEST(WholeLines, ALineActiveAtEveryAddressIsNoSwitches) {
   } cases[] = {
       {EveryAddress(0x7F), kPaperEndWhole | kBusyWhole},  // nothing plugged in
       {EveryAddress(0x78), kPaperEndWhole | kBusyWhole},
-      {EveryAddress(0xFF), kPaperEndWhole},            // paper-end everywhere
-      {EveryAddress(0x00), kBusyWhole},                // busy everywhere; a port taken away
-      {EveryAddress(0x5F), kBusyWhole},                // a printer at rest
-      {EveryAddress(0xDF), 0},                         // an interface at rest
-      {kBusyAll & ~SwitchBit(9, kBusyLine), 0},        // 15 switches held on one line
+      {EveryAddress(0xFF), kPaperEndWhole},      // paper-end everywhere
+      {EveryAddress(0x00), kBusyWhole},          // busy everywhere; a port taken away
+      {EveryAddress(0x5F), kBusyWhole},          // a printer at rest
+      {EveryAddress(0xDF), 0},                   // an interface at rest
+      {kBusyAll & ~SwitchBit(9, kBusyLine), 0},  // 15 switches held on one line
       {(kBusyAll & 0x0000FFFFu) | (kPaperEndAll & 0xFFFF0000u), 0},  // half of each
       {SwitchBit(0, kBusyLine) | SwitchBit(3, kPaperEndLine), 0},
   };
@@ -216,7 +216,7 @@ TEST(TakeRead, APrinterTogglingBusySendsNothingAndNamesTheLine) {
     switch (random() % 4) {
       case 0: Take(&run, Poll{ms, kBusyAll}); break;
       case 1: Take(&run, Poll{ms, 0}); break;
-      case 2: Take(&run, Poll{ms, part, kBusyAll}); break;   // turning busy
+      case 2: Take(&run, Poll{ms, part, kBusyAll}); break;       // turning busy
       case 3: Take(&run, Poll{ms, kBusyAll & ~part, 0}); break;  // turning idle
     }
   }
@@ -263,8 +263,8 @@ TEST(TakeRead, StuckSwitchesAreNamedOnceForEachClosing) {
   Hold(&run, 65010, 66010, left | fire);
   EXPECT_EQ(run.stuck, left | fire);
   EXPECT_EQ(run.stuckNamed, 2);
-  EXPECT_NE(StuckWords(run.reader, portio::PositionNumber(8, kPaperEndLine), "").find(
-                "the switch at address 8, paper-end line has been closed for 60 s"),
+  EXPECT_NE(StuckWords(run.reader, portio::PositionNumber(8, kPaperEndLine), "")
+                .find("the switch at address 8, paper-end line has been closed for 60 s"),
             std::string::npos);
   // Let go and closed again: a new closing, named again once it lasts.
   Hold(&run, 66010, 66100, fire);
