@@ -29,6 +29,8 @@ uint32_t AsSwitches(uint32_t read) { return WholeLines(read) != 0 ? 0 : read; }
 // kBounceNs before, and drops from the recent entries the positions that change now
 // (|changed|): a bounce around a real change is no flicker.
 void NoteRefusals(SwitchReader* reader, uint32_t refused, uint32_t changed, int64_t nowNs) {
+  // The usual poll, at rest: nothing to keep or drop.
+  if (refused == 0 && changed == 0) return;
   uint32_t bouncing = 0;
   for (uint32_t left = refused; left != 0; left &= left - 1) {
     int position = std::countr_zero(left);
@@ -56,6 +58,11 @@ void NoteRefusals(SwitchReader* reader, uint32_t refused, uint32_t changed, int6
 uint8_t FlickeringLines(const SwitchReader& reader, int64_t nowNs) {
   uint8_t lines = 0;
   for (int index = 0; index < 2; ++index) {
+    // The ring holds its entries in order: when the newest is out of the window, so
+    // are the others.
+    const RefusedRead& newest =
+        reader.recent[index][(reader.recentNext[index] + kRecentRefusals - 1) % kRecentRefusals];
+    if (newest.ns == 0 || nowNs - newest.ns >= kFlickerWindowNs) continue;
     int reads = 0;
     uint32_t positions = 0;
     for (const RefusedRead& entry : reader.recent[index]) {
