@@ -72,8 +72,9 @@ PollEnd RunPolling(const configformat::ControlMap& config, portio::PortBinding* 
     if (gEndSignal != 0) return PollEnd::kEndSignal;
     switchread::ReadNews news;
     if (!switchread::ReadSwitches(&poll->reader, port, &news, error)) return PollEnd::kPortFault;
-    timespec now = util::ClockTime(CLOCK_MONOTONIC);
-    const int64_t nowNs = util::TimeNs(now);
+    // The reader's own end of the read serves as now: a clock read fewer a poll.
+    const int64_t nowNs = poll->reader.lastReadNs;
+    const timespec now = util::TimeAfter(timespec{}, nowNs);
     uint32_t closed = poll->reader.closed;
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;

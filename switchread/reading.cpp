@@ -168,6 +168,7 @@ void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t sta
   reader->accepted = read;
   const bool firstRead = !reader->started;
   reader->started = true;
+  reader->lastReadNs = endNs;
 
   uint8_t whole = WholeLines(read);
   bool answeredNow = false;
@@ -213,11 +214,17 @@ void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t sta
 bool ReadSwitches(SwitchReader* reader, portio::PortBinding* port, ReadNews* news,
                   std::string* fault) {
   int64_t startNs = util::ClockNs(CLOCK_MONOTONIC);
-  uint32_t first = 0;
-  if (!portio::ReadMatrix(port, &first, fault)) return false;
+  uint8_t statuses[portio::kSwitchAddresses];
+  portio::SweepStatus(port, false, 1, statuses);
+  uint32_t first = portio::ClosedPositions(statuses);
   uint32_t second = first;
-  // At once, so that the change it confirms is not late by a poll.
-  if (NeedsSecondRead(*reader, first) && !portio::ReadMatrix(port, &second, fault)) return false;
+  // At once, so that the change it confirms is not late by a poll; and with one check
+  // of the port for both sweeps, which is all that ReadMatrix adds to a sweep.
+  if (NeedsSecondRead(*reader, first)) {
+    portio::SweepStatus(port, false, 1, statuses);
+    second = portio::ClosedPositions(statuses);
+  }
+  if (!portio::CheckPort(port, true, fault)) return false;
   TakeRead(reader, first, second, startNs, util::ClockNs(CLOCK_MONOTONIC), news);
   return true;
 }

@@ -53,7 +53,9 @@ Scene ReadScene(const std::string& log, const std::string& name) {
 }
 
 // The guest with the functions above defined, running |commands|; its log.
-std::string RunGuest(const std::string& commands) { return RunExampleGuest(kPlayFunctions, commands); }
+std::string RunGuest(const std::string& commands) {
+  return RunExampleGuest(kPlayFunctions, commands);
+}
 
 // That kavrojoy said |line| (without "kavrojoy: " and the newline) in |log|.
 void ExpectSaid(const std::string& log, const std::string& line) {
@@ -78,8 +80,9 @@ void ExpectScene(const std::string& log, const std::string& name, const Scene& w
 TEST(KernelPortStates, NoInterfaceSendsNothingAndIsSaidOnceEachWay) {
   std::string scenes;
   for (const char* byte : {"0x7F", "0x78", "0xFF", "0x00"}) {
-    scenes += std::string("rm -f /tmp/k.sim; play 'idle ") + byte + "' $sim 'portplay idle /tmp/k.sim " +
-              byte + "; sleep 2; portplay idle /tmp/k.sim 0xDF; sleep 1.5'; ";
+    scenes += std::string("rm -f /tmp/k.sim; play 'idle ") + byte +
+              "' $sim 'portplay idle /tmp/k.sim " + byte +
+              "; sleep 2; portplay idle /tmp/k.sim 0xDF; sleep 1.5'; ";
   }
   std::string log = RunGuest(
       scenes +
@@ -99,8 +102,9 @@ TEST(KernelPortStates, NoInterfaceSendsNothingAndIsSaidOnceEachWay) {
              "active at every address, which no switches can do: no interface answers, so "
              "nothing counts as closed. Is the interface plugged in, and powered, and is this "
              "its port?");
-  ExpectSaid(log, "the simulated interface /tmp/k.sim (port 1): the interface answers again; its "
-                  "switches count");
+  ExpectSaid(log,
+             "the simulated interface /tmp/k.sim (port 1): the interface answers again; its "
+             "switches count");
   EXPECT_NE(log.find("the port reads busy active at every address"), std::string::npos);
   EXPECT_NE(log.find("the port reads paper-end active at every address"), std::string::npos);
   std::smatch toggles;

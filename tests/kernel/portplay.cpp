@@ -90,13 +90,12 @@ int main(int argc, char** argv) {
   const char* path = argv[2];
   if (command == "idle" && argc == 4) {
     uint8_t byte = Byte(argv[3]);
-    return OnSimPort(path, [&](portio::SimPortRecord* port) {
-      portio::SimStore(port->idleStatus, byte);
-    });
+    return OnSimPort(
+        path, [&](portio::SimPortRecord* port) { portio::SimStore(port->idleStatus, byte); });
   }
   if (command == "printer" && argc == 5) {
-    return OnSimPort(path,
-                     [&](portio::SimPortRecord* port) { Printer(port, atol(argv[3]), atoi(argv[4])); });
+    return OnSimPort(
+        path, [&](portio::SimPortRecord* port) { Printer(port, atol(argv[3]), atoi(argv[4])); });
   }
   if (command == "shim" && argc == 3) {
     ShimState* state = nullptr;
@@ -126,9 +125,11 @@ int main(int argc, char** argv) {
   bool stepped = true;
   int result = 0;
   if (command == "close" && argc == 4) {
-    result = OnSimPort(path, [&](portio::SimPortRecord* port) { stepped = ApplyStep(port, argv[3]); });
+    result =
+        OnSimPort(path, [&](portio::SimPortRecord* port) { stepped = ApplyStep(port, argv[3]); });
   } else if (command == "shimclose" && argc == 4) {
-    result = OnShimPort(path, [&](ShimPortState* port) { stepped = ApplyStep(&port->sim, argv[3]); });
+    result =
+        OnShimPort(path, [&](ShimPortState* port) { stepped = ApplyStep(&port->sim, argv[3]); });
   } else {
     return Usage();
   }
