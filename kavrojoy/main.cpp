@@ -2,7 +2,6 @@
 // configuration file, binds the printer port, makes one device per joystick and
 // polls the switch matrix until a signal ends it; SIGHUP reads the file again.
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,23 +74,9 @@ std::string Joysticks(int count) {
   return std::to_string(count) + " joystick" + (count == 1 ? "" : "s");
 }
 
-// What the user is told of the switch at matrix position |position|, which keeps
-// bouncing past its hold of |holdMs|: which control it is, and what to do. Empty
-// for a position no control holds.
-std::string WornMessage(const configformat::ControlMap& config, int position, unsigned holdMs) {
-  portio::SwitchId at = portio::PositionSwitch(position);
-  configformat::JoyControl control;
-  if (!configformat::ControlAt(config, at, &control)) return "";
-  return "joystick " + std::to_string(control.joystick) + "'s " +
-         configformat::ControlWord(control.kind) + " (address " + std::to_string(at.address) +
-         ", " + (at.line == portio::kPaperEndLine ? "paper-end" : "busy") +
-         " line) keeps bouncing past its hold of " + std::to_string(holdMs) +
-         " ms: a worn contact or a loose wire; clean or mend it, or raise --debounce";
-}
-
 // Makes the devices for |reading| and polls until a signal ends it or the port or
-// a device fails, reading the file again on SIGHUP and saying which switches are
-// worn and, once for each reading, what it leaves out; leaves the
+// a device fails, reading the file again on SIGHUP, saying what the reads mean
+// (NewsMessages) and, once for each reading, what it leaves out; leaves the
 // interface with no address selected while it answers and destroys the devices. The
 // port is the caller's to release. Messages are for |remedy|'s reader.
 kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
@@ -109,17 +94,18 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
 
   kavrojoy::PollState poll;
   poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
-  poll.debounce.holdNs = static_cast<int64_t>(settings.debounceMs) * 1000000;
+  poll.reader.debounce.holdNs = static_cast<int64_t>(settings.debounceMs) * 1000000;
   std::string path = util::ShownText(settings.configPath);
   std::vector<std::string> notes = configformat::ReadingNotes(reading);
   SayNotes(log, path, notes);
   kavrojoy::PollEnd end;
   for (;;) {
     end = kavrojoy::RunPolling(config, port, devices, &poll, error);
-    if (end == kavrojoy::PollEnd::kWornSwitch) {
-      for (uint32_t worn = poll.worn; worn != 0; worn &= worn - 1) {
-        std::string message = WornMessage(config, std::countr_zero(worn), settings.debounceMs);
-        if (!message.empty()) Say(log, message);
+    if (end == kavrojoy::PollEnd::kReadNews) {
+      for (const std::string& message :
+           kavrojoy::NewsMessages(poll.news, poll.reader, config, portio::PortName(*port),
+                                  settings.debounceMs, log, util::ClockNs(CLOCK_MONOTONIC))) {
+        Say(log, message);
       }
       continue;
     }

@@ -70,19 +70,20 @@ PollEnd RunPolling(const configformat::ControlMap& config, portio::PortBinding* 
            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &poll->deadline, nullptr) == EINTR) {
     }
     if (gEndSignal != 0) return PollEnd::kEndSignal;
-    // The read is timed on both sides: the process may be held up around it.
-    timespec start = util::ClockTime(CLOCK_MONOTONIC);
-    uint32_t read;
-    if (!portio::ReadMatrix(port, &read, error)) return PollEnd::kPortFault;
-    timespec now = util::ClockTime(CLOCK_MONOTONIC);
-    const int64_t nowNs = util::TimeNs(now);
-    uint32_t closed = switchread::DebounceSwitches(&poll->debounce, poll->closed, read,
-                                                   util::TimeNs(start), nowNs, &poll->worn);
+    switchread::ReadNews news;
+    if (!switchread::ReadSwitches(&poll->reader, port, &news, error)) return PollEnd::kPortFault;
+    // The reader's own end of the read serves as now: a clock read fewer a poll.
+    const int64_t nowNs = poll->reader.lastReadNs;
+    const timespec now = util::TimeAfter(timespec{}, nowNs);
+    uint32_t closed = poll->reader.closed;
     int count = DiffJoysticks(config, poll->closed, closed, events);
     if (!SendJoyEvents(devices, events, count, error)) return PollEnd::kDeviceFault;
     poll->closed = closed;
     poll->deadline = NextDeadline(poll->deadline, poll->periodNs, now);
-    if (poll->worn != 0) return PollEnd::kWornSwitch;
+    if (news.lost || news.answered || news.worn != 0 || news.stuck != 0 || news.flickerBegan != 0) {
+      poll->news = news;
+      return PollEnd::kReadNews;
+    }
     if (gReloadAsked != 0 && nowNs - poll->reloadNs >= poll->reloadGapNs) {
       poll->reloadNs = nowNs;
       return PollEnd::kReload;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "configformat/configformat.h"
-#include "switchread/debounce.h"
 #include "kavrojoy/joydevices.h"
 #include "portio/portio.h"
+#include "switchread/reading.h"
 
 namespace kavrojoy {
 
@@ -23,8 +23,11 @@ struct PollState {
   long periodNs = 0;     // between two polls
   bool started = false;  // a poll has been made; the next is due at |deadline|
   timespec deadline{};   // when the next poll is due, on CLOCK_MONOTONIC
-  switchread::Debounce debounce;       // its holdNs is the hold time; 0 reports every change read
-  uint32_t worn = 0;                   // the positions RunPolling last returned kWornSwitch for
+  // What the reads mean (switchread/reading.h); its debounce.holdNs is the hold
+  // time, 0 reports every change read.
+  switchread::SwitchReader reader;
+  switchread::ReadNews
+      news;  // what the poll after which RunPolling last returned kReadNews brought
   int64_t reloadGapNs = kReloadGapNs;  // the least time between two kReload returns
   int64_t reloadNs = 0;                // when RunPolling last returned kReload, on CLOCK_MONOTONIC
 };
@@ -33,7 +36,8 @@ struct PollState {
 enum class PollEnd {
   kEndSignal,    // gEndSignal is set
   kReload,       // gReloadAsked is set, and the last kReload was reloadGapNs ago
-  kWornSwitch,   // a switch keeps bouncing past its hold: PollState::worn says which
+  kReadNews,     // a poll brought something to say (a worn or stuck switch, no interface,
+                 // the interface back, a flickering line): PollState::news says what
   kPortFault,    // the port stopped answering; the message says how
   kDeviceFault,  // a device refused an event; the message says which
 };
@@ -60,10 +64,12 @@ void CatchSignals();
 // a SIGHUP during the reading asks for one more.
 void ListenForReload();
 
-// Polls |port| every |poll->periodNs|, the first time at once, debounced as
-// |poll->debounce| says, and sends to |devices| each change from |poll->closed| on
-// (all released at first), until gEndSignal is set, gReloadAsked is found set after a
-// poll, a switch is found worn, or the port or a device fails (with a message). The
+// Polls |port| every |poll->periodNs|, the first time at once, each poll's read
+// taken through |poll->reader| (a change confirmed by a second read at once, the
+// whole-line rule, the debounce), and sends to |devices| each change from
+// |poll->closed| on (all released at first; nothing pressed while the port reads no
+// interface), until gEndSignal is set, gReloadAsked is found set after a poll, a poll
+// brings news, or the port or a device fails (with a message). The
 // state is kept in |poll| when it returns: a later call goes on from there, its
 // first poll when the next is due, so that however often it returns, polls keep
 // their rate and at least one comes between two returns.

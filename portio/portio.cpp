@@ -153,11 +153,17 @@ bool ReadMatrix(PortBinding* binding, uint32_t* closed, std::string* fault) {
   const bool answered = CheckPort(binding, true, fault);
   *closed = 0;
   if (!answered && Ops(*binding).faultVoidsReads(*binding)) return false;
-  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
-    if (PaperEndActive(statuses[address])) *closed |= SwitchBit(address, kPaperEndLine);
-    if (BusyActive(statuses[address])) *closed |= SwitchBit(address, kBusyLine);
-  }
+  *closed = ClosedPositions(statuses);
   return answered;
+}
+
+uint32_t ClosedPositions(const uint8_t statuses[kSwitchAddresses]) {
+  uint32_t closed = 0;
+  for (SwitchAddress address = 0; address < kSwitchAddresses; ++address) {
+    if (PaperEndActive(statuses[address])) closed |= SwitchBit(address, kPaperEndLine);
+    if (BusyActive(statuses[address])) closed |= SwitchBit(address, kBusyLine);
+  }
+  return closed;
 }
 
 }  // namespace portio

@@ -153,6 +153,10 @@ constexpr int64_t kLookAtPathNs = 50'000'000;
 // (0, kNoLine).
 bool ScanMatrix(PortBinding* binding, SwitchId* found, std::string* fault);
 
+// Every active position of one sweep's |statuses| (by address, uninverted), both
+// lines of every byte judged by themselves, each as its SwitchBit.
+uint32_t ClosedPositions(const uint8_t statuses[kSwitchAddresses]);
+
 // Writes addresses 0, 1, ... 15 and reads the status after each, uninverted; judges
 // both lines of every status byte by themselves and gives every active position as
 // its SwitchBit in |closed|. Leaves address 15 (OR 0x10) on the data register. A

@@ -29,6 +29,8 @@ uint32_t AsSwitches(uint32_t read) { return WholeLines(read) != 0 ? 0 : read; }
 // kBounceNs before, and drops from the recent entries the positions that change now
 // (|changed|): a bounce around a real change is no flicker.
 void NoteRefusals(SwitchReader* reader, uint32_t refused, uint32_t changed, int64_t nowNs) {
+  // The usual poll, at rest: nothing to keep or drop.
+  if (refused == 0 && changed == 0) return;
   uint32_t bouncing = 0;
   for (uint32_t left = refused; left != 0; left &= left - 1) {
     int position = std::countr_zero(left);
@@ -56,6 +58,11 @@ void NoteRefusals(SwitchReader* reader, uint32_t refused, uint32_t changed, int6
 uint8_t FlickeringLines(const SwitchReader& reader, int64_t nowNs) {
   uint8_t lines = 0;
   for (int index = 0; index < 2; ++index) {
+    // The ring holds its entries in order: when the newest is out of the window, so
+    // are the others.
+    const RefusedRead& newest =
+        reader.recent[index][(reader.recentNext[index] + kRecentRefusals - 1) % kRecentRefusals];
+    if (newest.ns == 0 || nowNs - newest.ns >= kFlickerWindowNs) continue;
     int reads = 0;
     uint32_t positions = 0;
     for (const RefusedRead& entry : reader.recent[index]) {
@@ -161,6 +168,7 @@ void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t sta
   reader->accepted = read;
   const bool firstRead = !reader->started;
   reader->started = true;
+  reader->lastReadNs = endNs;
 
   uint8_t whole = WholeLines(read);
   bool answeredNow = false;
@@ -206,11 +214,17 @@ void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t sta
 bool ReadSwitches(SwitchReader* reader, portio::PortBinding* port, ReadNews* news,
                   std::string* fault) {
   int64_t startNs = util::ClockNs(CLOCK_MONOTONIC);
-  uint32_t first = 0;
-  if (!portio::ReadMatrix(port, &first, fault)) return false;
+  uint8_t statuses[portio::kSwitchAddresses];
+  portio::SweepStatus(port, false, 1, statuses);
+  uint32_t first = portio::ClosedPositions(statuses);
   uint32_t second = first;
-  // At once, so that the change it confirms is not late by a poll.
-  if (NeedsSecondRead(*reader, first) && !portio::ReadMatrix(port, &second, fault)) return false;
+  // At once, so that the change it confirms is not late by a poll; and with one check
+  // of the port for both sweeps, which is all that ReadMatrix adds to a sweep.
+  if (NeedsSecondRead(*reader, first)) {
+    portio::SweepStatus(port, false, 1, statuses);
+    second = portio::ClosedPositions(statuses);
+  }
+  if (!portio::CheckPort(port, true, fault)) return false;
   TakeRead(reader, first, second, startNs, util::ClockNs(CLOCK_MONOTONIC), news);
   return true;
 }

@@ -67,8 +67,9 @@ struct RefusedRead {
 struct SwitchReader {
   Debounce debounce;  // its holdNs is the hold time; 0 takes every change as read
 
-  bool started = false;  // a read has been taken
-  int64_t startNs = 0;   // when the first read (or the first since the interface answered) ended
+  bool started = false;    // a read has been taken
+  int64_t lastReadNs = 0;  // when the last read taken ended (its second read, if any)
+  int64_t startNs = 0;     // when the first read (or the first since the interface answered) ended
 
   // The glitch filter's memory, and what it refused.
   uint32_t accepted = 0;  // the read accepted last, a whole line as read
@@ -118,10 +119,10 @@ bool NeedsSecondRead(const SwitchReader& reader, uint32_t first);
 void TakeRead(SwitchReader* reader, uint32_t first, uint32_t second, int64_t startNs, int64_t endNs,
               ReadNews* news);
 
-// Reads the matrix of |port| (portio::ReadMatrix), again at once when
-// NeedsSecondRead says so, and takes what it read (TakeRead), timed on
-// CLOCK_MONOTONIC. False, with |fault|, when the port has stopped answering; the
-// reader is then as it was.
+// Reads the matrix of |port| as portio::ReadMatrix does (a sweep, then an exact
+// CheckPort), again at once when NeedsSecondRead says so (both sweeps before the one
+// check), and takes what it read (TakeRead), timed on CLOCK_MONOTONIC. False, with
+// |fault|, when the port has stopped answering; the reader is then as it was.
 bool ReadSwitches(SwitchReader* reader, portio::PortBinding* port, ReadNews* news,
                   std::string* fault);
 

@@ -40,6 +40,7 @@
 
 #include "portio/portio.h"
 #include "portio/simport.h"
+#include "tests/kernel/step.h"
 #include "util/clock.h"
 
 namespace {
@@ -190,23 +191,6 @@ void PrintStep(const std::string& step, const std::vector<std::string>& seen) {
   if (seen.empty()) line += " nothing";
   for (size_t e = 0; e < seen.size(); ++e) line += (e == 0 ? " " : ", ") + seen[e];
   printf("%s\n", line.c_str());
-}
-
-// Applies "+0p-3b..." to the port; false when the text is not such a step.
-bool ApplyStep(portio::SimPortRecord* port, const char* step) {
-  const char* at = step;
-  if (*at == '\0') return false;
-  while (*at != '\0') {
-    if (*at != '+' && *at != '-') return false;
-    bool close = *at++ == '+';
-    char* end;
-    long address = strtol(at, &end, 10);
-    if (end == at || address < 0 || address > 15 || (*end != 'p' && *end != 'b')) return false;
-    portio::SimSetSwitch(port, static_cast<unsigned>(address),
-                         *end == 'p' ? portio::kPaperEndLine : portio::kBusyLine, close);
-    at = end + 1;
-  }
-  return true;
 }
 
 // Waits until kavrojoy has begun a second whole poll after now: the first one saw

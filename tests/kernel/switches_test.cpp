@@ -8,8 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "tests/harness/configs.h"
-#include "tests/kernel/guest.h"
+#include "tests/kernel/example_guest.h"
 
 namespace {
 
@@ -57,22 +56,9 @@ std::vector<Counts> ReadCounts(const std::string& log) {
   return counts;
 }
 
-// Boots a guest that writes the example configuration, defines the functions above
-// and runs |commands| with its output to the log; the log, once it has ended.
+// The guest with the functions above defined, running |commands|; its log.
 std::string RunGuest(const std::string& commands) {
-  Guest guest;
-  std::string error;
-  if (!BootGuest(&guest,
-                 WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; " + kRunFunctions + "{ " +
-                     commands + "; } >/dev/ttyS1",
-                 &error)) {
-    ADD_FAILURE() << error;
-    return "";
-  }
-  EXPECT_EQ(GuestExit(&guest, 4 * kGuestBootMs), 0) << GuestContext(&guest);
-  std::string log = GuestLog(guest);
-  StopGuest(&guest);
-  return log;
+  return RunExampleGuest(kRunFunctions, commands);
 }
 
 // What to say when a count is wrong: whether the switch moved as asked.

@@ -208,6 +208,30 @@ void CountMisuse(ShimState* state, int port) {
   std::atomic_ref<uint32_t>(state->ports[port - 1].misuse).fetch_add(1);
 }
 
+// |status| as the port's wrong reads make it (ShimPortState::wrongReads and
+// noisePerMille): a read wrong by itself, that the next sweep does not repeat.
+// Called with gLock held.
+uint8_t Disturbed(ShimPortState* played, uint8_t status) {
+  uint32_t wrong = portio::SimLoad(played->wrongReads);
+  if (wrong != 0) {
+    portio::SimStore(played->wrongReads, wrong - 1);
+    return portio::SimLoad(played->wrongStatus);
+  }
+  uint32_t perMille = portio::SimLoad(played->noisePerMille);
+  if (perMille == 0) return status;
+  uint32_t right = portio::SimLoad(played->rightReads);
+  if (right != 0) {
+    portio::SimStore(played->rightReads, right - 1);
+    return status;
+  }
+  uint32_t seed = portio::SimLoad(played->noiseSeed) * 1103515245u + 12345u;
+  portio::SimStore(played->noiseSeed, seed);
+  if ((seed >> 16) % 1000 >= perMille) return status;
+  portio::SimStore(played->rightReads, uint32_t{16});
+  // Bit 7 clear: busy active.
+  return static_cast<uint8_t>(status & 0x7F);
+}
+
 // Plays one ioctl on a device descriptor; returns the errno it fails with, or 0.
 int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, void* argument) {
   int port = device->port;
@@ -259,7 +283,7 @@ int PlayIoctl(ShimState* state, PlayedDevice* device, unsigned long request, voi
       if (error == 0 && !device->claimed) error = EINVAL;
       if (error == 0 && taken) *byte = 0;
       if (error == 0 && !taken) {
-        value = portio::SimStatusFor(played->sim);
+        value = Disturbed(played, portio::SimStatusFor(played->sim));
         *byte = value;
         std::atomic_ref<uint32_t>(played->sim.readCount).fetch_add(1);
       }

@@ -71,6 +71,15 @@ struct ShimPortState {
   uint8_t nodeGone;
   uint32_t nodeGeneration;
   uint32_t calls[kShimCallKinds];  // per ShimCall
+  // Status reads made wrong by themselves, as a loose cable or ground makes them: the
+  // next wrongReads PPRSTATUS answer wrongStatus; after those, each answers with busy
+  // active as well by a chance of noisePerMille in 1000, drawn from noiseSeed, but
+  // for the 16 after a wrong one (a whole sweep), so that each wrong read is alone.
+  uint32_t wrongReads;
+  uint32_t noisePerMille;
+  uint32_t noiseSeed;
+  uint32_t rightReads;  // reads still to answer right since the last noisy one
+  uint8_t wrongStatus;
 };
 
 struct ShimState {
