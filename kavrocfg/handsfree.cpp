@@ -78,9 +78,15 @@ bool PortNoteWords(const ConfigProgram& program, const switchread::SwitchReader&
     *words = std::string(sinceStart ? "Closed since the start: " : "Closed for a minute: ") +
              HeldPositionWords(program.map, portio::PositionSwitch(position)) + ". Stuck?";
   } else if (news.quietBegan) {
+    // Which ports there are, for a person with more than one to try the next.
+    std::string ports;
+    uint8_t present = portio::PresentPorts(program.simFile);
+    for (int n = 1; n <= portio::kPrinterPorts; ++n) {
+      if ((present >> (n - 1) & 1) != 0) ports += (ports.empty() ? "" : ", ") + std::to_string(n);
+    }
     *words = "No switch has closed for " + std::to_string(switchread::kQuietNs / 1'000'000'000) +
              " s: is the interface on port " + std::to_string(program.port.portNumber) +
-             "? KAVROPORT chooses.";
+             "? Ports here: " + (ports.empty() ? "none found" : ports) + ".";
   } else if (news.quietEnded) {
     words->clear();
   } else {

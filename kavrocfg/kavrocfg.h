@@ -18,6 +18,7 @@ struct ConfigProgram {
   tones::ToneOutput tone;       // registered with the console, which silences it on every way out
   std::string configDirectory;  // KAVROPATH exactly as the environment gives it
   portio::PortBinding port;
+  std::string simFile;  // KAVROSIM as given: the simulated interface, or empty for ppdev
   configformat::ControlMap map;
   int joysticks = configformat::kJoysticks;  // the dialogue ends after this joystick; the rest
                                              // stay unassigned

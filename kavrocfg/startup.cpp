@@ -30,6 +30,7 @@ void StartUp(ConfigProgram* program, const StartUpSettings& settings) {
   SettingsCheck check = CheckSettings(program->configDirectory, settings.port);
   if (check.error != ErrorKind::kNone) ReportError(&program->console, check.error, check.value);
 
+  program->simFile = std::string(settings.simFile);
   std::string bindError;
   if (!portio::BindPort(check.portNumber, settings.simFile, &program->port, &bindError)) {
     ReportError(&program->console, ErrorKind::kPortNotBound, 0, bindError);

@@ -355,6 +355,17 @@ TEST_F(HandsFree, ASwitchClosedSinceTheStartIsNamed) {
   Learn(1, configformat::ControlKind::kLeft, kLeftOne);
 }
 
+// Nothing closed for ten seconds: a printer at rest, or the interface on another
+// port; the words name the ports there are, and a switch closed then is learned.
+TEST_F(HandsFree, NothingClosedForTenSecondsNamesThePortsThereAre) {
+  Start();
+  ASSERT_TRUE(WaitForRow(&session, 4, "     left"));
+  EXPECT_TRUE(WaitForRowExactly(
+      2, "No switch has closed for 10 s: is the interface on port 1? Ports here: 1, 2, 3.", 15000))
+      << ScreenText(&session);
+  Learn(1, configformat::ControlKind::kLeft, kLeftOne);
+}
+
 // The port failing while nothing but the watch touches it: the program ends with
 // the port's message, and no tone.
 TEST_F(HandsFree, PortThatGoesAwayWhileWatchedEndsTheProgram) {
