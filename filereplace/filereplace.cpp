@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filereplace/attributes.h"
 #include "filereplace/resolve.h"
 #include "util/files.h"
 
@@ -290,13 +291,21 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
     }
     return Fail(failure, FileStep::kCreate, errno);
   }
+  // The new file stays its owner's alone until it has all that the old one has:
+  // its owner and group, then its ACL and other attributes (the ACL sets the
+  // group's bits to its mask), then the mode, which the ACL already matches.
   struct stat created;
   bool ownerKept =
       (fstat(fd, &created) == 0 && created.st_uid == old.st_uid && created.st_gid == old.st_gid) ||
       fchown(fd, old.st_uid, old.st_gid) == 0;
-  if (!ownerKept && regular) {
-    // The new file cannot be given the old one's owner and group: the old file,
-    // rewritten, keeps them.
+  AttributesCopy copy =
+      ownerKept ? CopyAttributes(dirFd, name, seen, fd) : AttributesCopy::kRefused;
+  if (copy == AttributesCopy::kChanged) {
+    return Abandon(dirFd, fd, tempName, failure, FileStep::kChanged, 0);
+  }
+  if (copy == AttributesCopy::kRefused && regular) {
+    // The new file cannot be given the old one's owner, group or attributes: the
+    // old file, rewritten, keeps them.
     close(fd);
     unlinkat(dirFd, tempName.c_str(), 0);
     return RewriteInPlace(dirFd, name, seen, bytes, failure);

@@ -1,5 +1,6 @@
 // Replacing a file whole or not at all, keeping what its user has: its owner,
-// group and mode, the links that lead to it, and its other hard links. Only the
+// group, mode, ACL and extended attributes, the links that lead to it, and its
+// other hard links. Only the
 // file that was looked at is replaced, so another user who changes the entry in
 // between gains nothing.
 #pragma once
@@ -69,12 +70,14 @@ struct FileFailure {
 // a file was seen, that file alone (the same device, inode and change time) is
 // replaced: written to a temporary file in the same directory, flushed and put in
 // its place by swapping the two names at once (anything else found there is put
-// back), with its owner, group and permission bits. A link at |path| is written through
-// (its target replaced, the link kept) when it belongs to this user or to its
-// directory's owner, and refused with EACCES otherwise. Where a rename would lose
-// what the old file has (its other hard links, its owner, or a directory this user
-// may not write), the file is rewritten in place and its old bytes are put back on
-// any failure. A directory at |path|, a file there that may not be written, or
+// back), with its owner, group, permission bits, access ACL and the extended
+// attributes this user may read; until it has them all, it is open to its owner
+// alone. A link at |path| is written through (its target replaced, the link kept)
+// when it belongs to this user or to its directory's owner, and refused with EACCES
+// otherwise. Where a rename would lose what the old file has (its other hard links,
+// an owner, group or attribute the new file cannot be given, or a directory this
+// user may not write), the file is rewritten in place and its old bytes are put
+// back on any failure. A directory at |path|, a file there that may not be written, or
 // another user's file in a sticky directory fails the create step. On failure
 // returns false and the step and errno; the old file is as it was and no temporary
 // file is left. The temporary file's name is |tempPrefix| (1 to kMaxTempPrefix
