@@ -80,11 +80,9 @@ bool CopyFrom(const std::string& from, int toFd) {
   if (newHasAcl && !oldHasAcl && fremovexattr(toFd, kAccessAcl) != 0) return false;
   for (const std::string& name : fromNames) {
     std::string value;
-    if (!Fetch(
-            [&](char* buffer, size_t size) {
-              return getxattr(from.c_str(), name.c_str(), buffer, size);
-            },
-            &value) ||
+    if (!Fetch([&](char* buffer,
+                   size_t size) { return getxattr(from.c_str(), name.c_str(), buffer, size); },
+               &value) ||
         fsetxattr(toFd, name.c_str(), value.data(), value.size(), 0) != 0) {
       return false;
     }
@@ -107,7 +105,7 @@ AttributesCopy CopyAttributes(int dirFd, const std::string& name, EntryId seen, 
     result = AttributesCopy::kRefused;
   } else if (IdOf(held) == seen) {
     result = CopyFrom("/proc/self/fd/" + std::to_string(fromFd), toFd) ? AttributesCopy::kCopied
-                                                                         : AttributesCopy::kRefused;
+                                                                       : AttributesCopy::kRefused;
   }
   int error = errno;
   close(fromFd);
