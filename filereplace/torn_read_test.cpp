@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kSaves = 4000;  // of each case, both contents together
+constexpr int kSaves = 4000;  // both contents together
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 
 // The documented example with the entries of its first two lines swapped: another
@@ -34,10 +34,10 @@ std::string SwappedExample() {
 
 // What the reader saw, reading after reading.
 struct Readings {
-  long first = 0;   // the whole of the first content
-  long second = 0;  // the whole of the second, refused for its length
-  long busy = 0;    // refused as being written, after reading again as often as it may
-  long torn = 0;    // anything else: a mix of the two, acted on or refused
+  long first = 0;      // the whole of the first content
+  long second = 0;     // the whole of the second, refused for its length
+  long busy = 0;       // refused as being written, after reading again as often as it may
+  long torn = 0;       // anything else: a mix of the two, acted on or refused
   std::string sample;  // the first torn reading's configuration or message
 };
 

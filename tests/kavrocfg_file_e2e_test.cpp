@@ -290,8 +290,6 @@ void RunCommand(const std::string& command) {
   ASSERT_EQ(status, 0) << command << ": " << out;
 }
 
-constexpr char kNote[] = "user.kavro.note";
-
 // A file with what a user may have given it beyond owner and mode, saved over through
 // the whole program: the save keeps its ACL, its extended attributes and the group's
 // access as they were, and gives it no ACL its folder's default would.
@@ -300,7 +298,7 @@ struct Annotated {
   bool asNobody;          // kavrocfg runs as nobody on nobody's file in nobody's folder
   const char* folderAcl;  // setfacl -d's entries for the folder, or nullptr
   const char* fileAcl;    // setfacl -m's entries for JOY1.cfg, or nullptr (none: setfacl -b)
-  bool note;              // JOY1.cfg has the user attribute kNote
+  const char* note;       // an attribute that root gives JOY1.cfg, or nullptr
   const char* shownAcl;   // getfacl's lines for JOY1.cfg, before the save and after
 };
 
@@ -328,8 +326,8 @@ TEST_P(SavingAnnotated, KeepsTheAclAndAttributes) {
   RunCommand(annotated.fileAcl != nullptr
                  ? "setfacl -m " + std::string(annotated.fileAcl) + " '" + file + "'"
                  : "setfacl -b '" + file + "'");
-  if (annotated.note) {
-    ASSERT_EQ(setxattr(file.c_str(), kNote, "kept", 4, 0), 0) << strerror(errno);
+  if (annotated.note != nullptr) {
+    ASSERT_EQ(setxattr(file.c_str(), annotated.note, "kept", 4, 0), 0) << strerror(errno);
   }
   ASSERT_EQ(AccessAcl(file), annotated.shownAcl);
   struct stat before;
@@ -339,12 +337,14 @@ TEST_P(SavingAnnotated, KeepsTheAclAndAttributes) {
   SaveOverJoy1(this);
   EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
   EXPECT_EQ(AccessAcl(file), annotated.shownAcl);
-  char note[16] = {};
-  ssize_t noteLength = getxattr(file.c_str(), kNote, note, sizeof note);
-  if (annotated.note) {
-    EXPECT_EQ(std::string(note, std::max<ssize_t>(noteLength, 0)), "kept");
+  std::string names(256, '\0');
+  names.resize(std::max<ssize_t>(listxattr(file.c_str(), names.data(), names.size()), 0));
+  if (annotated.note != nullptr) {
+    char note[16] = {};
+    ssize_t noteLength = getxattr(file.c_str(), annotated.note, note, sizeof note);
+    EXPECT_EQ(std::string(note, std::max<ssize_t>(noteLength, 0)), "kept") << names;
   } else {
-    EXPECT_EQ(noteLength, -1);
+    EXPECT_EQ(names.find("user."), std::string::npos) << names;
   }
   struct stat after;
   ASSERT_EQ(stat(file.c_str(), &after), 0);
@@ -354,17 +354,21 @@ TEST_P(SavingAnnotated, KeepsTheAclAndAttributes) {
   EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"JOY1.cfg"});
 }
 
-// The user 1234 needs no account: an ACL names users by number.
+// The user 1234 needs no account: an ACL names users by number. Only root may set
+// a security attribute, so nobody's new file could not have one: nobody's old file
+// is rewritten in place, and keeps it.
 INSTANTIATE_TEST_SUITE_P(
     , SavingAnnotated,
     testing::Values(Annotated{"RootSavesAFileWithAnAclAndANote", false, nullptr,
-                              "u:1234:rw-,g::r--,m::rw-", true,
+                              "u:1234:rw-,g::r--,m::rw-", "user.kavro.note",
                               "user::rw-\nuser:1234:rw-\ngroup::r--\nmask::rw-\nother::---\n\n"},
                     Annotated{"NobodySavesItsOwnFileWithAnAcl", true, nullptr, "u:1234:r--,g::---",
-                              true,
+                              "user.kavro.note",
                               "user::rw-\nuser:1234:r--\ngroup::---\nmask::r--\nother::---\n\n"},
+                    Annotated{"NobodySavesItsOwnFileWithASecurityAttribute", true, nullptr, nullptr,
+                              "security.kavro.note", "user::rw-\ngroup::r--\nother::---\n\n"},
                     Annotated{"APlainFileInAFolderWithADefaultAcl", false, "u:1234:rwx", nullptr,
-                              false, "user::rw-\ngroup::r--\nother::---\n\n"}),
+                              nullptr, "user::rw-\ngroup::r--\nother::---\n\n"}),
     [](const testing::TestParamInfo<Annotated>& info) { return std::string(info.param.name); });
 
 }  // namespace
