@@ -205,9 +205,9 @@ bool ReadConfiguration(const std::string& path, ConfigReading* reading, std::str
   close(fd);
   if (read == Reading::kChanged) {
     *error = "is being written: it was locked or changed at each of " +
-             std::to_string(kReadAttempts) + " readings in " +
-             std::to_string(kReadAttempts * kReadPauseMicroseconds / 1000) +
-             " ms; read it again once the writing is done";
+             std::to_string(kReadAttempts) + " readings " +
+             std::to_string(kReadPauseMicroseconds / 1000) +
+             " ms apart; read it again once the writing is done";
   }
   if (read != Reading::kWhole ||
       !ParseConfiguration(std::string_view(bytes, length), reading, error)) {

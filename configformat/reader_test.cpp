@@ -430,8 +430,8 @@ TEST(ReadConfiguration, MessagesNameTheFile) {
   ASSERT_EQ(flock(writer, LOCK_EX), 0);
   EXPECT_FALSE(ReadConfiguration(good, &reading, &error));
   EXPECT_EQ(error, good +
-                       ": is being written: it was locked or changed at each of 10 readings in "
-                       "10 ms; read it again once the writing is done");
+                       ": is being written: it was locked or changed at each of 10 readings 1 "
+                       "ms apart; read it again once the writing is done");
   close(writer);
   EXPECT_TRUE(ReadConfiguration(good, &reading, &error)) << error;
   RemoveTempDir(dir);
