@@ -80,6 +80,12 @@ bool ParseConfiguration(std::string_view bytes, ConfigReading* reading, std::str
 // Reads and parses the file at |path|; on failure the message starts with the path,
 // as util::ShownText shows it (quoted, with escapes, where it holds a control byte).
 // Anything but a regular file (a FIFO, a device, a directory) is refused at once.
+// What is parsed is one whole state of the file: it is read under a shared flock(2)
+// (which a save in place holds exclusively while it writes), and read again where
+// the lock is held or the file's length or times changed during the reading (so a
+// program that writes it in place without the lock is caught where it writes
+// during a reading); after 10 readings, 1 ms apart, that all met a writer, the
+// file is refused as being written.
 bool ReadConfiguration(const std::string& path, ConfigReading* reading, std::string* error);
 
 // What a program tells the user, once, of what |reading| leaves out and why: one

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,56 @@ void Settle(uint32_t doubtful, ConfigReading* reading) {
           doubtful & portio::LinePositions(static_cast<portio::SenseLine>(joystick));
     }
   }
+}
+
+// A file being written is read again, at most this often and this far apart: a
+// save in place holds its lock for microseconds.
+constexpr int kReadAttempts = 10;
+constexpr unsigned kReadPauseMicroseconds = 1000;
+
+enum class Reading { kWhole, kChanged, kFailed };
+
+bool SameContent(const struct stat& before, const struct stat& after) {
+  return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+         before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+         before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
+         before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+// Reads the configuration file |fd| from its start into |bytes| and |length| once,
+// under a shared lock: kChanged where a writer holds the exclusive lock (a save in
+// place, while the bytes are part old, part new), or the file's length or times
+// changed while it was read (another program writing it in place); kFailed with a
+// message for a file of another length or one that cannot be read.
+Reading ReadOnce(int fd, char (&bytes)[kConfigFileBytes], size_t* length, std::string* error) {
+  // A file system without locks is read all the same, checked by its times alone.
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Reading::kChanged;
+  struct stat before;
+  struct stat after;
+  Reading read = Reading::kWhole;
+  *length = 0;
+  if (fstat(fd, &before) != 0) {
+    *error = std::string("cannot be read: ") + strerror(errno);
+    read = Reading::kFailed;
+  } else if (before.st_size != static_cast<off_t>(kConfigFileBytes)) {
+    *error = SizeMessage(static_cast<uintmax_t>(before.st_size));
+    read = Reading::kFailed;
+  }
+  while (read == Reading::kWhole && *length < kConfigFileBytes) {
+    ssize_t n = pread(fd, bytes + *length, kConfigFileBytes - *length, static_cast<off_t>(*length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("cannot be read: ") + strerror(errno);
+      read = Reading::kFailed;
+    }
+    if (n <= 0) break;  // cut short meanwhile: the times say so, else the parser does
+    *length += static_cast<size_t>(n);
+  }
+  if (read == Reading::kWhole && (fstat(fd, &after) != 0 || !SameContent(before, after))) {
+    read = Reading::kChanged;
+  }
+  (void)flock(fd, LOCK_UN);
+  return read;
 }
 
 }  // namespace
@@ -145,26 +196,22 @@ bool ReadConfiguration(const std::string& path, ConfigReading* reading, std::str
     *error = util::ShownText(path) + ": is not a file";
     return false;
   }
-  if (st.st_size != static_cast<off_t>(kConfigFileBytes)) {
-    close(fd);
-    *error = util::ShownText(path) + ": " + SizeMessage(static_cast<uintmax_t>(st.st_size));
-    return false;
-  }
   char bytes[kConfigFileBytes];
   size_t length = 0;
-  while (length < sizeof bytes) {
-    ssize_t n = read(fd, bytes + length, sizeof bytes - length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = util::ShownText(path) + ": cannot be read: " + strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;  // cut short meanwhile: the parser reports the length
-    length += static_cast<size_t>(n);
+  Reading read = Reading::kChanged;
+  for (int attempt = 0; attempt < kReadAttempts && read == Reading::kChanged; ++attempt) {
+    if (attempt > 0) usleep(kReadPauseMicroseconds);
+    read = ReadOnce(fd, bytes, &length, error);
   }
   close(fd);
-  if (!ParseConfiguration(std::string_view(bytes, length), reading, error)) {
+  if (read == Reading::kChanged) {
+    *error = "is being written: it was locked or changed at each of " +
+             std::to_string(kReadAttempts) + " readings " +
+             std::to_string(kReadPauseMicroseconds / 1000) +
+             " ms apart; read it again once the writing is done";
+  }
+  if (read != Reading::kWhole ||
+      !ParseConfiguration(std::string_view(bytes, length), reading, error)) {
     *error = util::ShownText(path) + ": " + *error;
     return false;
   }

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/harness/configs.h"
@@ -422,6 +425,17 @@ TEST(ReadConfiguration, MessagesNameTheFile) {
     EXPECT_FALSE(ReadConfiguration(c.path, &reading, &error)) << c.path;
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
   }
+
+  // Locked as a save in place locks it while it writes: read again, then given up.
+  int writer = open(good.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  EXPECT_FALSE(ReadConfiguration(good, &reading, &error));
+  EXPECT_EQ(error, good +
+                       ": is being written: it was locked or changed at each of 10 readings 1 "
+                       "ms apart; read it again once the writing is done");
+  close(writer);
+  EXPECT_TRUE(ReadConfiguration(good, &reading, &error)) << error;
   RemoveTempDir(dir);
 }
 

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filereplace/attributes.h"
 #include "filereplace/resolve.h"
 #include "util/files.h"
 
@@ -94,10 +96,21 @@ int CreateTemporary(int dirFd, std::string_view prefix, std::string* tempName) {
   return -1;
 }
 
+// Takes the exclusive lock (flock) that a reader's shared one waits for, for the
+// moments |fd|'s bytes are part old, part new. A reader of ours holds its lock for
+// one reading, so a second is long enough: a lock held longer is not one of ours,
+// and is not waited for. A file system without locks is written all the same.
+void LockForRewrite(int fd) {
+  for (int waited = 0; waited < 10000; ++waited) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
+    usleep(100);
+  }
+}
+
 // Rewrites the file |name| of |dirFd|, which must be the file |seen|, in place with
 // |bytes|: the way to keep its other names, and the only way in a directory this
 // user may not write. Any failure puts the old bytes back, so the file is never
-// left short or mixed.
+// left short or mixed; while the bytes are mixed, the file is locked.
 bool RewriteInPlace(int dirFd, const std::string& name, EntryId seen, std::string_view bytes,
                     FileFailure* failure) {
   // Not blocking, and not through a link: what is opened is looked at before a
@@ -109,19 +122,28 @@ bool RewriteInPlace(int dirFd, const std::string& name, EntryId seen, std::strin
     close(fd);
     return Fail(failure, FileStep::kChanged, 0);
   }
+  LockForRewrite(fd);
   std::string old;
   if (!ReadAll(fd, &old)) {
     int error = errno;
     close(fd);
     return Fail(failure, FileStep::kCreate, error);
   }
-  if (!WriteAllAt(fd, bytes, 0) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 ||
-      fsync(fd) != 0) {
-    int error = errno;
+  bool written = WriteAllAt(fd, bytes, 0) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  int error = errno;
+  if (written) {
+    // Whole again: readers need not wait for the flush.
+    (void)flock(fd, LOCK_UN);
+    written = fsync(fd) == 0;
+    error = errno;
+    if (!written) LockForRewrite(fd);
+  }
+  if (!written) {
     // The old bytes fit where they were, so putting them back cannot meet a full
     // disk or a file size limit.
     (void)WriteAllAt(fd, old, 0);
     (void)ftruncate(fd, static_cast<off_t>(old.size()));
+    (void)flock(fd, LOCK_UN);
     (void)fsync(fd);
     close(fd);
     return Fail(failure, FileStep::kWrite, error);
@@ -290,13 +312,21 @@ bool ReplaceIn(int dirFd, const struct stat& holder, const std::string& name, En
     }
     return Fail(failure, FileStep::kCreate, errno);
   }
+  // The new file stays its owner's alone until it has all that the old one has:
+  // its owner and group, then its ACL and other attributes (the ACL sets the
+  // group's bits to its mask), then the mode, which the ACL already matches.
   struct stat created;
   bool ownerKept =
       (fstat(fd, &created) == 0 && created.st_uid == old.st_uid && created.st_gid == old.st_gid) ||
       fchown(fd, old.st_uid, old.st_gid) == 0;
-  if (!ownerKept && regular) {
-    // The new file cannot be given the old one's owner and group: the old file,
-    // rewritten, keeps them.
+  AttributesCopy copy =
+      ownerKept ? CopyAttributes(dirFd, name, seen, fd) : AttributesCopy::kRefused;
+  if (copy == AttributesCopy::kChanged) {
+    return Abandon(dirFd, fd, tempName, failure, FileStep::kChanged, 0);
+  }
+  if (copy == AttributesCopy::kRefused && regular) {
+    // The new file cannot be given the old one's owner, group or attributes: the
+    // old file, rewritten, keeps them.
     close(fd);
     unlinkat(dirFd, tempName.c_str(), 0);
     return RewriteInPlace(dirFd, name, seen, bytes, failure);

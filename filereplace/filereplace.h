@@ -1,5 +1,6 @@
 // Replacing a file whole or not at all, keeping what its user has: its owner,
-// group and mode, the links that lead to it, and its other hard links. Only the
+// group, mode, ACL and extended attributes, the links that lead to it, and its
+// other hard links. Only the
 // file that was looked at is replaced, so another user who changes the entry in
 // between gains nothing.
 #pragma once
@@ -62,21 +63,26 @@ struct FileFailure {
   int error = 0;
 };
 
-// Puts |bytes| at |path| so that readers see the old file or the whole new one,
-// when the path still leads, through the same links, to what |seen| holds (else
-// kChanged). Where no file was seen, a new one is made, of this user, and nothing
-// that appeared since is replaced, followed or given the new file's owner. Where
-// a file was seen, that file alone (the same device, inode and change time) is
-// replaced: written to a temporary file in the same directory, flushed and put in
-// its place by swapping the two names at once (anything else found there is put
-// back), with its owner, group and permission bits. A link at |path| is written through
-// (its target replaced, the link kept) when it belongs to this user or to its
-// directory's owner, and refused with EACCES otherwise. Where a rename would lose
-// what the old file has (its other hard links, its owner, or a directory this user
-// may not write), the file is rewritten in place and its old bytes are put back on
-// any failure. A directory at |path|, a file there that may not be written, or
-// another user's file in a sticky directory fails the create step. On failure
-// returns false and the step and errno; the old file is as it was and no temporary
+// Puts |bytes| at |path|, when the path still leads, through the same links, to
+// what |seen| holds (else kChanged). Where no file was seen, a new one is made, of this user, and
+// nothing that appeared since is replaced, followed or given the new file's owner. Where a file was
+// seen, that file alone (the same device, inode and change time) is replaced: written to a
+// temporary file in the same directory, flushed and put in its place by swapping the two names at
+// once (anything else found there is put back), with its owner, group, permission bits, access ACL
+// and the extended attributes this user may read; until it has them all, it is open to its owner
+// alone. A link at |path| is written through (its target replaced, the link kept)
+// when it belongs to this user or to its directory's owner, and refused with EACCES
+// otherwise. Where a rename would lose what the old file has (its other hard links,
+// an owner, group or attribute the new file cannot be given, or a directory this
+// user may not write), the file is rewritten in place and its old bytes are put
+// back on any failure. What readers see: through a rename, every reader sees the
+// old file or the whole new one. In place, the bytes are part old, part new for
+// the moment of a write (and of a putting back), and the file holds an exclusive
+// flock(2) for that moment: a reader that reads under a shared lock, as the
+// configuration reader does, sees the old or the whole new; any other reader may
+// see a mix. A shared lock held for more than a second is not waited for. A directory at |path|, a
+// file there that may not be written, or another user's file in a sticky directory fails the create
+// step. On failure returns false and the step and errno; the old file is as it was and no temporary
 // file is left. The temporary file's name is |tempPrefix| (1 to kMaxTempPrefix
 // bytes, no '/'; any other fails the create step with EINVAL) and eight hex
 // digits: the caller's, so that a file left by a crash says whose it is. A file

@@ -1,14 +1,19 @@
 // kavrocfg's configuration file end to end: the naming dialogue, the overwrite
-// question, the file's place, and real create and write failures.
+// question, the file's place, what a save over a file keeps, and real create and
+// write failures.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "tests/kavrocfg_run.h"
@@ -186,6 +191,26 @@ uid_t OwnerUid(uid_t uid, uid_t nobodyUid) { return uid == kNobody ? nobodyUid :
 
 void PrintTo(const SavedOver& saved, std::ostream* out) { *out << saved.name; }
 
+// Has Start run kavrocfg as nobody: the rig is root's, so its folder, interface and
+// tone log are opened to nobody.
+void OpenRigToNobody(KavrocfgRun* run, uid_t nobodyUid, gid_t nobodyGid) {
+  ASSERT_EQ(chmod(run->dir.c_str(), 0755), 0);
+  ASSERT_EQ(chown(run->rig.sim.path.c_str(), nobodyUid, nobodyGid), 0);
+  WriteFile(run->toneLog, "");
+  ASSERT_EQ(chown(run->toneLog.c_str(), nobodyUid, nobodyGid), 0);
+  run->asNobody = true;
+}
+
+// Runs the dialogue, saves as joy1 over the file there and expects success.
+void SaveOverJoy1(KavrocfgRun* run) {
+  run->RunDialogue(configformat::ExampleControlMap());
+  SendKeys(&run->session, "joy1\r");
+  ASSERT_TRUE(WaitForText(&run->session, "already exists. Overwrite?"));
+  SendKeys(&run->session, "y");
+  ASSERT_TRUE(WaitExit(&run->session)) << ScreenText(&run->session);
+  EXPECT_EQ(run->session.status, 0) << ScreenText(&run->session);
+}
+
 class SavingOver : public KavrocfgRun, public testing::WithParamInterface<SavedOver> {};
 
 TEST_P(SavingOver, KeepsWhatTheUserHas) {
@@ -208,25 +233,13 @@ TEST_P(SavingOver, KeepsWhatTheUserHas) {
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
   ASSERT_EQ(chown(configDir.c_str(), OwnerUid(saved.folderOwner, nobodyUid), nobodyGid), 0);
   ASSERT_EQ(chmod(configDir.c_str(), saved.folderMode), 0);
-  if (saved.asNobody) {
-    // The rig is root's: its folder, interface and tone log are opened to nobody.
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(chown(rig.sim.path.c_str(), nobodyUid, nobodyGid), 0);
-    WriteFile(toneLog, "");
-    ASSERT_EQ(chown(toneLog.c_str(), nobodyUid, nobodyGid), 0);
-    asNobody = true;
-  }
+  if (saved.asNobody) OpenRigToNobody(this, nobodyUid, nobodyGid);
   Start();
   if (saved.code != 0) {
     ExpectCreateFailure(this, "joy1", true, saved.code);
     EXPECT_EQ(FileBytes(file), "old");
   } else {
-    RunDialogue(configformat::ExampleControlMap());
-    SendKeys(&session, "joy1\r");
-    ASSERT_TRUE(WaitForText(&session, "already exists. Overwrite?"));
-    SendKeys(&session, "y");
-    ASSERT_TRUE(WaitExit(&session)) << ScreenText(&session);
-    EXPECT_EQ(session.status, 0) << ScreenText(&session);
+    SaveOverJoy1(this);
     EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
   }
   struct stat after;
@@ -247,6 +260,116 @@ INSTANTIATE_TEST_SUITE_P(
                     SavedOver{"OwnFileInAFolderOnlyRootWrites", true, 0, 0755, kNobody, false, 0},
                     SavedOver{"UsersLinkSavedOverByRoot", false, kNobody, 0755, kNobody, true, 0}),
     [](const testing::TestParamInfo<SavedOver>& info) { return std::string(info.param.name); });
+
+// What |command| prints on its standard output and error, and its exit status.
+std::string CommandOutput(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    *status = -1;
+    return out;
+  }
+  char block[256];
+  for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, got);
+  *status = pclose(pipe);
+  return out;
+}
+
+// |path|'s access ACL as getfacl shows it, numeric and without the header; a
+// message with the output where getfacl fails.
+std::string AccessAcl(const std::string& path) {
+  int status;
+  std::string shown = CommandOutput("getfacl -n -p --omit-header '" + path + "'", &status);
+  return status == 0 ? shown : "getfacl failed (" + std::to_string(status) + "): " + shown;
+}
+
+// Runs |command| and expects it to succeed.
+void RunCommand(const std::string& command) {
+  int status;
+  std::string out = CommandOutput(command, &status);
+  ASSERT_EQ(status, 0) << command << ": " << out;
+}
+
+// A file with what a user may have given it beyond owner and mode, saved over through
+// the whole program: the save keeps its ACL, its extended attributes and the group's
+// access as they were, and gives it no ACL its folder's default would.
+struct Annotated {
+  const char* name;
+  bool asNobody;          // kavrocfg runs as nobody on nobody's file in nobody's folder
+  const char* folderAcl;  // setfacl -d's entries for the folder, or nullptr
+  const char* fileAcl;    // setfacl -m's entries for JOY1.cfg, or nullptr (none: setfacl -b)
+  const char* note;       // an attribute that root gives JOY1.cfg, or nullptr
+  const char* shownAcl;   // getfacl's lines for JOY1.cfg, before the save and after
+};
+
+void PrintTo(const Annotated& annotated, std::ostream* out) { *out << annotated.name; }
+
+class SavingAnnotated : public KavrocfgRun, public testing::WithParamInterface<Annotated> {};
+
+TEST_P(SavingAnnotated, KeepsTheAclAndAttributes) {
+  ASSERT_EQ(geteuid(), 0u) << "needs root to set an ACL for another user and to act as nobody";
+  const Annotated& annotated = GetParam();
+  const passwd* nobody = getpwnam("nobody");
+  uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
+  gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
+  std::string file = configDir + "/JOY1.cfg";
+  if (annotated.folderAcl != nullptr) {
+    RunCommand("setfacl -d -m " + std::string(annotated.folderAcl) + " '" + configDir + "'");
+  }
+  WriteFile(file, "old");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  if (annotated.asNobody) {
+    ASSERT_EQ(chown(configDir.c_str(), nobodyUid, nobodyGid), 0);
+    ASSERT_EQ(chown(file.c_str(), nobodyUid, nobodyGid), 0);
+    OpenRigToNobody(this, nobodyUid, nobodyGid);
+  }
+  RunCommand(annotated.fileAcl != nullptr
+                 ? "setfacl -m " + std::string(annotated.fileAcl) + " '" + file + "'"
+                 : "setfacl -b '" + file + "'");
+  if (annotated.note != nullptr) {
+    ASSERT_EQ(setxattr(file.c_str(), annotated.note, "kept", 4, 0), 0) << strerror(errno);
+  }
+  ASSERT_EQ(AccessAcl(file), annotated.shownAcl);
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+  Start();
+  SaveOverJoy1(this);
+  EXPECT_EQ(FileBytes(file), kWorkedExampleFile);
+  EXPECT_EQ(AccessAcl(file), annotated.shownAcl);
+  std::string names(256, '\0');
+  names.resize(std::max<ssize_t>(listxattr(file.c_str(), names.data(), names.size()), 0));
+  if (annotated.note != nullptr) {
+    char note[16] = {};
+    ssize_t noteLength = getxattr(file.c_str(), annotated.note, note, sizeof note);
+    EXPECT_EQ(std::string(note, std::max<ssize_t>(noteLength, 0)), "kept") << names;
+  } else {
+    EXPECT_EQ(names.find("user."), std::string::npos) << names;
+  }
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(DirectoryNames(configDir), std::vector<std::string>{"JOY1.cfg"});
+}
+
+// The user 1234 needs no account: an ACL names users by number. Only root may set
+// a security attribute, so nobody's new file could not have one: nobody's old file
+// is rewritten in place, and keeps it.
+INSTANTIATE_TEST_SUITE_P(
+    , SavingAnnotated,
+    testing::Values(Annotated{"RootSavesAFileWithAnAclAndANote", false, nullptr,
+                              "u:1234:rw-,g::r--,m::rw-", "user.kavro.note",
+                              "user::rw-\nuser:1234:rw-\ngroup::r--\nmask::rw-\nother::---\n\n"},
+                    Annotated{"NobodySavesItsOwnFileWithAnAcl", true, nullptr, "u:1234:r--,g::---",
+                              "user.kavro.note",
+                              "user::rw-\nuser:1234:r--\ngroup::---\nmask::r--\nother::---\n\n"},
+                    Annotated{"NobodySavesItsOwnFileWithASecurityAttribute", true, nullptr, nullptr,
+                              "security.kavro.note", "user::rw-\ngroup::r--\nother::---\n\n"},
+                    Annotated{"APlainFileInAFolderWithADefaultAcl", false, "u:1234:rwx", nullptr,
+                              nullptr, "user::rw-\ngroup::r--\nother::---\n\n"}),
+    [](const testing::TestParamInfo<Annotated>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
