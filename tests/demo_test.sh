@@ -32,7 +32,7 @@ for size in 80x24 160x40; do
   [[ $title == *hands-free*"~/configs" ]] ||
     fail "kavrocfg's pane does not say hands-free and name ~/configs: '$title'"
   title=$(tmux_ display-message -p -t kavro:0.1 '#{pane_title}')
-  [[ $title == *"close a switch, open it again: kavrocfg learns it"* ]] ||
+  [[ $title == *"close a switch and open it"* ]] ||
     fail "kavrosim's pane does not say how kavrocfg learns: '$title'"
 
   # Both titles whole on the pane borders, as a terminal of the demo's size
@@ -45,7 +45,7 @@ for size in 80x24 160x40; do
     sleep 0.1
   done
   for title in "Step 1 of 3, learn: kavrocfg hands-free; files go to ~/configs" \
-               "kavrosim: close a switch, open it again: kavrocfg learns it"; do
+               "kavrosim: close a switch and open it; back: Tab, Backspace"; do
     [[ $drawn == *" $title "* ]] || fail "the title '$title' is cut on the screen: $drawn"
   done
 
