@@ -39,7 +39,9 @@ std::string LearningWords(const Mend& mend) {
 
 // Starts the learning of |control|: it holds no position until it is learned.
 void LearnNext(Mend* mend, JoyControl control) {
-  configformat::MapCell(&mend->named, control.joystick, control.kind) = portio::SwitchId{};
+  portio::SwitchId& cell = configformat::MapCell(&mend->named, control.joystick, control.kind);
+  mend->heldBefore[mend->toLearnCount] = cell;
+  cell = portio::SwitchId{};
   mend->toLearn[mend->toLearnCount++] = control;
   mend->awaitOpen = true;
   mend->offer = JoyControl{};
@@ -163,17 +165,29 @@ bool LearnFromRead(Mend* mend, const switchread::SwitchReader& reader, int64_t n
   std::string where = switchread::PositionWords(found);
   mend->awaitOpen = true;
   JoyControl holder;
+  std::string swapped;
   if (configformat::FindCell(mend->named, found, &holder)) {
-    mend->offer = holder;
-    where[0] = 'A';
-    mend->words = where + " is held by " + ControlName(holder) + ": Enter learns that one first" +
-                  ", or let go and " + MoveWords(mend->toLearn[mend->toLearnCount - 1]) + ".";
-    return false;
+    portio::SwitchId freed = mend->heldBefore[mend->toLearnCount - 1];
+    if (freed.line == portio::kNoLine) {
+      // The holder would be left with no switch at all: it is learned first.
+      mend->offer = holder;
+      where[0] = 'A';
+      mend->words = where + " is held by " + ControlName(holder) +
+                    ": Enter learns that one first, or let go and " +
+                    MoveWords(mend->toLearn[mend->toLearnCount - 1]) + ".";
+      return false;
+    }
+    // Each took the other's switch, as up and down the wrong way round do: the
+    // holder takes the one this control left, and no switch goes unheld.
+    configformat::MapCell(&mend->named, holder.joystick, holder.kind) = freed;
+    swapped = " " + ControlName(holder) + ", which held it, is " +
+              switchread::PositionWords(freed) + " now.";
+    swapped[1] = 'J';
   }
   JoyControl learned = mend->toLearn[--mend->toLearnCount];
   configformat::MapCell(&mend->named, learned.joystick, learned.kind) = found;
   mend->offer = JoyControl{};
-  std::string words = "Learned: " + ControlName(learned) + " is " + where + ".";
+  std::string words = "Learned: " + ControlName(learned) + " is " + where + "." + swapped;
   if (mend->toLearnCount > 0) {
     mend->words = words + " " + LearningWords(*mend);
   } else {

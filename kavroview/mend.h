@@ -31,10 +31,12 @@ struct Mend {
   MendStep step = MendStep::kLooking;
 
   // While learning: the map as it was before (Escape puts it back), and the controls
-  // still to learn, the one learned now last. A control learned again holds no
+  // still to learn, the one learned now last, each with the position it held before
+  // (line kNoLine: none). A control learned again holds no
   // position meanwhile, so that its switch and the one it held are free to take.
   configformat::ControlMap before;
   configformat::JoyControl toLearn[configformat::kJoysticks * configformat::kControlKinds];
+  portio::SwitchId heldBefore[configformat::kJoysticks * configformat::kControlKinds];
   int toLearnCount = 0;
   bool awaitOpen = false;          // nothing counts until every switch has been seen open
   configformat::JoyControl offer;  // the control that holds the position found last; 0: none
@@ -70,8 +72,10 @@ bool Enter(Mend* mend);
 void StopLearning(Mend* mend);
 
 // Takes one read of the matrix while learning: the first switch closed alone and
-// settled once every switch has been seen open is the control's, unless another
-// control holds it (then offered to learn first). True when the map changed.
+// settled once every switch has been seen open is the control's. Where another
+// control holds it, the two are swapped when the position this control held before
+// is free (two controls that took each other's switches, mended with one move);
+// else the holder is offered to learn first. True when the map changed.
 bool LearnFromRead(Mend* mend, const switchread::SwitchReader& reader, int64_t nowNs);
 
 // Saves the map with kavrocfg's save (temporary file .kavroview.*, the file's owner,

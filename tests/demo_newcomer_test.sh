@@ -16,29 +16,8 @@ size=80x25
 source "$(dirname "$0")/demo_helpers.sh"
 # A newcomer's configuration folder: the default, ~/kavro, not there yet.
 unset KAVROPATH
-export KAVROTONE=log:$tmp/tones
-: >"$tmp/tones"
 mkdir "$tmp/elsewhere"
 
-outer() { tmux -L kavro-outer "$@"; }
-type_keys() { outer send-keys "$@"; }
-# Waits until the keyboard is in pane $1.
-wait_keyboard() {
-  for _ in $(seq 50); do
-    [ "$(tmux_ display-message -p -t "kavro:0.$1" '#{pane_active}' 2>/dev/null)" = 1 ] && return 0
-    sleep 0.1
-  done
-  fail "the keyboard never came to pane $1"
-}
-# Waits until kavrocfg has sounded $1 tones in all: one for each control learned,
-# three for an attempt that found nothing closed.
-wait_tones() {
-  for _ in $(seq 100); do
-    [ "$(wc -l <"$tmp/tones")" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "kavrocfg sounded $(wc -l <"$tmp/tones") tones, not $1"
-}
 # The commands under the heading "By hand" in the text $1, one a line, a command
 # printed on two lines joined by its backslash.
 commands_in() {
@@ -46,43 +25,9 @@ commands_in() {
     sed -e ':a' -e '/\\$/N; s/ \\\n */ /; ta' -e 's/^ *//'
 }
 
-# The titles of the panes $@ whole on the terminal.
-titles_whole() {
-  local drawn title
-  drawn=$(outer capture-pane -p)
-  for pane in "$@"; do
-    title=$(tmux_ display-message -p -t "kavro:0.$pane" '#{pane_title}')
-    [[ $drawn == *" $title "* ]] || fail "the title '$title' is cut on the screen: $drawn"
-  done
-}
+start_in_terminal "$source_dir" "$build_dir"
 
-outer -f /dev/null new-session -d -x "${size%x*}" -y "${size#*x}" -c "$tmp" \
-  "$source_dir/scripts/demo --sim $tmp/demo.kavrosim $build_dir; echo demo exit status \$?; sleep 60"
-wait_for 0 "Move the joystick as asked, then let go. Backspace goes back."
-wait_keyboard 1
-
-# Learn: each control's key in the panel, closed and opened again; joystick 2's
-# extra, which the panel does not wire, passed with a key in kavrocfg's pane.
-tones=0
-for joystick in 1 2 3 4 5 6; do
-  type_keys "$joystick"
-  keys="Left Right Up Down f"
-  if [ "$joystick" = 1 ] || [ "$joystick" = 3 ]; then keys="$keys e"; fi
-  for key in $keys; do
-    wait_open_and_read
-    type_keys "$key"
-    tones=$((tones + 1))
-    wait_tones $tones
-    type_keys "$key"
-  done
-  if [ "$joystick" = 2 ]; then
-    sleep 0.5
-    type_keys Tab Space
-    tones=$((tones + 3))
-    wait_tones $tones
-    type_keys Tab
-  fi
-done
+learn_by_keys
 
 # The name: once the last switch is let go, the keyboard comes to kavrocfg's pane,
 # and the titles say so. The name typed first into the panel by mistake (Tab) ends
@@ -102,13 +47,9 @@ type_keys Tab
 wait_keyboard 0
 type_keys joy1 Enter
 
-# Every control in the file, as the panel wires them: the documented example but
-# for its last line, both extras learned.
+# Every control in the file, as the panel wires them.
 wait_for 0 "JOY1.cfg on port 1 of the simulated interface"
-printf '%s\r\n' "0  1 l 4 l" "1  1 r 4 r" "2  1 u 4 u" "3  1 d 4 d" "4  1 f 4 f" \
-  "5  2 l 5 l" "6  2 r 5 r" "7  2 u 5 u" "8  2 d 5 d" "9  2 f 5 f" \
-  "10 3 l 6 l" "11 3 r 6 r" "12 3 u 6 u" "13 3 d 6 d" "14 3 f 6 f" >"$tmp/expected.cfg"
-printf '15 3 * 1 *' >>"$tmp/expected.cfg"
+clean_file >"$tmp/expected.cfg"
 cmp "$tmp/kavro/JOY1.cfg" "$tmp/expected.cfg" ||
   fail "JOY1.cfg holds: $(od -c "$tmp/kavro/JOY1.cfg" 2>&1)"
 

@@ -32,7 +32,7 @@ for size in 80x24 160x40; do
   [[ $title == *hands-free*"~/configs" ]] ||
     fail "kavrocfg's pane does not say hands-free and name ~/configs: '$title'"
   title=$(tmux_ display-message -p -t kavro:0.1 '#{pane_title}')
-  [[ $title == *"close a switch, open it again: kavrocfg learns it"* ]] ||
+  [[ $title == *"close a switch and open it"* ]] ||
     fail "kavrosim's pane does not say how kavrocfg learns: '$title'"
 
   # Both titles whole on the pane borders, as a terminal of the demo's size
@@ -45,7 +45,7 @@ for size in 80x24 160x40; do
     sleep 0.1
   done
   for title in "Step 1 of 3, learn: kavrocfg hands-free; files go to ~/configs" \
-               "kavrosim: close a switch, open it again: kavrocfg learns it"; do
+               "kavrosim: close a switch and open it; back: Tab, Backspace"; do
     [[ $drawn == *" $title "* ]] || fail "the title '$title' is cut on the screen: $drawn"
   done
 
@@ -86,6 +86,18 @@ for size in 80x24 160x40; do
   wait_open_and_read
   tmux_ send-keys -t kavro:0.1 Right
   wait_for 0 "     up"
+
+  # Back one control as the panel's title says, typed where the keyboard is: Tab
+  # to kavrocfg's pane, Backspace there, and right is asked again.
+  tmux -L kavro-outer send-keys Tab BSpace
+  for _ in $(seq 50); do
+    tmux_ capture-pane -p -t kavro:0.0 | grep -q '^     up' || break
+    sleep 0.1
+  done
+  if tmux_ capture-pane -p -t kavro:0.0 | grep -q '^     up'; then
+    fail "Tab and Backspace did not go back to right"
+  fi
+  tmux -L kavro-outer send-keys Tab
 
   # kavrocfg stopped with Ctrl-C: its pane says so and how to learn by hand, on
   # the demo's interface.
@@ -128,5 +140,6 @@ for size in 80x24 160x40; do
   done
   [ -z "$alive" ] || fail "processes of the demo still run:$alive"
 done
-echo "demo: both layouts came up, a second demo was refused, a switch was learned, q and" \
+echo "demo: both layouts came up, a second demo was refused, a switch was learned and gone back" \
+  "from with Tab and Backspace, q and" \
   "Escape in the panel ended nothing and Ctrl-Q ended the demo once confirmed"

@@ -320,7 +320,7 @@ TEST_F(KavroviewPicture, NothingEverClosingNamesThePortsToTry) {
 
 // The mistake a person makes: joystick 2's left moved when joystick 1's up was
 // asked, so each holds the other's switch. Seen in the picture (moving joystick 2
-// left lights joystick 1's up), it is mended with a few keys and moves, and the
+// left lights joystick 1's up), it is mended with two keys and one move, and the
 // file is then byte for byte what a clean run writes, its mode kept and nothing
 // left beside it.
 TEST_F(KavroviewPicture, ASwappedPairIsMendedInAFewKeysAndTheFileIsAsACleanRunWrites) {
@@ -351,23 +351,12 @@ TEST_F(KavroviewPicture, ASwappedPairIsMendedInAFewKeysAndTheFileIsAsACleanRunWr
   key("\r");
   ASSERT_TRUE(WaitForWords("Learning joystick 1's up: move joystick 1 up, then let go."))
       << ScreenText(&session);
+  // Joystick 2's left held joystick 1's up's switch: the two are swapped, with no
+  // second learning.
   Move(upSwitch);
   ASSERT_TRUE(
-      WaitForWords("Address 2, paper-end line is held by joystick 2's left: Enter "
-                   "learns that one first"))
-      << ScreenText(&session);
-  key("\r");
-  ASSERT_TRUE(
-      WaitForWords("Learning joystick 2's left: move joystick 2 left, then let go (then "
-                   "joystick 1's up)."))
-      << ScreenText(&session);
-  Move(leftSwitch);
-  ASSERT_TRUE(WaitForWords("Learned: joystick 2's left is address 5, paper-end line."))
-      << ScreenText(&session);
-  Move(upSwitch);
-  ASSERT_TRUE(
-      WaitForWords("Learned: joystick 1's up is address 2, paper-end line. s: save "
-                   "JOY1.cfg."))
+      WaitForWords("Learned: joystick 1's up is address 2, paper-end line. Joystick 2's "
+                   "left, which held it, is address 5, paper-end line now. s: save JOY1.cfg."))
       << ScreenText(&session);
   EXPECT_EQ(FileBytes(file), configformat::FormatConfiguration(swapped)) << "not saved yet";
   key("s");
@@ -399,6 +388,39 @@ TEST_F(KavroviewPicture, ASwappedPairIsMendedInAFewKeysAndTheFileIsAsACleanRunWr
     closedir(folder);
   }
   EXPECT_EQ(names, std::vector<std::string>{"JOY1.cfg"});
+}
+
+// A control that held nothing, learned on a switch another holds: that one would be
+// left with none, so it is learned first, then the first again.
+TEST_F(KavroviewPicture, ASwitchTakenFromAControlThatHeldNothingIsLearnedInTurn) {
+  Save(configformat::ExampleControlMap(), "JOY1");
+  Start({"JOY1"});
+  ASSERT_TRUE(WaitForText(&session, kHelpRow)) << ScreenText(&session);
+  const portio::SwitchId fireSwitch{4, portio::kPaperEndLine};  // joystick 1 fire
+  Move(fireSwitch);
+  ASSERT_TRUE(WaitForWords("Chosen: joystick 1's fire.")) << ScreenText(&session);
+  SendKeys(&session, "\x1b[B\r");  // Down: its extra, which the file leaves out
+  ASSERT_TRUE(WaitForWords("Learning joystick 1's extra")) << ScreenText(&session);
+  Move(fireSwitch);
+  ASSERT_TRUE(
+      WaitForWords("Address 4, paper-end line is held by joystick 1's fire: Enter learns "
+                   "that one first, or let go and press joystick 1's extra."))
+      << ScreenText(&session);
+  SendKeys(&session, "\r");
+  ASSERT_TRUE(
+      WaitForWords("Learning joystick 1's fire: press joystick 1's fire, then let go "
+                   "(then joystick 1's extra)."))
+      << ScreenText(&session);
+  Move({15, portio::kPaperEndLine});  // the one free switch
+  ASSERT_TRUE(
+      WaitForWords("Learned: joystick 1's fire is address 15, paper-end line. Learning "
+                   "joystick 1's extra"))
+      << ScreenText(&session);
+  Move(fireSwitch);
+  EXPECT_TRUE(
+      WaitForWords("Learned: joystick 1's extra is address 4, paper-end line. s: save "
+                   "JOY1.cfg."))
+      << ScreenText(&session);
 }
 
 // A mended control is never lost to one key: q asks first, and Escape while
