@@ -3,6 +3,7 @@
 
 #include "kavrocfg/saving.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -40,8 +41,8 @@ std::string OwnerText(uid_t owner) {
   if (getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
     name = found->pw_name;
   }
-  for (char c : name) {
-    if (c <= ' ' || c > '~') name.clear();
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c <= ' ' || c > '~'; })) {
+    name.clear();
   }
   return "of user " + (name.empty() ? std::to_string(owner) : name);
 }

@@ -13,10 +13,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <string>
-#include <vector>
 
 #include "advice/advice.h"
+#include "kavrojoy/numbering.h"
 #include "util/clock.h"
 
 namespace kavrojoy {
@@ -27,11 +29,13 @@ namespace {
 // hundred milliseconds, an emulated one a few seconds. A device udev has not
 // finished by then works all the same; only its place among the others is left to
 // chance.
-constexpr int64_t kAwaitUdevMs = 5000;
-constexpr long kAwaitUdevPollNs = 2'000'000;
-// How often the devices are numbered again when their numbers would differ in
-// width; once is enough unless another program makes input devices meanwhile.
+constexpr int64_t kAwaitUdevNs = 5'000'000'000;
+// How often a batch is numbered again when udev would list it out of order; once is
+// enough unless another program makes input devices meanwhile.
 constexpr int kNumberingTries = 3;
+// The input numbers used up between two polls, when a batch must wait for a number
+// that udev lists in its place: a few microseconds each.
+constexpr long kBurnsAtOnce = 256;
 
 // Opens a handle on /dev/uinput for joystick |joystick|'s device and gives it the
 // device's phys; returns the descriptor or a negative errno. The kernel numbers the
@@ -75,21 +79,6 @@ int MakeDevice(int fd, uint8_t portNumber, int joystick, libevdev_uinput** devic
   return result;
 }
 
-// Whether the |count| devices numbered one after another from |first|'s number
-// (inputK) would be written with more digits at the end than at the start. udev
-// lists devices by their sysfs paths as text, and games take them in that order:
-// input10 comes before input9. False when the number cannot be read.
-bool NumbersCross(libevdev_uinput* first, size_t count) {
-  const char* syspath = libevdev_uinput_get_syspath(first);
-  const char* input = syspath != nullptr ? strrchr(syspath, '/') : nullptr;
-  if (input == nullptr || strncmp(input, "/input", 6) != 0) return false;
-  char* end = nullptr;
-  long number = strtol(input + 6, &end, 10);
-  if (end == input + 6 || *end != '\0') return false;
-  return std::to_string(number).size() !=
-         std::to_string(number + static_cast<long>(count) - 1).size();
-}
-
 // A udev context where udev runs, to wait on; null where it does not (a container,
 // a machine without it), and nothing is waited for.
 udev* RunningUdev() {
@@ -102,16 +91,13 @@ udev* RunningUdev() {
   return nullptr;
 }
 
-// Waits until udev has finished |device|'s event node, made at |madeNs| on the
-// monotonic clock (its rules applied, its links made, the device announced to the
-// programs that watch for joysticks), for at most kAwaitUdevMs; at once where no
-// udev runs. The next device is made only then, so that udev finishes and
-// announces them in the joysticks' order: left to itself it finishes devices made
-// together in any order.
-void AwaitUdev(udev* context, libevdev_uinput* device, int64_t madeNs) {
+// Whether udev has finished |device|'s event node, made at |madeNs| on the monotonic
+// clock: its rules applied, its links made, the device announced to the programs
+// that watch for joysticks. True where no udev runs.
+bool UdevFinished(udev* context, libevdev_uinput* device, int64_t madeNs, int64_t nowNs) {
   const char* syspath = libevdev_uinput_get_syspath(device);
   const char* devnode = libevdev_uinput_get_devnode(device);
-  if (context == nullptr || syspath == nullptr || devnode == nullptr) return;
+  if (context == nullptr || syspath == nullptr || devnode == nullptr) return true;
   std::string node = std::string(syspath) + strrchr(devnode, '/');
   // udev's announcement does not reach a program in a network namespace of its
   // own, as the service is: its record of the device is looked at instead. The
@@ -119,18 +105,12 @@ void AwaitUdev(udev* context, libevdev_uinput* device, int64_t madeNs) {
   // device is gone: until udev has handled the removal, the record of the device
   // before (one of a restart, or the first joystick made again for its number)
   // still stands there. Only a record begun since this device was made counts.
-  int64_t deadline = util::ClockNs(CLOCK_MONOTONIC) + kAwaitUdevMs * 1'000'000;
-  for (;;) {
-    int64_t now = util::ClockNs(CLOCK_MONOTONIC);
-    udev_device* seen = udev_device_new_from_syspath(context, node.c_str());
-    bool finished =
-        seen != nullptr && udev_device_get_is_initialized(seen) > 0 &&
-        static_cast<int64_t>(udev_device_get_usec_since_initialized(seen)) * 1000 <= now - madeNs;
-    if (seen != nullptr) udev_device_unref(seen);
-    if (finished || now >= deadline) return;
-    timespec pause{0, kAwaitUdevPollNs};
-    nanosleep(&pause, nullptr);
-  }
+  udev_device* seen = udev_device_new_from_syspath(context, node.c_str());
+  bool finished =
+      seen != nullptr && udev_device_get_is_initialized(seen) > 0 &&
+      static_cast<int64_t>(udev_device_get_usec_since_initialized(seen)) * 1000 <= nowNs - madeNs;
+  if (seen != nullptr) udev_device_unref(seen);
+  return finished;
 }
 
 // Destroys |device| and closes the descriptor it was made on.
@@ -140,51 +120,78 @@ void DestroyDevice(libevdev_uinput* device) {
   close(fd);
 }
 
-// Makes the devices of |joysticks| (ascending) into |made|, one after another, each
-// once udev has finished the one before, numbered so that udev lists them in that
-// order too; returns 0 or a negative errno, with |made| holding what was made.
-int MakeInOrder(const std::vector<int>& joysticks, uint8_t portNumber, JoyDevices* made) {
-  udev* context = RunningUdev();
-  int result = 0;
-  for (int attempt = 1;; ++attempt) {
-    // Every handle first, so that the numbers run in the joysticks' order.
-    std::vector<int> handles;
-    for (size_t i = 0; i < joysticks.size() && result == 0; ++i) {
-      int fd = OpenHandle(portNumber, joysticks[i]);
-      if (fd < 0)
-        result = fd;
-      else
-        handles.push_back(fd);
-    }
-    bool renumber = false;
-    int64_t madeNs = 0;  // when the last device was made
-    for (size_t i = 0; i < handles.size() && result == 0 && !renumber; ++i) {
-      libevdev_uinput** device = &made->devices[joysticks[i] - 1];
-      if (i > 0) AwaitUdev(context, made->devices[joysticks[i - 1] - 1], madeNs);
-      madeNs = util::ClockNs(CLOCK_MONOTONIC);
-      result = MakeDevice(handles[i], portNumber, joysticks[i], device);
-      if (result != 0) {
-        *device = nullptr;
-        break;
-      }
-      handles[i] = -1;  // the device's own now
-      // Where the numbers would cross a power of ten, udev would list the last
-      // joysticks first. The kernel never gives a number twice: the ones held are
-      // let go, and the next ones are all as wide as the widest of them.
-      renumber = i == 0 && attempt < kNumberingTries && NumbersCross(*device, joysticks.size());
-    }
-    for (int fd : handles) {
-      if (fd >= 0) close(fd);
-    }
-    if (result != 0 || !renumber) break;
-    // The joystick let go must be finished by udev before it goes: the next one
-    // made takes its node's number, and a record udev began for it after that
-    // would pass for the next one's.
-    AwaitUdev(context, made->devices[joysticks[0] - 1], madeNs);
-    DestroyJoyDevices(made);
+void CloseHandles(int handles[configformat::kJoysticks]) {
+  for (int j = 0; j < configformat::kJoysticks; ++j) {
+    if (handles[j] >= 0) close(handles[j]);
+    handles[j] = -1;
   }
-  if (context != nullptr) udev_unref(context);
-  return result;
+}
+
+// Opens the handles of the joysticks of |batch| into |handles|, ascending, so that
+// the kernel numbers them in the joysticks' order; 0, or a negative errno with none
+// left open.
+int OpenHandles(uint8_t batch, uint8_t portNumber, int handles[configformat::kJoysticks]) {
+  for (int j = 0; j < configformat::kJoysticks; ++j) {
+    if ((batch & (1u << j)) == 0) continue;
+    handles[j] = OpenHandle(portNumber, j + 1);
+    if (handles[j] < 0) {
+      int result = handles[j];
+      handles[j] = -1;
+      CloseHandles(handles);
+      return result;
+    }
+  }
+  return 0;
+}
+
+// Uses up |count| of the kernel's input numbers: a handle that takes a setting is
+// numbered, and one closed before its device is made is never seen by udev.
+void BurnNumbers(uint8_t portNumber, long count) {
+  for (long i = 0; i < count; ++i) {
+    int fd = OpenHandle(portNumber, 1);
+    if (fd < 0) return;
+    close(fd);
+  }
+}
+
+// The devices' input numbers, -1 where a joystick has none (or it cannot be read),
+// and the count of those that can be read.
+int DeviceNumbers(const JoyDevices& devices, long numbers[configformat::kJoysticks]) {
+  int count = 0;
+  for (int j = 0; j < configformat::kJoysticks; ++j) {
+    numbers[j] = devices.devices[j] != nullptr
+                     ? InputNumber(libevdev_uinput_get_syspath(devices.devices[j]))
+                     : -1;
+    count += numbers[j] >= 0;
+  }
+  return count;
+}
+
+// After |joystick|, the first of its batch, was made: whether its number and those
+// its batch's handles took after it have udev list every device in order. When not,
+// sets |devices| to undo it, with the numbers to use up first so that the batch
+// made again is listed in order.
+bool CheckNumbers(JoyDevices* devices, int joystick) {
+  long numbers[configformat::kJoysticks];
+  DeviceNumbers(*devices, numbers);
+  long first = numbers[joystick - 1];
+  if (first < 0) return true;
+  uint8_t batch = devices->toMake | static_cast<uint8_t>(1u << (joystick - 1));
+  numbers[joystick - 1] = -1;
+  for (int j = 0; j < configformat::kJoysticks; ++j) {
+    if ((devices->toMake & (1u << j)) != 0) numbers[j] = -1;
+  }
+  if (OrderedNumbering(numbers, batch, first) == first) return true;
+  // The kernel never gives a number twice: the handles held are let go, and the
+  // batch is numbered again from where the order holds.
+  long next = first + std::popcount(batch);
+  long ordered = OrderedNumbering(numbers, batch, next);
+  if (ordered < 0 || devices->numberings >= kNumberingTries) return false;
+  ++devices->numberings;
+  CloseHandles(devices->handles);
+  devices->toBurn = ordered - next;
+  devices->undoing = true;
+  return false;
 }
 
 }  // namespace
@@ -202,36 +209,107 @@ bool CreateJoyDevices(const configformat::ControlMap& config, uint8_t portNumber
 
 bool MatchJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
                      JoyDevices* devices, std::string* error, portio::Remedy remedy) {
-  std::vector<int> wanted;
-  for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
-    if (devices->devices[joystick - 1] == nullptr &&
-        configformat::JoystickConfigured(config, joystick)) {
-      wanted.push_back(joystick);
+  uint8_t wanted = 0, toMake = 0;
+  for (int j = 0; j < configformat::kJoysticks; ++j) {
+    if (!configformat::JoystickConfigured(config, j + 1)) continue;
+    wanted |= static_cast<uint8_t>(1u << j);
+    if (devices->devices[j] == nullptr) toMake |= static_cast<uint8_t>(1u << j);
+  }
+  // All of the batch afresh, those already waiting too: handles opened after theirs
+  // would be numbered after them, whatever their joysticks.
+  int handles[configformat::kJoysticks] = {-1, -1, -1, -1, -1, -1};
+  if (devices->toBurn == 0 && !devices->undoing) {
+    int result = OpenHandles(toMake, portNumber, handles);
+    if (result != 0) {
+      *error = advice::UinputAdviceHere(-result, remedy);
+      return false;
     }
   }
+  CloseHandles(devices->handles);
+  std::copy(handles, handles + configformat::kJoysticks, devices->handles);
   devices->portNumber = portNumber;
-  JoyDevices made;
-  int result = MakeInOrder(wanted, portNumber, &made);
-  if (result != 0) {
-    DestroyJoyDevices(&made);
-    *error = advice::UinputAdviceHere(-result, remedy);
-    return false;
-  }
+  devices->wanted = wanted;
+  devices->toMake = toMake;
+  devices->checkNumbers = toMake != 0;
+  devices->numberings = 0;
   for (int j = 0; j < configformat::kJoysticks; ++j) {
-    if (made.devices[j] != nullptr) {
-      devices->devices[j] = made.devices[j];
-    } else if (devices->devices[j] != nullptr && !configformat::JoystickConfigured(config, j + 1)) {
-      DestroyDevice(devices->devices[j]);
-      devices->devices[j] = nullptr;
+    if (devices->devices[j] == nullptr || (wanted & (1u << j)) != 0) continue;
+    DestroyDevice(devices->devices[j]);
+    devices->devices[j] = nullptr;
+    if (devices->last == j + 1) {
+      devices->last = 0;
+      devices->undoing = false;
     }
   }
   return true;
 }
 
-int JoyDeviceCount(const JoyDevices& devices) {
-  int count = 0;
-  for (libevdev_uinput* device : devices.devices) count += device != nullptr;
-  return count;
+int MakeDueJoyDevice(JoyDevices* devices, std::string* error, portio::Remedy remedy) {
+  if (!devices->udevLooked) {
+    devices->context = RunningUdev();
+    devices->udevLooked = true;
+  }
+  int64_t now = util::ClockNs(CLOCK_MONOTONIC);
+  if (devices->last != 0) {
+    libevdev_uinput** last = &devices->devices[devices->last - 1];
+    if (!UdevFinished(devices->context, *last, devices->lastNs, now) &&
+        now - devices->lastNs < kAwaitUdevNs) {
+      return 0;
+    }
+    // The joystick undone must be finished by udev before it goes: the next one
+    // made takes its node's number, and a record udev began for it after that
+    // would pass for the next one's.
+    if (devices->undoing) {
+      DestroyDevice(*last);
+      *last = nullptr;
+      devices->toMake |= static_cast<uint8_t>(1u << (devices->last - 1)) & devices->wanted;
+      devices->undoing = false;
+    }
+    devices->last = 0;
+  }
+  if (devices->toBurn > 0) {
+    long burn = std::min(devices->toBurn, kBurnsAtOnce);
+    BurnNumbers(devices->portNumber, burn);
+    devices->toBurn -= burn;
+    return 0;
+  }
+  if (devices->toMake == 0) return 0;
+  int joystick = std::countr_zero(devices->toMake) + 1;
+  int result = 0;
+  if (devices->handles[joystick - 1] < 0) {
+    result = OpenHandles(devices->toMake, devices->portNumber, devices->handles);
+    devices->checkNumbers = true;
+  }
+  libevdev_uinput** device = &devices->devices[joystick - 1];
+  if (result == 0) {
+    result = MakeDevice(devices->handles[joystick - 1], devices->portNumber, joystick, device);
+  }
+  if (result != 0) {
+    *device = nullptr;
+    *error = advice::UinputAdviceHere(-result, remedy);
+    return -1;
+  }
+  devices->handles[joystick - 1] = -1;  // the device's own now
+  devices->toMake &= static_cast<uint8_t>(~(1u << (joystick - 1)));
+  devices->last = joystick;
+  devices->lastNs = util::ClockNs(CLOCK_MONOTONIC);
+  if (devices->checkNumbers) {
+    devices->checkNumbers = false;
+    if (!CheckNumbers(devices, joystick) && devices->undoing) return 0;
+  }
+  return joystick;
+}
+
+bool JoyDevicesPending(const JoyDevices& devices) { return devices.toMake != 0 || devices.undoing; }
+
+configformat::ControlMap MappingWithDevices(const configformat::ControlMap& config,
+                                            const JoyDevices& devices) {
+  configformat::ControlMap made = config;
+  for (int j = 0; j < configformat::kJoysticks; ++j) {
+    if (devices.devices[j] != nullptr && !(devices.undoing && devices.last == j + 1)) continue;
+    for (portio::SwitchId& cell : made.cells[j]) cell = portio::SwitchId{};
+  }
+  return made;
 }
 
 bool SendJoyEvents(const JoyDevices& devices, const JoyEvent* events, int count,
@@ -257,6 +335,11 @@ void DestroyJoyDevices(JoyDevices* devices) {
     if (device != nullptr) DestroyDevice(device);
     device = nullptr;
   }
+  CloseHandles(devices->handles);
+  if (devices->context != nullptr) udev_unref(devices->context);
+  uint8_t portNumber = devices->portNumber;
+  *devices = JoyDevices{};
+  devices->portNumber = portNumber;
 }
 
 }  // namespace kavrojoy

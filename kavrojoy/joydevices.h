@@ -2,6 +2,7 @@
 // configuration makes, each named for its joystick.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "configformat/configformat.h"
@@ -9,6 +10,7 @@
 #include "portio/portio.h"
 
 struct libevdev_uinput;
+struct udev;
 
 namespace kavrojoy {
 
@@ -35,45 +37,71 @@ constexpr uint16_t JoyProduct(uint8_t portNumber, int joystick) {
 std::string JoyName(uint8_t portNumber, int joystick);
 
 // The devices made, by joystick; null where a joystick has none. |portNumber| is
-// the printer port they were made for.
+// the printer port they were made for. The devices still to be made wait on handles
+// opened, and so numbered by the kernel, in the joysticks' order; each is made once
+// udev has finished the one before, so that udev announces them in that order.
 struct JoyDevices {
   libevdev_uinput* devices[configformat::kJoysticks] = {};
   uint8_t portNumber = 1;
+  uint8_t wanted = 0;  // the joysticks that are to have a device (bit joystick - 1)
+  uint8_t toMake = 0;  // those of them still without one
+  int handles[configformat::kJoysticks] = {-1, -1, -1, -1, -1, -1};  // toMake's, or all -1
+  int last = 0;               // the joystick made last, which udev is to finish first; 0 none
+  int64_t lastNs = 0;         // when it was made, on CLOCK_MONOTONIC
+  bool undoing = false;       // |last| goes once udev has it: its batch is numbered again
+  bool checkNumbers = false;  // the next device made is the first of a batch of handles
+  int numberings = 0;         // how often the batch was numbered again
+  long toBurn = 0;            // input numbers still to be used up before the next batch
+  udev* context = nullptr;    // where udev runs, once looked for
+  bool udevLooked = false;
 };
+static_assert(configformat::kJoysticks == 6);
 
-// Makes a device for every joystick of |config| that exists (JoystickConfigured), in ascending
-// order: named as JoyName says, at "parportP/inputJ" (P the printer port
-// |portNumber| - 1, J the joystick - 1, as the kernel's own parallel-port joystick
-// drivers name theirs), with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
-// Where udev runs, each device is made once udev has finished the one before (at
-// most a few seconds each), so that udev announces them in the joysticks' order;
-// and the kernel's numbers of the devices (inputK) are kept equally wide, so that
-// udev lists them in that order too. All or nothing: on failure destroys what it
-// made and returns false and a message that says what to do (load the uinput
-// module, give the user /dev/uinput), for |remedy|'s reader.
-bool CreateJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
-                      JoyDevices* devices, std::string* error,
-                      portio::Remedy remedy = portio::Remedy::kTerminal);
-
-// Brings |devices| in line with |config|: makes the device of each joystick that
-// exists and has no device yet, then destroys the device of each that exists no
-// more. A device that stays is untouched, so a program holding it open keeps it;
-// those made are made as CreateJoyDevices makes them. All or nothing: on failure
-// destroys only what it made, and returns false and a message as CreateJoyDevices
-// does.
+// Opens, in ascending order, a uinput handle for every joystick of |config| that
+// exists (JoystickConfigured) and has no device yet; the devices are made on them by
+// MakeDueJoyDevice, at "parportP/inputJ" (P the printer port |portNumber| - 1, J the
+// joystick - 1, as the kernel's own parallel-port joystick drivers name theirs),
+// named as JoyName says, with axes ABS_X and ABS_Y from -1 to 1 and both buttons.
+// Destroys at once the device of each joystick that exists no more; a device that
+// stays is untouched, so a program holding it open keeps it. False and a message
+// that says what to do (load the uinput module, give the user /dev/uinput), for
+// |remedy|'s reader, when a handle cannot be opened: then nothing has changed.
 bool MatchJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
                      JoyDevices* devices, std::string* error,
                      portio::Remedy remedy = portio::Remedy::kTerminal);
 
-// The number of devices made.
-int JoyDeviceCount(const JoyDevices& devices);
+// MatchJoyDevices on no devices.
+bool CreateJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
+                      JoyDevices* devices, std::string* error,
+                      portio::Remedy remedy = portio::Remedy::kTerminal);
+
+// Makes the next device MatchJoyDevices waits on, when it is due, and returns its
+// joystick; 0 when none is due yet. Never waits: a device is due once udev has
+// finished the one made before it (at most a few seconds; where no udev runs, at
+// once), so that udev announces them in the joysticks' order. Where the kernel's
+// numbers would have udev list the devices out of the joysticks' order (input10
+// before input9), the batch's first device is undone and the batch numbered again
+// where the order holds, as often as kernel numbers are used up meanwhile by others,
+// a few times at most. -1 and a message as MatchJoyDevices gives when a device
+// cannot be made.
+int MakeDueJoyDevice(JoyDevices* devices, std::string* error,
+                     portio::Remedy remedy = portio::Remedy::kTerminal);
+
+// Whether MatchJoyDevices left devices to be made.
+bool JoyDevicesPending(const JoyDevices& devices);
+
+// |config| with the joysticks that have no device yet left out: the mapping whose
+// events |devices| can take.
+configformat::ControlMap MappingWithDevices(const configformat::ControlMap& config,
+                                            const JoyDevices& devices);
 
 // Sends |events| (as DiffJoysticks orders them), closing each joystick's group
 // with a SYN_REPORT. False and a message when the kernel refuses one.
 bool SendJoyEvents(const JoyDevices& devices, const JoyEvent* events, int count,
                    std::string* error);
 
-// Destroys every device; the kernel releases what they held. Safe when none exist.
+// Destroys every device and closes the handles still waiting; the kernel releases
+// what they held. Safe when none exist.
 void DestroyJoyDevices(JoyDevices* devices);
 
 }  // namespace kavrojoy

@@ -44,29 +44,50 @@ int Fail(kavrojoy::MessageLog* log, const std::string& message) {
   return kFailed;
 }
 
-// Says once, after the devices are made, what the reading in force leaves out.
-void SayNotes(kavrojoy::MessageLog* log, const std::string& path,
-              const std::vector<std::string>& notes) {
-  for (const std::string& note : notes) Say(log, path + ": " + note);
-}
-
-// Puts the file at |path| in force in place of |config|: the devices of joysticks
-// that stay are kept, |events| gets what they are to be sent for the new mapping's
-// reading of |closed|, and |notes| what the new reading leaves out; returns the
-// count of events. When the file cannot be read or is refused, or a new device
-// cannot be made, returns -1 and a message, |config|, |devices| and |notes| as
-// they were.
+// Puts the file at |path| in force in place of |reading|'s map, whose mapping
+// |config| (MappingWithDevices) is in force: the devices of joysticks that stay
+// are kept, those that go are destroyed and those that come are to be made
+// (MakeDueJoyDevice); |events| gets what the devices there are to be sent for the
+// new mapping's reading of |closed|, |reading| the new reading. Returns the count
+// of events. When the file cannot be read or is refused, or a new device cannot be
+// begun, returns -1 and a message, everything as it was.
 int ReloadConfig(const std::string& path, uint8_t portNumber, uint32_t closed,
-                 configformat::ControlMap* config, kavrojoy::JoyDevices* devices,
-                 std::vector<std::string>* notes,
-                 kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents], std::string* error,
-                 portio::Remedy remedy) {
+                 configformat::ConfigReading* reading, configformat::ControlMap* config,
+                 kavrojoy::JoyDevices* devices, kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents],
+                 std::string* error, portio::Remedy remedy) {
   configformat::ConfigReading next;
   if (!configformat::ReadConfiguration(path, &next, error)) return -1;
   if (!kavrojoy::MatchJoyDevices(next.map, portNumber, devices, error, remedy)) return -1;
-  int count = kavrojoy::DiffConfigs(*config, next.map, closed, events);
-  *config = next.map;
-  *notes = configformat::ReadingNotes(next);
+  configformat::ControlMap made = kavrojoy::MappingWithDevices(next.map, *devices);
+  int count = kavrojoy::DiffConfigs(*config, made, closed, events);
+  *config = made;
+  *reading = next;
+  return count;
+}
+
+// Makes the devices that are due (MakeDueJoyDevice) and puts each in force in
+// |config|, the mapping of |map| for the devices made, with what it is to show of
+// the switches |closed|. False and a message when a device cannot be made or sent.
+bool MakeDueDevices(const configformat::ControlMap& map, uint32_t closed,
+                    configformat::ControlMap* config, kavrojoy::JoyDevices* devices,
+                    std::string* error, portio::Remedy remedy) {
+  for (;;) {
+    int made = kavrojoy::MakeDueJoyDevice(devices, error, remedy);
+    if (made < 0) return false;
+    if (made == 0) return true;
+    configformat::ControlMap next = kavrojoy::MappingWithDevices(map, *devices);
+    kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
+    int count = kavrojoy::DiffConfigs(*config, next, closed, events);
+    *config = next;
+    if (!kavrojoy::SendJoyEvents(*devices, events, count, error)) return false;
+  }
+}
+
+int ConfiguredJoysticks(const configformat::ControlMap& map) {
+  int count = 0;
+  for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
+    count += configformat::JoystickConfigured(map, joystick);
+  }
   return count;
 }
 
@@ -78,29 +99,42 @@ std::string Joysticks(int count) {
 // a device fails, reading the file again on SIGHUP, saying what the reads mean
 // (NewsMessages) and, once for each reading, what it leaves out; leaves the
 // interface with no address selected while it answers and destroys the devices. The
-// port is the caller's to release. Messages are for |remedy|'s reader.
+// devices are made between polls, each as udev has finished the one before: what is
+// said of a reading waits until its devices are there. The port is the caller's to
+// release. Messages are for |remedy|'s reader.
 kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
-                               const configformat::ConfigReading& reading,
-                               portio::PortBinding* port, kavrojoy::MessageLog* log,
-                               std::string* error, portio::Remedy remedy) {
-  configformat::ControlMap config = reading.map;
+                               configformat::ConfigReading reading, portio::PortBinding* port,
+                               kavrojoy::MessageLog* log, std::string* error,
+                               portio::Remedy remedy) {
   kavrojoy::JoyDevices devices;
-  if (!kavrojoy::CreateJoyDevices(config, settings.portNumber, &devices, error, remedy)) {
+  if (!kavrojoy::CreateJoyDevices(reading.map, settings.portNumber, &devices, error, remedy)) {
     return kavrojoy::PollEnd::kDeviceFault;
   }
-  Say(log, Joysticks(kavrojoy::JoyDeviceCount(devices)) + " on " + portio::PortName(*port) +
-               " at " + std::to_string(settings.pollRate) + " Hz" +
-               (remedy == portio::Remedy::kService ? "" : "; Ctrl-C to stop"));
+  configformat::ControlMap config = kavrojoy::MappingWithDevices(reading.map, devices);
+  std::string path = util::ShownText(settings.configPath);
+  // What is said once the devices of the reading are all there.
+  std::vector<std::string> toSay = {Joysticks(ConfiguredJoysticks(reading.map)) + " on " +
+                                    portio::PortName(*port) + " at " +
+                                    std::to_string(settings.pollRate) + " Hz" +
+                                    (remedy == portio::Remedy::kService ? "" : "; Ctrl-C to stop")};
+  std::vector<std::string> notes = configformat::ReadingNotes(reading);
+  for (const std::string& note : notes) toSay.push_back(path + ": " + note);
 
   kavrojoy::PollState poll;
   poll.periodNs = 1000000000L / static_cast<long>(settings.pollRate);
   poll.reader.debounce.holdNs = static_cast<int64_t>(settings.debounceMs) * 1000000;
-  std::string path = util::ShownText(settings.configPath);
-  std::vector<std::string> notes = configformat::ReadingNotes(reading);
-  SayNotes(log, path, notes);
   kavrojoy::PollEnd end;
   for (;;) {
+    if (!MakeDueDevices(reading.map, poll.closed, &config, &devices, error, remedy)) {
+      end = kavrojoy::PollEnd::kDeviceFault;
+      break;
+    }
+    if (!kavrojoy::JoyDevicesPending(devices)) {
+      for (const std::string& line : toSay) Say(log, line);
+      toSay.clear();
+    }
     end = kavrojoy::RunPolling(config, port, devices, &poll, error);
+    if (end == kavrojoy::PollEnd::kDevicesDue) continue;
     if (end == kavrojoy::PollEnd::kReadNews) {
       for (const std::string& message :
            kavrojoy::NewsMessages(poll.news, poll.reader, config, portio::PortName(*port),
@@ -114,9 +148,8 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
     // asks for one more, after the next poll.
     kavrojoy::ListenForReload();
     kavrojoy::JoyEvent events[kavrojoy::kMaxJoyEvents];
-    std::vector<std::string> nextNotes = notes;
-    int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, &config,
-                             &devices, &nextNotes, events, error, remedy);
+    int count = ReloadConfig(settings.configPath, settings.portNumber, poll.closed, &reading,
+                             &config, &devices, events, error, remedy);
     if (count < 0) {
       Say(log, *error + "; the mapping in force stays");
       continue;
@@ -125,9 +158,12 @@ kavrojoy::PollEnd RunJoysticks(const kavrojoy::JoySettings& settings,
       end = kavrojoy::PollEnd::kDeviceFault;
       break;
     }
-    Say(log, path + " read again: " + Joysticks(kavrojoy::JoyDeviceCount(devices)));
+    toSay.push_back(path + " read again: " + Joysticks(ConfiguredJoysticks(reading.map)));
     // What was said of the last reading holds until the file says otherwise.
-    if (nextNotes != notes) SayNotes(log, path, nextNotes);
+    std::vector<std::string> nextNotes = configformat::ReadingNotes(reading);
+    if (nextNotes != notes) {
+      for (const std::string& note : nextNotes) toSay.push_back(path + ": " + note);
+    }
     notes = nextNotes;
   }
   // The interface is left as the other programs leave it, no address selected,

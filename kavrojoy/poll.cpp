@@ -16,6 +16,9 @@ volatile sig_atomic_t gReloadAsked = 0;
 
 namespace {
 
+// The signals that end the program, as poll.h lists them.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2};
+
 void OnEndSignal(int signal) { gEndSignal = signal; }
 
 // Leaves SIGHUP blocked when the handler returns, until ListenForReload: the SIGHUPs
@@ -39,13 +42,18 @@ void CatchSignals() {
   // No SA_RESTART: a signal ends the wait between polls at once (SIGHUP's then
   // goes on waiting).
   action.sa_handler = OnEndSignal;
-  for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) {
-    sigaction(signal, &action, nullptr);
-  }
+  for (int signal : kEndSignals) sigaction(signal, &action, nullptr);
   action.sa_handler = nullptr;
   action.sa_sigaction = OnReloadSignal;
   action.sa_flags = SA_SIGINFO;
   sigaction(SIGHUP, &action, nullptr);
+  // A mask is inherited across exec: a parent that held these signals blocked would
+  // leave this process deaf to them.
+  sigset_t served;
+  sigemptyset(&served);
+  sigaddset(&served, SIGHUP);
+  for (int signal : kEndSignals) sigaddset(&served, signal);
+  sigprocmask(SIG_UNBLOCK, &served, nullptr);
 }
 
 void ListenForReload() {
@@ -88,6 +96,7 @@ PollEnd RunPolling(const configformat::ControlMap& config, portio::PortBinding* 
       poll->reloadNs = nowNs;
       return PollEnd::kReload;
     }
+    if (JoyDevicesPending(devices)) return PollEnd::kDevicesDue;
   }
 }
 

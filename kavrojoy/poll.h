@@ -40,6 +40,7 @@ enum class PollEnd {
                  // the interface back, a flickering line): PollState::news says what
   kPortFault,    // the port stopped answering; the message says how
   kDeviceFault,  // a device refused an event; the message says which
+  kDevicesDue,   // a poll was made while devices are still to be made (JoyDevicesPending)
 };
 
 // The deadline that follows |deadline| for a poll every |periodNs|: one period
@@ -54,9 +55,10 @@ extern volatile sig_atomic_t gEndSignal;
 // Set by SIGHUP: the configuration file is to be read again.
 extern volatile sig_atomic_t gReloadAsked;
 
-// Makes the end signals set gEndSignal and SIGHUP gReloadAsked. An end signal cuts
-// the wait between polls short; SIGHUP waits for the next poll, and is then held
-// (blocked, one kept pending) until ListenForReload.
+// Makes the end signals set gEndSignal and SIGHUP gReloadAsked, and takes them all
+// whatever mask the program inherited. An end signal cuts the wait between polls
+// short; SIGHUP waits for the next poll, and is then held (blocked, one kept
+// pending) until ListenForReload.
 void CatchSignals();
 
 // Clears gReloadAsked and takes SIGHUP again: one that came since it was last taken
@@ -69,7 +71,8 @@ void ListenForReload();
 // whole-line rule, the debounce), and sends to |devices| each change from
 // |poll->closed| on (all released at first; nothing pressed while the port reads no
 // interface), until gEndSignal is set, gReloadAsked is found set after a poll, a poll
-// brings news, or the port or a device fails (with a message). The
+// brings news, a poll is made while |devices| has devices still to make (so that the
+// caller makes them between polls), or the port or a device fails (with a message). The
 // state is kept in |poll| when it returns: a later call goes on from there, its
 // first poll when the next is due, so that however often it returns, polls keep
 // their rate and at least one comes between two returns.

@@ -30,7 +30,7 @@ uint8_t& WholeMark(SimFileLayout* layout) {
 
 // Whether |layout| holds the interface's magic and version.
 bool HoldsInterface(const SimFileLayout& layout) {
-  char magic[sizeof layout.magic];
+  char magic[sizeof layout.magic] = {};
   for (size_t i = 0; i < sizeof magic; ++i) magic[i] = SimLoad(layout.magic[i]);
   return memcmp(magic, "KAVROSIM", sizeof magic) == 0 && SimLoad(layout.version) == kSimVersion;
 }

@@ -20,6 +20,8 @@
 //   joyprobe listed                          the kavro joysticks in the order of
 //                                             their sysfs paths as text, as udev
 //                                             lists them to games
+//   joyprobe masked COMMAND...               runs COMMAND with SIGHUP, SIGINT and
+//                                             SIGTERM blocked, as a parent may leave them
 
 #include <algorithm>
 #include <cerrno>
@@ -486,6 +488,17 @@ int Listed() {
   return 0;
 }
 
+// Execs |argv| with the signals kavrojoy serves blocked: the mask goes through exec.
+int Masked(char** argv) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  execvp(argv[0], argv);
+  printf("joyprobe: %s: %s\n", argv[0], strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -501,6 +514,7 @@ int main(int argc, char** argv) {
   if (command == "storm" && argc == 4) return Storm(atoi(argv[2]), atoi(argv[3]));
   if (command == "cross" && argc == 3) return Cross(atol(argv[2]));
   if (command == "listed" && argc == 2) return Listed();
+  if (command == "masked" && argc >= 3) return Masked(argv + 2);
   fprintf(stderr,
           "usage: joyprobe devices COUNT | ids | steps SIMFILE STEP... | cut SIMFILE LENGTH |"
           " data SIMFILE | latency SIMFILE STEP TRIALS | cpu PID SECONDS | storm PID SECONDS |"

@@ -301,6 +301,66 @@ TEST(KernelKavrojoy, JoystickNIsListedNthWhereTheNumbersCrossAPowerOfTen) {
   StopGuest(&guest);
 }
 
+// A reload that adds joysticks beside one that stays, where the kernel's numbers
+// cross a power of ten: joystick 1 made three below it and kept, 2 to 6 made after
+// it must still be listed after it, and in order.
+TEST(KernelKavrojoy, JoysticksAReloadAddsAreListedInTheirPlacesAcrossAPowerOfTen) {
+  std::string onlyOne = kWorkedExampleFile;
+  for (int line = 5; line < 15; ++line) onlyOne.replace(line * 12 + 3, 3, "1 *");
+  for (int line = 0; line < 16; ++line) onlyOne.replace(line * 12 + 7, 3, "2 *");
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(&guest,
+                        WriteFileCommand("/tmp/J.cfg", onlyOne) +
+                            "; { joyprobe cross 1; "
+                            "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>/tmp/kj & k=$!; "
+                            "joyprobe devices 1 | head -1; " +
+                            WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
+                            "; kill -HUP $k; joyprobe devices 6 | head -1; joyprobe listed; "
+                            "kill $k; wait $k; echo \"kavrojoy exit $?\"; } >/dev/ttyS1",
+                        &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  std::string log = GuestLog(guest);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(
+      log, found,
+      std::regex(
+          R"(next input number: (\d+)\ndevices: 1\ndevices: 6\nlisted:((?: \d \(input\d+\))*)\n)")))
+      << log;
+  EXPECT_TRUE(found[1].str().ends_with("9")) << log;
+  EXPECT_EQ(std::regex_replace(found[2].str(), std::regex(R"( \(input\d+\))"), ""), " 1 2 3 4 5 6")
+      << log;
+  EXPECT_NE(log.find("kavrojoy exit 0"), std::string::npos) << log;
+  StopGuest(&guest);
+}
+
+// Started by a parent that left SIGHUP, SIGINT and SIGTERM blocked, as a program
+// may exec with any mask: a SIGHUP still reads the file again (joystick 6 goes)
+// and a SIGTERM still ends it, within a few seconds each.
+TEST(KernelKavrojoy, SignalsItsParentLeftBlockedAreServedAllTheSame) {
+  std::string withoutSix = kWorkedExampleFile;
+  for (int line = 10; line < 15; ++line) withoutSix.replace(line * 12 + 6, 4, " 2 *");
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(
+      &guest,
+      WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) +
+          "; { KAVROSIM=/tmp/k.sim joyprobe masked kavrojoy /tmp/J.cfg 2>/tmp/kj & k=$!; "
+          "joyprobe devices 6 | head -1; " +
+          WriteFileCommand("/tmp/J.cfg", withoutSix) +
+          "; kill -HUP $k; for i in $(seq 25); do grep -q 'read again' /tmp/kj && break; "
+          "sleep 0.2; done; echo \"reloads: $(grep -c 'read again: 5 joysticks' /tmp/kj)\"; "
+          "kill -TERM $k; for i in $(seq 25); do kill -0 $k 2>/dev/null || break; sleep 0.2; "
+          "done; kill -KILL $k 2>/dev/null && echo 'SIGTERM did not end it'; wait $k; "
+          "echo \"kavrojoy exit $?\"; } >/dev/ttyS1",
+      &error))
+      << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  EXPECT_EQ(GuestLog(guest), "devices: 6\nreloads: 1\nkavrojoy exit 0\n") << GuestContext(&guest);
+  StopGuest(&guest);
+}
+
 // On the emulated printer port through ppdev: a poll is the 32 register ioctls and
 // the wait for the next; besides, a look at /dev/parport0 at most every 50 ms (is
 // the port still there?); the data register is 0 when it has stopped.
