@@ -120,6 +120,15 @@ bool AttemptHandsFree(ConfigProgram* program, SwitchWatch* watch, portio::Switch
   return false;
 }
 
+// The key dialogue's asking for |kind| at |cell|: attempts until learned; an
+// extra gets one.
+Answer AskByKey(ConfigProgram* program, configformat::ControlKind kind, portio::SwitchId* cell) {
+  while (!LearnControl(program, cell)) {
+    if (kind == configformat::ControlKind::kExtra) return Answer::kPassed;
+  }
+  return Answer::kLearned;
+}
+
 // Asks for the control at |at| with its prompt, again until learned; an extra
 // gets one attempt. Hands-free (|watch|), each attempt's words go to the hands-free
 // line and stay in |said| for the next screen, and the back key ends the asking:
@@ -134,12 +143,7 @@ Answer AskFor(ConfigProgram* program, Asked at, SwitchWatch* watch, std::string*
   // A control gone back to is asked from nothing, its old position free for it and
   // for the others.
   *cell = portio::SwitchId{};
-  if (watch == nullptr) {
-    for (;;) {
-      if (LearnControl(program, cell)) return Answer::kLearned;
-      if (kind == configformat::ControlKind::kExtra) return Answer::kPassed;
-    }
-  }
+  if (watch == nullptr) return AskByKey(program, kind, cell);
   AwaitAllOpen(watch);
   watch->cursorRow = 5 + at.index;  // the row below the prompt
   bool offered = false;
