@@ -151,7 +151,8 @@ bool AwaitSettledSwitch(ConfigProgram* program, SwitchWatch* watch, portio::Swit
     uint32_t closed = watch->reader.closed;
     if (watch->letGoOf != 0 && (closed & watch->letGoOf) == 0) {
       watch->letGoOf = 0;
-      ShowHandsFreeLine(console, watch->afterLetGo, watch->cursorRow);
+      watch->said = watch->afterLetGo;
+      ShowHandsFreeLine(console, watch->said, watch->cursorRow);
     }
     // After the let-go words: what the port says matters more.
     if (PortNoteWords(*program, watch->reader, news, &watch->portNote)) {
@@ -190,6 +191,13 @@ std::string AttemptWords(const configformat::ControlMap& map, int joystick,
     return "Nothing was closed at the key: " + ControlName(joystick, kind) + " passed.";
   }
   return "Nothing was closed at the key: move the joystick as asked.";
+}
+
+std::string AskedAgainWords(int joystick, configformat::ControlKind kind,
+                            const configformat::JoyControl* then) {
+  std::string words = "Back: " + ControlName(joystick, kind) + " is asked again";
+  if (then != nullptr) words += ", then " + ControlName(then->joystick, then->kind);
+  return words + ".";
 }
 
 std::string NoInterfaceAtKeyWords(const switchread::SwitchReader& reader) {

@@ -39,6 +39,8 @@ struct SwitchWatch {
   // |letGoOf| is held; once it opens they become |afterLetGo|.
   uint32_t letGoOf = 0;
   std::string afterLetGo;
+  std::string said;      // the attempt's words the hands-free line shows now, shown
+                         // again on each new screen
   std::string portNote;  // what the reads said of the port last (PortNoteWords)
 };
 
@@ -97,6 +99,11 @@ std::string AttemptWords(const configformat::ControlMap& map, int joystick,
 
 // The words for a key struck while the port reads no interface: nothing is tried.
 std::string NoInterfaceAtKeyWords(const switchread::SwitchReader& reader);
+
+// The words when the back key has |joystick|'s |kind| asked again, and after it,
+// where |then| is given, that control.
+std::string AskedAgainWords(int joystick, configformat::ControlKind kind,
+                            const configformat::JoyControl* then);
 
 // The words for the back key where nothing was asked before.
 constexpr std::string_view kNothingBeforeWords =

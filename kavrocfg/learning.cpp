@@ -73,9 +73,8 @@ void WritePrompt(console::Console* console, configformat::ControlKind kind, bool
 
 // |joystick|'s screen, from a clear one: the first line, the joystick's number and
 // the prompts of the controls before |index|, as they stood when they were asked.
-// Hands-free, what the last attempt did (|said|) and the port note stay in view.
-void DrawJoystickScreen(ConfigProgram* program, const SwitchWatch* watch, int joystick, int index,
-                        const std::string& said) {
+// Hands-free, what the last attempt did (the watch's said) stays in view.
+void DrawJoystickScreen(ConfigProgram* program, const SwitchWatch* watch, int joystick, int index) {
   console::Console* console = &program->console;
   console::ConsoleClear(console);
   console::ConsoleWrite(
@@ -90,8 +89,8 @@ void DrawJoystickScreen(ConfigProgram* program, const SwitchWatch* watch, int jo
   // no interface, which stops everything.
   if (watch != nullptr && watch->reader.noInterface) {
     ShowHandsFreeLine(console, watch->portNote, 4);
-  } else if (!said.empty()) {
-    ShowHandsFreeLine(console, said, 4);
+  } else if (watch != nullptr && !watch->said.empty()) {
+    ShowHandsFreeLine(console, watch->said, 4);
   }
   for (int before = 0; before < index; ++before) {
     WritePrompt(console, configformat::kAllControls[before], watch != nullptr);
@@ -131,9 +130,9 @@ Answer AskByKey(ConfigProgram* program, configformat::ControlKind kind, portio::
 
 // Asks for the control at |at| with its prompt, again until learned; an extra
 // gets one attempt. Hands-free (|watch|), each attempt's words go to the hands-free
-// line and stay in |said| for the next screen, and the back key ends the asking:
+// line and stay in the watch's said for the next screen, and the back key ends the asking:
 // after a taken position, with its holder in |holder|.
-Answer AskFor(ConfigProgram* program, Asked at, SwitchWatch* watch, std::string* said,
+Answer AskFor(ConfigProgram* program, Asked at, SwitchWatch* watch,
               configformat::JoyControl* holder) {
   console::Console* console = &program->console;
   configformat::ControlKind kind = configformat::kAllControls[at.index];
@@ -155,10 +154,10 @@ Answer AskFor(ConfigProgram* program, Asked at, SwitchWatch* watch, std::string*
       if (!back) continue;
       return offered ? Answer::kMendHolder : Answer::kBack;
     }
-    *said = AttemptWords(program->map, at.joystick, kind, learned, found, &watch->afterLetGo);
+    watch->said = AttemptWords(program->map, at.joystick, kind, learned, found, &watch->afterLetGo);
     watch->letGoOf =
         found.line == portio::kNoLine ? 0 : portio::SwitchBit(found.address, found.line);
-    ShowHandsFreeLine(console, *said, watch->cursorRow);
+    ShowHandsFreeLine(console, watch->said, watch->cursorRow);
     offered = !learned && found.line != portio::kNoLine &&
               configformat::FindCell(program->map, found, holder);
     if (learned) return Answer::kLearned;
@@ -180,26 +179,31 @@ void LearnAllControls(ConfigProgram* program) {
   SwitchWatch watch;
   SwitchWatch* watching = program->handsFree ? &watch : nullptr;
   watch.reader.debounce.holdNs = int64_t{switchread::kDefaultDebounceMs} * 1'000'000;
-  std::string said;
   Asked at;
   Asked resume;  // after a holder is learned again, the dialogue goes on here
   bool mending = false;
   bool redraw = true;
   while (at.joystick <= program->joysticks) {
-    if (redraw) DrawJoystickScreen(program, watching, at.joystick, at.index, said);
+    if (redraw) DrawJoystickScreen(program, watching, at.joystick, at.index);
     redraw = false;
     configformat::JoyControl holder;
-    Answer answer = AskFor(program, at, watching, &said, &holder);
+    Answer answer = AskFor(program, at, watching, &holder);
     Asked next;
     if (answer == Answer::kMendHolder) {
       // The holder is asked again; then the control whose position it held.
       resume = at;
       mending = true;
       next = {holder.joystick, configformat::ControlIndex(holder.kind)};
+      configformat::JoyControl then{static_cast<uint8_t>(at.joystick),
+                                    configformat::kAllControls[at.index]};
+      watch.said = AskedAgainWords(holder.joystick, holder.kind, &then);
     } else if (answer == Answer::kBack) {
       mending = false;
-      if (!PreviousAsked(program->map, at, &next)) {
-        said = kNothingBeforeWords;
+      if (PreviousAsked(program->map, at, &next)) {
+        watch.said =
+            AskedAgainWords(next.joystick, configformat::kAllControls[next.index], nullptr);
+      } else {
+        watch.said = kNothingBeforeWords;
         next = at;
       }
     } else if (mending) {

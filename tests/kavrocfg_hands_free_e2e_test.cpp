@@ -283,6 +283,7 @@ TEST_F(HandsFree, BackspaceMendsAMislearnedControl) {
   SendKeys(&session, "\x7f");
   ASSERT_TRUE(WaitForRowExactly(5, "")) << ScreenText(&session);
   StillAsks(ControlKind::kLeft);
+  EXPECT_EQ(RowText(&session, 2), "Back: joystick 1's left is asked again.");
   Learn(1, ControlKind::kLeft, cell(1, ControlKind::kLeft));
   Learn(1, ControlKind::kRight, cell(1, ControlKind::kRight));
 
@@ -302,6 +303,7 @@ TEST_F(HandsFree, BackspaceMendsAMislearnedControl) {
   SendKeys(&session, "\b");
   ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #1")) << ScreenText(&session);
   ExpectRows(&session, 4, {"     left", "     right", "     up", ""});
+  EXPECT_EQ(RowText(&session, 2), "Back: joystick 1's up is asked again, then joystick 2's left.");
   Learn(1, ControlKind::kUp, cell(1, ControlKind::kUp));
   ASSERT_TRUE(WaitForRow(&session, 3, "Joystick #2")) << ScreenText(&session);
   ExpectRows(&session, 4, {"     left", ""});
