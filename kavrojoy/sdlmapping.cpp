@@ -41,15 +41,15 @@ int main() {
   // (kFireButton, the lower) is b0 and extra b1; the axes likewise, ABS_X a0.
   static_assert(kavrojoy::kFireButton < kavrojoy::kExtraButton);
   // The comments hold no comma: Godot reads every line with one as a mapping.
-  printf("# kavrojoy's joysticks as game controllers: the stick is the left stick\n"
-         "# fire the A button and extra the B button. For SDL 2 and Godot and Steam:\n"
-         "#   export SDL_GAMECONTROLLERCONFIG=\"$(cat /usr/share/kavro/gamecontrollerdb.txt)\"\n");
+  printf(
+      "# kavrojoy's joysticks as game controllers: the stick is the left stick\n"
+      "# fire the A button and extra the B button. For SDL 2 and Godot and Steam:\n"
+      "#   export SDL_GAMECONTROLLERCONFIG=\"$(cat /usr/share/kavro/gamecontrollerdb.txt)\"\n");
   for (int port = 1; port <= kPrinterPorts; ++port) {
     for (int joystick = 1; joystick <= configformat::kJoysticks; ++joystick) {
       uint8_t portNumber = static_cast<uint8_t>(port);
       PrintGuid(portNumber, joystick);
-      printf(",%s,a:b0,b:b1,leftx:a0,lefty:a1,\n",
-             kavrojoy::JoyName(portNumber, joystick).c_str());
+      printf(",%s,a:b0,b:b1,leftx:a0,lefty:a1,\n", kavrojoy::JoyName(portNumber, joystick).c_str());
     }
   }
   return 0;
