@@ -22,9 +22,10 @@ deb=$("$system/make-deb" "$build" "$work/out" 2>&1) || { echo "$deb"; exit 1; }
 start=$(date +%s)
 # The stacks, from Debian 12's packages: Xvfb for their screen, with Mesa's drivers
 # for Godot's OpenGL; Wine with its 64-bit half only, and libSDL2 (which RetroArch
-# brings), which Debian's Wine only recommends. Room for Wine's prefix.
+# brings), which Debian's Wine only recommends. Room for Wine's prefix and the
+# stacks' logs (600 MiB to spare was too little).
 MACHINE_PACKAGES=xvfb,xauth,libgl1-mesa-dri,mame,godot3,wine,wine64 MACHINE_SCREEN=1 \
-  MACHINE_ROOM=600 "$system/make-machine" "$work/machine" "$here/checks" "$deb" \
+  MACHINE_ROOM=1500 "$system/make-machine" "$work/machine" "$here/checks" "$deb" \
   "$build/tests/kernel/sdlprobe" "$here/mame-inputs.lua" "$here/godot-pads.gd" \
   "$work/winprobe.exe" || {
   echo "FAIL: the Debian machine could not be built (above)"
@@ -32,4 +33,5 @@ MACHINE_PACKAGES=xvfb,xauth,libgl1-mesa-dri,mame,godot3,wine,wine64 MACHINE_SCRE
 }
 echo "games: machine built in $(($(date +%s) - start)) s, $(du -m "$work/machine/disk.img" | cut -f1) MiB disk"
 
-MACHINE_MEMORY=1536M exec "$system/boot-step" games "$work/machine" games 900 "$work"
+# A boot that hangs is cut off (Wine's first start alone may take minutes).
+MACHINE_MEMORY=1536M exec "$system/boot-step" games "$work/machine" games 1800 "$work"
