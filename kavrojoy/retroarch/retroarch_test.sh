@@ -35,6 +35,13 @@ for n in 1 2 3 4 5 6; do
   grep -qx "input_device = \"kavro joystick $n\"" "$profiles/kavro-joystick-$n.cfg" &&
     grep -qx "input_product_id = \"$n\"" "$profiles/kavro-joystick-$n.cfg" ||
     fail "profile $n does not name joystick $n"
+  # The other ports' joysticks: the names and products kavrojoy gives them.
+  for port in 2 3; do
+    profile=$profiles/kavro-port-$port-joystick-$n.cfg
+    grep -qx "input_device = \"kavro port $port joystick $n\"" "$profile" &&
+      grep -qx "input_product_id = \"$((6 * (port - 1) + n))\"" "$profile" ||
+      fail "the profile of port $port's joystick $n does not name it"
+  done
 done
 
 # A user with no RetroArch settings yet: RetroArch's skeleton (where this machine
@@ -75,7 +82,7 @@ sleep 1
 run "$home" "$config" || fail "second run: $out"
 [ "$(stat -c '%i %Y' "$cfg" "$config"/retroarch/autoconfig/*)" = "$before" ] ||
   fail "a second run wrote again"
-[ "$(grep -c 'already' <<<"$out")" -eq 7 ] || fail "a second run did not say that all was in place: $out"
+[ "$(grep -c 'already' <<<"$out")" -eq 19 ] || fail "a second run did not say that all was in place: $out"
 no_temp "$config"
 
 # A retroarch.cfg that links elsewhere is changed there, and stays a link; a folder

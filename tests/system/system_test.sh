@@ -12,13 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 work=$build/tests/system
 mkdir -p "$work"
-rm -rf "$work/out"
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
-  cat "$work/cpack.log"
-  exit 1
-}
-debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] || { echo "FAIL: cpack made ${#debs[@]} packages"; exit 1; }
+deb=$("$here/make-deb" "$build" "$work/out" 2>&1) || { echo "$deb"; exit 1; }
 
 start=$(date +%s)
 # The kernel tests' probes go into the machine: joyprobe moves the kernel's input
@@ -31,7 +25,7 @@ done
 # the user at the seat to run in the machine.
 grep -o 'sudo install .*kavrojoy@joy1$' "$here/../../README.md" | head -1 >"$work/service-step"
 [ -s "$work/service-step" ] || { echo "FAIL: README.md shows no command that takes ~/kavro/JOY1.cfg to the service"; exit 1; }
-"$here/make-machine" "$work/machine" "$here/checks" "${debs[0]}" "$build/tests/kernel/joyprobe" \
+"$here/make-machine" "$work/machine" "$here/checks" "$deb" "$build/tests/kernel/joyprobe" \
   "$build/tests/kernel/sdlprobe" "$work/service-step" || {
   echo "FAIL: the Debian machine could not be built (above)"
   exit 1
@@ -40,25 +34,9 @@ echo "system: machine built in $(($(date +%s) - start)) s"
 
 status=0
 for step in install boot; do
-  console=$work/$step.console
-  log=$work/$step.log
-  rm -f "$console" "$log"
-  # One QEMU machine at a time on this host, timed from when it has the lock; a
-  # boot that hangs is cut off (the install step's RetroArch starts take minutes).
+  # A boot that hangs is cut off (the install step's RetroArch starts take minutes).
   limit=600
   [ "$step" = install ] && limit=1200
-  if ! flock /tmp/kavro-qemu.lock sh -c 'start=$(date +%s); timeout '$limit' "$@"; status=$?
-         echo "system: $3 boot took $(($(date +%s) - start)) s"; exit $status' \
-         boot "$here/run-machine" "$work/machine" "$step" "$console" "$log"; then
-    echo "FAIL: $step: the machine did not power off by itself; its console:"
-    tail -30 "$console"
-    status=1
-  fi
-  # The guest's serial line ends its lines with CR LF.
-  tr -d '\r' <"$log" 2>/dev/null || true
-  if ! tr -d '\r' <"$log" 2>/dev/null | grep -qx "step $step: done, 0 failed"; then
-    echo "FAIL: $step: the checks failed or did not finish (log: $log, console: $console)"
-    status=1
-  fi
+  "$here/boot-step" system "$work/machine" "$step" "$limit" "$work" || status=1
 done
 exit $status
