@@ -278,9 +278,14 @@ SimFileChange SimFileChanged(const SimFile& file, bool exact) {
     return SimFileChange::kCutShort;
   }
   // A file cut and grown back to its length reads zeros, with the mark zeroed as a
-  // page written back leaves it: only the record tells the two apart. Looked at
-  // after the length, so that a file cut since is named cut short.
-  return HoldsInterface(*file.layout) ? SimFileChange::kNone : SimFileChange::kRewritten;
+  // page written back leaves it: only the record tells the two apart. A cut in the
+  // moment between the look at the length and the record's zeroes the record too,
+  // so the length is looked at again before the zeros are named a rewrite.
+  if (HoldsInterface(*file.layout)) return SimFileChange::kNone;
+  if (fstat(file.fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(SimFileLayout))) {
+    return SimFileChange::kCutShort;
+  }
+  return SimFileChange::kRewritten;
 }
 
 bool SimFileReplaced(const SimFile& file, const char* path) {

@@ -275,7 +275,15 @@ TEST_F(PanelAndProgram, ThePanelSelectsTheJoystickKavrocfgAsksFor) {
   EXPECT_TRUE(WaitForText(&program, "Learned: joystick 2's left is address 5, paper-end."))
       << ScreenText(&program);
   PanelKeys("\x1b[D", 0);
-  // A digit still selects: joystick 4, until kavrocfg asks for another control.
+  // A digit still selects: joystick 4, until kavrocfg asks for another control. The
+  // digit comes once kavrocfg has announced the right it asks for next and the panel
+  // has had time to follow, or the announcement would select joystick 2 after it.
+  for (int i = 0;
+       i < 300 && portio::SimLoad(sim.file.layout->asked) != portio::SimAskedWord({1, 2, 2}); ++i) {
+    Pump(&program, 10);
+  }
+  ASSERT_EQ(portio::SimLoad(sim.file.layout->asked), portio::SimAskedWord({1, 2, 2}));
+  Pump(&panel, 300);
   SendKeys(&panel, "4");
   EXPECT_TRUE(
       WaitForRow(&panel, 1, " 1    u     2    u     3    u    [4]   u     5    u     6    u"))
