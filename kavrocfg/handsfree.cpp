@@ -79,11 +79,7 @@ bool PortNoteWords(const ConfigProgram& program, const switchread::SwitchReader&
              HeldPositionWords(program.map, portio::PositionSwitch(position)) + ". Stuck?";
   } else if (news.quietBegan) {
     // Which ports there are, for a person with more than one to try the next.
-    std::string ports;
-    uint8_t present = portio::PresentPorts(program.simFile);
-    for (int n = 1; n <= portio::kPrinterPorts; ++n) {
-      if ((present >> (n - 1) & 1) != 0) ports += (ports.empty() ? "" : ", ") + std::to_string(n);
-    }
+    std::string ports = portio::PortListWords(portio::PresentPorts(program.simFile));
     *words = "No switch has closed for " + std::to_string(switchread::kQuietNs / 1'000'000'000) +
              " s: is the interface on port " + std::to_string(program.port.portNumber) +
              "? Ports here: " + (ports.empty() ? "none found" : ports) + ".";

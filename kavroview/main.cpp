@@ -136,13 +136,10 @@ std::string ShellWord(const std::string& word) {
 // has, and the command that shows the file on another one.
 std::string OtherPortWords(const Viewer& viewer) {
   uint8_t present = portio::PresentPorts(viewer.simFile);
-  std::string list;
+  std::string list = portio::PortListWords(present);
   int other = 0;
-  for (int n = 1; n <= portio::kPrinterPorts; ++n) {
-    if ((present >> (n - 1) & 1) == 0) continue;
-    if (!list.empty()) list += ", ";
-    list += std::to_string(n);
-    if (other == 0 && n != viewer.port.portNumber) other = n;
+  for (int n = 1; n <= portio::kPrinterPorts && other == 0; ++n) {
+    if ((present >> (n - 1) & 1) != 0 && n != viewer.port.portNumber) other = n;
   }
   std::string where = viewer.simFile.empty() ? "This machine's printer ports: "
                                              : "The simulated interface's ports: ";

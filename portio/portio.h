@@ -66,6 +66,9 @@ std::string PortName(const PortBinding& binding);
 // other port to try; 0 when none can be found.
 uint8_t PresentPorts(std::string_view simFile);
 
+// The ports of a PresentPorts answer in words: "1, 2, 3"; empty for none.
+std::string PortListWords(uint8_t present);
+
 // Releases what BindPort took. Safe on an unbound or already released binding.
 void ReleasePort(PortBinding* binding);
 

@@ -32,4 +32,12 @@ uint8_t PresentPorts(std::string_view simFile) {
   return ports;
 }
 
+std::string PortListWords(uint8_t present) {
+  std::string list;
+  for (int n = 1; n <= kPrinterPorts; ++n) {
+    if ((present >> (n - 1) & 1) != 0) list += (list.empty() ? "" : ", ") + std::to_string(n);
+  }
+  return list;
+}
+
 }  // namespace portio
