@@ -126,8 +126,14 @@ void KavrocfgRun::RunDialogue(const configformat::ControlMap& wiring, int joysti
       ASSERT_TRUE(WaitForRow(&session, row, prompt)) << ScreenText(&session);
       EXPECT_EQ(RowText(&session, row), prompt);
       EXPECT_EQ(RowText(&session, row + 1), "");
+      // The prompt's text and the cursor below it may reach the terminal in two
+      // pieces (tmux passes them on as they come): the cursor is given a moment.
       int col, cursorRow;
       CursorPosition(&session, &col, &cursorRow);
+      for (int i = 0; i < 100 && (col != 1 || cursorRow != row + 1); ++i) {
+        Pump(&session, 10);
+        CursorPosition(&session, &col, &cursorRow);
+      }
       EXPECT_EQ(col, 1);
       EXPECT_EQ(cursorRow, row + 1);
       portio::SwitchId position = configformat::MapCell(wiring, joystick, kind);
