@@ -31,8 +31,9 @@ namespace {
 // chance.
 constexpr int64_t kAwaitUdevNs = 5'000'000'000;
 // How often a batch is numbered again when udev would list it out of order; once is
-// enough unless another program makes input devices meanwhile.
-constexpr int kNumberingTries = 3;
+// enough unless another program makes input devices meanwhile, as another port's
+// kavrojoy started at the same moment does.
+constexpr int kNumberingTries = 8;
 // The input numbers used up between two polls, when a batch must wait for a number
 // that udev lists in its place: a few microseconds each.
 constexpr long kBurnsAtOnce = 256;
@@ -154,37 +155,37 @@ void BurnNumbers(uint8_t portNumber, long count) {
   }
 }
 
-// The devices' input numbers, -1 where a joystick has none (or it cannot be read),
-// and the count of those that can be read.
-int DeviceNumbers(const JoyDevices& devices, long numbers[configformat::kJoysticks]) {
-  int count = 0;
+// The input numbers of every kavro joystick there is, by slot: |devices|' own and
+// those of the other printer ports' kavrojoy, as sysfs lists them; -1 where a
+// joystick has none (or it cannot be read).
+void DeviceNumbers(const JoyDevices& devices, long numbers[kSlots]) {
+  OtherPortsNumbers("/sys/class/input", devices.portNumber, numbers);
   for (int j = 0; j < configformat::kJoysticks; ++j) {
-    numbers[j] = devices.devices[j] != nullptr
-                     ? InputNumber(libevdev_uinput_get_syspath(devices.devices[j]))
-                     : -1;
-    count += numbers[j] >= 0;
+    if (devices.devices[j] == nullptr) continue;
+    numbers[Slot(devices.portNumber, j + 1)] =
+        InputNumber(libevdev_uinput_get_syspath(devices.devices[j]));
   }
-  return count;
 }
 
-// After |joystick|, the first of its batch, was made: whether its number and those
-// its batch's handles took after it have udev list every device in order. When not,
-// sets |devices| to undo it, with the numbers to use up first so that the batch
-// made again is listed in order.
+// After |joystick| was made: whether its number and those the handles of the
+// joysticks still to make took after it have udev list it and them in their
+// places among every kavro joystick there. Each device is looked at, not only a
+// batch's first: another port's kavrojoy starting at the same moment takes numbers
+// between those of the handles. When not, sets |devices| to undo it, with the
+// numbers to use up first so that it and the rest made again are listed in place.
 bool CheckNumbers(JoyDevices* devices, int joystick) {
-  long numbers[configformat::kJoysticks];
+  long numbers[kSlots];
   DeviceNumbers(*devices, numbers);
-  long first = numbers[joystick - 1];
+  int shift = Slot(devices->portNumber, 1);
+  long first = numbers[shift + joystick - 1];
   if (first < 0) return true;
-  uint8_t batch = devices->toMake | static_cast<uint8_t>(1u << (joystick - 1));
-  numbers[joystick - 1] = -1;
-  for (int j = 0; j < configformat::kJoysticks; ++j) {
-    if ((devices->toMake & (1u << j)) != 0) numbers[j] = -1;
-  }
+  uint8_t joysticks = devices->toMake | static_cast<uint8_t>(1u << (joystick - 1));
+  uint32_t batch = static_cast<uint32_t>(joysticks) << shift;
+  numbers[shift + joystick - 1] = -1;
   if (OrderedNumbering(numbers, batch, first) == first) return true;
   // The kernel never gives a number twice: the handles held are let go, and the
   // batch is numbered again from where the order holds.
-  long next = first + std::popcount(batch);
+  long next = first + std::popcount(joysticks);
   long ordered = OrderedNumbering(numbers, batch, next);
   if (ordered < 0 || devices->numberings >= kNumberingTries) return false;
   ++devices->numberings;
@@ -230,7 +231,6 @@ bool MatchJoyDevices(const configformat::ControlMap& config, uint8_t portNumber,
   devices->portNumber = portNumber;
   devices->wanted = wanted;
   devices->toMake = toMake;
-  devices->checkNumbers = toMake != 0;
   devices->numberings = 0;
   for (int j = 0; j < configformat::kJoysticks; ++j) {
     if (devices->devices[j] == nullptr || (wanted & (1u << j)) != 0) continue;
@@ -278,7 +278,6 @@ int MakeDueJoyDevice(JoyDevices* devices, std::string* error, portio::Remedy rem
   int result = 0;
   if (devices->handles[joystick - 1] < 0) {
     result = OpenHandles(devices->toMake, devices->portNumber, devices->handles);
-    devices->checkNumbers = true;
   }
   libevdev_uinput** device = &devices->devices[joystick - 1];
   if (result == 0) {
@@ -293,10 +292,7 @@ int MakeDueJoyDevice(JoyDevices* devices, std::string* error, portio::Remedy rem
   devices->toMake &= static_cast<uint8_t>(~(1u << (joystick - 1)));
   devices->last = joystick;
   devices->lastNs = util::ClockNs(CLOCK_MONOTONIC);
-  if (devices->checkNumbers) {
-    devices->checkNumbers = false;
-    if (!CheckNumbers(devices, joystick) && devices->undoing) return 0;
-  }
+  if (!CheckNumbers(devices, joystick) && devices->undoing) return 0;
   return joystick;
 }
 

@@ -46,13 +46,12 @@ struct JoyDevices {
   uint8_t wanted = 0;  // the joysticks that are to have a device (bit joystick - 1)
   uint8_t toMake = 0;  // those of them still without one
   int handles[configformat::kJoysticks] = {-1, -1, -1, -1, -1, -1};  // toMake's, or all -1
-  int last = 0;               // the joystick made last, which udev is to finish first; 0 none
-  int64_t lastNs = 0;         // when it was made, on CLOCK_MONOTONIC
-  bool undoing = false;       // |last| goes once udev has it: its batch is numbered again
-  bool checkNumbers = false;  // the next device made is the first of a batch of handles
-  int numberings = 0;         // how often the batch was numbered again
-  long toBurn = 0;            // input numbers still to be used up before the next batch
-  udev* context = nullptr;    // where udev runs, once looked for
+  int last = 0;             // the joystick made last, which udev is to finish first; 0 none
+  int64_t lastNs = 0;       // when it was made, on CLOCK_MONOTONIC
+  bool undoing = false;     // |last| goes once udev has it: its batch is numbered again
+  int numberings = 0;       // how often the batch was numbered again
+  long toBurn = 0;          // input numbers still to be used up before the next batch
+  udev* context = nullptr;  // where udev runs, once looked for
   bool udevLooked = false;
 };
 static_assert(configformat::kJoysticks == 6);
@@ -79,11 +78,13 @@ bool CreateJoyDevices(const configformat::ControlMap& config, uint8_t portNumber
 // joystick; 0 when none is due yet. Never waits: a device is due once udev has
 // finished the one made before it (at most a few seconds; where no udev runs, at
 // once), so that udev announces them in the joysticks' order. Where the kernel's
-// numbers would have udev list the devices out of the joysticks' order (input10
-// before input9), the batch's first device is undone and the batch numbered again
-// where the order holds, as often as kernel numbers are used up meanwhile by others,
-// a few times at most. -1 and a message as MatchJoyDevices gives when a device
-// cannot be made.
+// numbers would have udev list a device out of its place (input10 before input9)
+// among the kavro joysticks of every printer port, ports in order and each port's
+// in the joysticks' order, that device is undone and it and the rest of the batch
+// numbered again where their places hold, as often as kernel numbers are used up
+// meanwhile by others (another port's kavrojoy starting too), a few times at most;
+// the devices there, this port's and the others', stay as they are. -1 and a
+// message as MatchJoyDevices gives when a device cannot be made.
 int MakeDueJoyDevice(JoyDevices* devices, std::string* error,
                      portio::Remedy remedy = portio::Remedy::kTerminal);
 
