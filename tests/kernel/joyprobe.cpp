@@ -19,7 +19,8 @@
 //                                             number AHEAD below a power of ten
 //   joyprobe listed                          the kavro joysticks in the order of
 //                                             their sysfs paths as text, as udev
-//                                             lists them to games
+//                                             lists them to games: port 1's as N,
+//                                             the other ports' as P:N
 //   joyprobe masked COMMAND...               runs COMMAND with SIGHUP, SIGINT and
 //                                             SIGTERM blocked, as a parent may leave them
 
@@ -478,9 +479,16 @@ int Listed() {
   for (const std::string& path : paths) {
     FILE* file = fopen(("/sys/class/input/" + path + "/name").c_str(), "r");
     char name[64] = {};
-    if (file != nullptr && fgets(name, sizeof name, file) != nullptr &&
-        strncmp(name, "kavro joystick ", 15) == 0) {
-      printf(" %d (%s)", atoi(name + 15), path.c_str());
+    int port = 0, joystick = 0;
+    if (file != nullptr && fgets(name, sizeof name, file) != nullptr) {
+      name[strcspn(name, "\n")] = '\0';
+      // Port 1's joysticks as their number alone, the others' as "P:N".
+      bool kavro = KavroJoystick(name, &port, &joystick);
+      if (kavro && port == 1) {
+        printf(" %d (%s)", joystick, path.c_str());
+      } else if (kavro) {
+        printf(" %d:%d (%s)", port, joystick, path.c_str());
+      }
     }
     if (file != nullptr) fclose(file);
   }

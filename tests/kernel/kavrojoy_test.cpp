@@ -335,6 +335,42 @@ TEST(KernelKavrojoy, JoysticksAReloadAddsAreListedInTheirPlacesAcrossAPowerOfTen
   StopGuest(&guest);
 }
 
+// Two printer ports' kavrojoy: games take the twelve in udev's one list, so port 1's
+// six must come first and port 2's after them, whichever starts first, and also when
+// both start at once (two services at boot), their handles' numbers interleaving.
+TEST(KernelKavrojoy, TwoPortsJoysticksAreListedPortByPortWhicheverStartsFirst) {
+  const std::string port1 = "KAVROSIM=/tmp/k.sim kavrojoy /tmp/J.cfg 2>/dev/null & a=$!; ";
+  const std::string port2 =
+      "KAVROSIM=/tmp/k.sim KAVROPORT=2 kavrojoy /tmp/J.cfg 2>/dev/null & b=$!; ";
+  const std::string listed =
+      "joyprobe devices 12 >/dev/null; joyprobe listed; kill -TERM $a $b; wait $a $b; "
+      "joyprobe devices 0 >/dev/null; ";
+  const std::string runs[] = {
+      "echo 'port 1 first'; " + port1 + "joyprobe devices 6 >/dev/null; " + port2 + listed,
+      "echo 'port 2 first'; " + port2 + "joyprobe devices 6 >/dev/null; " + port1 + listed,
+      "echo 'at once'; " + port1 + port2 + listed,
+      "echo 'at once'; " + port2 + port1 + listed,
+      "echo 'at once'; " + port1 + port2 + listed,
+  };
+  std::string command = WriteFileCommand("/tmp/J.cfg", kWorkedExampleFile) + "; { ";
+  for (const std::string& run : runs) command += run;
+  Guest guest;
+  std::string error;
+  ASSERT_TRUE(BootGuest(&guest, command + "} >/dev/ttyS1", &error)) << error;
+  EXPECT_EQ(GuestExit(&guest), 0) << GuestContext(&guest);
+  std::string log = GuestLog(guest);
+  static const std::regex kRun(
+      R"((port 1 first|port 2 first|at once)\nlisted:((?: [\d:]+ \(input\d+\))*)\n)");
+  int seen = 0;
+  for (std::sregex_iterator at(log.begin(), log.end(), kRun), end; at != end; ++at, ++seen) {
+    SCOPED_TRACE((*at)[1].str() + ":" + (*at)[2].str());
+    EXPECT_EQ(std::regex_replace((*at)[2].str(), std::regex(R"( \(input\d+\))"), ""),
+              " 1 2 3 4 5 6 2:1 2:2 2:3 2:4 2:5 2:6");
+  }
+  EXPECT_EQ(seen, 5) << log;
+  StopGuest(&guest);
+}
+
 // Started by a parent that left SIGHUP, SIGINT and SIGTERM blocked, as a program
 // may exec with any mask: a SIGHUP still reads the file again (joystick 6 goes)
 // and a SIGTERM still ends it, within a few seconds each.
