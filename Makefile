@@ -19,8 +19,8 @@ build: $(BUILD)/CMakeCache.txt
 # them), kernel (a QEMU machine), system (a booted Debian system), games (the game
 # stacks on a booted Debian system), format, man.
 
-# Every test, every tier but games: its machine's RetroArch check on two ports
-# still fails (docs/testing.md), and it runs alone as make games-test until it passes.
+# Every test, every tier but games, which runs alone as make games-test
+# (docs/testing.md).
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE '^games$$'
 
