@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +71,11 @@ bool BatchInPlace(const long numbers[kSlots], uint32_t batch) {
 long OrderedNumbering(const long numbers[kSlots], uint32_t batch, long from) {
   long trial[kSlots];
   // One digit more always leaves room after a number that stands before the batch
-  // (9 then 90); the search ends there.
-  for (long first = from; first <= 10 * from + 10; ++first) {
+  // (9 then 90); the search ends there, or sooner where that many numbers would have
+  // to be used up: a port started again and again before another port's devices
+  // would add a digit each time.
+  long last = std::min(10 * from + 10, from + kFurthestNumbering);
+  for (long first = from; first <= last; ++first) {
     long next = first;
     for (int s = 0; s < kSlots; ++s) trial[s] = (batch & (1u << s)) != 0 ? next++ : numbers[s];
     if (BatchInPlace(trial, batch)) return first;

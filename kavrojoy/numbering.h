@@ -23,11 +23,17 @@ constexpr int Slot(int portNumber, int joystick) {
 // order of two devices outside the batch is theirs.
 bool BatchInPlace(const long numbers[kSlots], uint32_t batch);
 
+// How far past the kernel's next number a batch may begin: the numbers between are
+// used up first, a few microseconds each, and the search for the beginning looks at
+// each of them. Beyond it the batch is left where the kernel numbers it.
+constexpr long kFurthestNumbering = 20000;
+
 // The least number from |from| on such that the joysticks of |batch| (bit slot),
 // numbered from it one after another in ascending slot order, are listed in their
 // places (BatchInPlace) beside the devices |numbers| already there (-1 where none;
-// none of |batch|'s); -1 where no number up to ten times |from| gives that. Devices
-// there are never renumbered: a game may hold them open.
+// none of |batch|'s); -1 where no number up to ten times |from|, nor up to
+// kFurthestNumbering past it, gives that. Devices there are never renumbered: a game
+// may hold them open.
 long OrderedNumbering(const long numbers[kSlots], uint32_t batch, long from);
 
 // The kernel's number of the input device at sysfs path |syspath| (its last part

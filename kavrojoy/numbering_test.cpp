@@ -70,6 +70,12 @@ TEST(Numbering, TheBatchBeginsWhereEveryJoystickIsListedInItsPlace) {
        Devices({2, 3, 4, 5, 6, 7, 70, 71, 72, N, N, N}), 0x38 << 6, 76, 76},
       {"port 2's 2 to 6 after its joystick 1 at input9, port 1's before",
        Devices({2, 3, 4, 5, 6, 7, 9}), 0x3e << 6, 10, 90},
+      // Port 1 started again and again before port 2: each time a digit more, until
+      // that would use up 90000 numbers.
+      {"port 1 before port 2's input1013 to 1018, within reach",
+       Devices({N, N, N, N, N, N, 1013, 1014, 1015, 1016, 1017, 1018}), kPort1, 1019, 10000},
+      {"port 1 before port 2's input10013 to 10018, too far",
+       Devices({N, N, N, N, N, N, 10013, 10014, 10015, 10016, 10017, 10018}), kPort1, 10019, -1},
   };
   for (const Numbering& c : cases) {
     SCOPED_TRACE(c.what);
