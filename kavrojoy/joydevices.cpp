@@ -296,7 +296,11 @@ int MakeDueJoyDevice(JoyDevices* devices, std::string* error, portio::Remedy rem
   return joystick;
 }
 
-bool JoyDevicesPending(const JoyDevices& devices) { return devices.toMake != 0 || devices.undoing; }
+bool JoyDevicesPending(const JoyDevices& devices) {
+  // The last one made counts until udev has finished it (undone or not): only then
+  // may it be said that the devices are there, the seat user's access included.
+  return devices.toMake != 0 || devices.last != 0;
+}
 
 configformat::ControlMap MappingWithDevices(const configformat::ControlMap& config,
                                             const JoyDevices& devices) {

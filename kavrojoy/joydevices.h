@@ -88,7 +88,8 @@ bool CreateJoyDevices(const configformat::ControlMap& config, uint8_t portNumber
 int MakeDueJoyDevice(JoyDevices* devices, std::string* error,
                      portio::Remedy remedy = portio::Remedy::kTerminal);
 
-// Whether MatchJoyDevices left devices to be made.
+// Whether MatchJoyDevices left devices to be made, or the last one made waits for
+// udev to finish it (as MakeDueJoyDevice waits, at most a few seconds).
 bool JoyDevicesPending(const JoyDevices& devices);
 
 // |config| with the joysticks that have no device yet left out: the mapping whose

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cmake --install` puts kavrojoy's service and its udev rule where systemd and
+# `cmake --install` puts kavrojoy's service and its udev rules where systemd and
 # udev read them, and systemd-analyze accepts the service as installed.
 # Usage: service_test.sh BUILD_DIR
 set -euo pipefail
@@ -14,8 +14,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 status=0
 unit=$prefix/lib/systemd/system/kavrojoy@.service
-rule=$prefix/lib/udev/rules.d/60-kavrojoy.rules
-for file in "$unit" "$rule"; do
+rules=$prefix/lib/udev/rules.d
+for file in "$unit" "$rules/60-kavrojoy.rules" "$rules/74-kavrojoy-uaccess.rules"; do
   [ -f "$file" ] || { echo "FAIL: $file is not installed"; status=1; }
 done
 [ $status -eq 0 ] || exit 1

@@ -23,6 +23,12 @@
 //                                             the other ports' as P:N
 //   joyprobe masked COMMAND...               runs COMMAND with SIGHUP, SIGINT and
 //                                             SIGTERM blocked, as a parent may leave them
+//   joyprobe links SECONDS                   opens each /dev/input/kavro-joystick-N the
+//                                             moment its link appears, and all six
+//                                             the moment the sixth does
+//   joyprobe ready SECONDS COMMAND...        runs COMMAND (a kavrojoy) and opens the
+//                                             six links the moment it says its
+//                                             joysticks are there, then ends it
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +42,8 @@
 #include <linux/uinput.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -507,6 +515,108 @@ int Masked(char** argv) {
   return 1;
 }
 
+// What opens of the links refused: EACCES (no access yet) and anything else.
+struct OpenFailures {
+  int refused = 0;
+  int other = 0;
+};
+
+// Opens port 1's joystick |joystick|'s link for reading as a game would, closes it
+// again, and counts and prints a failure.
+void TryOpen(int joystick, OpenFailures* failures) {
+  std::string link = "/dev/input/kavro-joystick-" + std::to_string(joystick);
+  int fd = open(link.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return;
+  }
+  int err = errno;
+  printf("%s: %s\n", link.c_str(), strerror(err));
+  ++(err == EACCES ? failures->refused : failures->other);
+}
+
+// All six, the sixth first: the one whose link has just appeared.
+void TrySix(OpenFailures* failures) {
+  for (int joystick : {6, 1, 2, 3, 4, 5}) TryOpen(joystick, failures);
+}
+
+int Links(int seconds) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  // udev makes a link under a name of its own and renames it into place.
+  if (watch < 0 || inotify_add_watch(watch, "/dev/input", IN_CREATE | IN_MOVED_TO) < 0) {
+    printf("joyprobe: /dev/input cannot be watched: %s\n", strerror(errno));
+    return 1;
+  }
+  if (access("/dev/input/kavro-joystick-6", F_OK) == 0) {
+    printf("joyprobe: the sixth link is there already\n");
+    return 1;
+  }
+  OpenFailures failures;
+  int64_t deadline = util::ClockNs(CLOCK_MONOTONIC) + seconds * 1000000000LL;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    int64_t left = deadline - util::ClockNs(CLOCK_MONOTONIC);
+    pollfd ready{watch, POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, static_cast<int>(left / 1000000)) <= 0) {
+      printf("joyprobe: no sixth link in %d s\n", seconds);
+      return 1;
+    }
+    ssize_t length = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < length;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      int joystick = 0;
+      if (event->len == 0 || sscanf(event->name, "kavro-joystick-%d", &joystick) != 1) continue;
+      if (strcmp(event->name, ("kavro-joystick-" + std::to_string(joystick)).c_str()) != 0) {
+        continue;
+      }
+      if (joystick != 6) {
+        TryOpen(joystick, &failures);
+        continue;
+      }
+      TrySix(&failures);
+      printf("links: refused %d, other failures %d\n", failures.refused, failures.other);
+      return 0;
+    }
+  }
+}
+
+int Ready(int seconds, char** argv) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return 1;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* said = fdopen(out[0], "r");
+  int64_t deadline = util::ClockNs(CLOCK_MONOTONIC) + seconds * 1000000000LL;
+  char line[512];
+  bool ready = false;
+  for (;;) {
+    int64_t left = deadline - util::ClockNs(CLOCK_MONOTONIC);
+    pollfd readable{out[0], POLLIN, 0};
+    if (left <= 0 || poll(&readable, 1, static_cast<int>(left / 1000000)) <= 0) break;
+    if (fgets(line, sizeof line, said) == nullptr) break;
+    printf("said: %s", line);
+    if (strstr(line, " joysticks on ") == nullptr) continue;
+    OpenFailures failures;
+    TrySix(&failures);
+    printf("ready: refused %d, other failures %d\n", failures.refused, failures.other);
+    ready = true;
+    break;
+  }
+  if (!ready) printf("joyprobe: %s never said its joysticks are there\n", argv[0]);
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  fclose(said);
+  return ready ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -523,9 +633,12 @@ int main(int argc, char** argv) {
   if (command == "cross" && argc == 3) return Cross(atol(argv[2]));
   if (command == "listed" && argc == 2) return Listed();
   if (command == "masked" && argc >= 3) return Masked(argv + 2);
+  if (command == "links" && argc == 3) return Links(atoi(argv[2]));
+  if (command == "ready" && argc >= 4) return Ready(atoi(argv[2]), argv + 3);
   fprintf(stderr,
           "usage: joyprobe devices COUNT | ids | steps SIMFILE STEP... | cut SIMFILE LENGTH |"
           " data SIMFILE | latency SIMFILE STEP TRIALS | cpu PID SECONDS | storm PID SECONDS |"
-          " cross AHEAD | listed\n");
+          " cross AHEAD | listed | masked COMMAND... | links SECONDS |"
+          " ready SECONDS COMMAND...\n");
   return 2;
 }
