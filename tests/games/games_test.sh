@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The game stacks and kavrojoy's six joysticks on a Debian 12 machine booted with
 # systemd: the .deb that cpack makes from BUILD_DIR installed there, the user at the
-# seat running kavrojoy on a simulated interface, and SDL, MAME, Godot, RetroArch and
-# Wine, Debian 12's own, under Xvfb as that user while the checks inside the machine
-# close and open the switches. One machine for every stack, built by the system test's make-machine
+# seat running kavrojoy on a simulated interface, and SDL, MAME, Godot, RetroArch,
+# Wine, Firefox and Chromium, Debian 12's own, under Xvfb as that user while the
+# checks inside the machine close and open the switches. One machine for every stack, built by the system test's make-machine
 # with the stacks' packages and booted once by its run-machine. Needs root,
 # mmdebstrap and Debian's mirror.
 # Usage: games_test.sh BUILD_DIR
@@ -22,12 +22,12 @@ deb=$("$system/make-deb" "$build" "$work/out" 2>&1) || { echo "$deb"; exit 1; }
 start=$(date +%s)
 # The stacks, from Debian 12's packages: Xvfb for their screen, with Mesa's drivers
 # for Godot's OpenGL; Wine with its 64-bit half only, and libSDL2 (which RetroArch
-# brings), which Debian's Wine only recommends. Room for Wine's prefix and the
-# stacks' logs (600 MiB to spare was too little).
-MACHINE_PACKAGES=xvfb,xauth,libgl1-mesa-dri,mame,godot3,wine,wine64 MACHINE_SCREEN=1 \
+# brings), which Debian's Wine only recommends; the two browsers. Room for Wine's
+# prefix and the stacks' logs (600 MiB to spare was too little).
+MACHINE_PACKAGES=xvfb,xauth,libgl1-mesa-dri,mame,godot3,wine,wine64,firefox-esr,chromium MACHINE_SCREEN=1 \
   MACHINE_ROOM=1500 "$system/make-machine" "$work/machine" "$here/checks" "$deb" \
   "$build/tests/kernel/sdlprobe" "$here/mame-inputs.lua" "$here/godot-pads.gd" \
-  "$work/winprobe.exe" || {
+  "$work/winprobe.exe" "$here/pads.html" || {
   echo "FAIL: the Debian machine could not be built (above)"
   exit 1
 }
