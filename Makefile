@@ -19,10 +19,9 @@ build: $(BUILD)/CMakeCache.txt
 # them), kernel (a QEMU machine), system (a booted Debian system), games (the game
 # stacks on a booted Debian system), format, man.
 
-# Every test, every tier but games, which runs alone as make games-test
-# (docs/testing.md).
+# Every test, every tier.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE '^games$$'
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test but those that boot a machine: the quick round while developing.
 quick-test: build
