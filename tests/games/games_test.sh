@@ -18,16 +18,18 @@ deb=$("$system/make-deb" "$build" "$work/out" 2>&1) || { echo "$deb"; exit 1; }
   { echo "FAIL: $build/tests/kernel/sdlprobe was not built (SDL 2's files: run scripts/setup)"; exit 1; }
 [ -f "$work/winprobe.exe" ] ||
   { echo "FAIL: $work/winprobe.exe was not built (MinGW-w64: run scripts/setup)"; exit 1; }
+[ -f "$work/GAMEPORT.COM" ] ||
+  { echo "FAIL: $work/GAMEPORT.COM was not built (nasm: run scripts/setup)"; exit 1; }
 
 start=$(date +%s)
 # The stacks, from Debian 12's packages: Xvfb for their screen, with Mesa's drivers
 # for Godot's OpenGL; Wine with its 64-bit half only, and libSDL2 (which RetroArch
-# brings), which Debian's Wine only recommends; the two browsers. Room for Wine's
-# prefix and the stacks' logs (600 MiB to spare was too little).
-MACHINE_PACKAGES=xvfb,xauth,libgl1-mesa-dri,mame,godot3,wine,wine64,firefox-esr,chromium MACHINE_SCREEN=1 \
-  MACHINE_ROOM=1500 "$system/make-machine" "$work/machine" "$here/checks" "$deb" \
+# brings), which Debian's Wine only recommends; the two browsers; DOSBox. Room for
+# Wine's prefix and the stacks' logs (600 MiB to spare was too little).
+MACHINE_PACKAGES=xvfb,xauth,libgl1-mesa-dri,mame,godot3,wine,wine64,firefox-esr,chromium,dosbox \
+  MACHINE_SCREEN=1 MACHINE_ROOM=1500 "$system/make-machine" "$work/machine" "$here/checks" "$deb" \
   "$build/tests/kernel/sdlprobe" "$here/mame-inputs.lua" "$here/godot-pads.gd" \
-  "$work/winprobe.exe" "$here/pads.html" || {
+  "$work/winprobe.exe" "$here/pads.html" "$work/GAMEPORT.COM" || {
   echo "FAIL: the Debian machine could not be built (above)"
   exit 1
 }
