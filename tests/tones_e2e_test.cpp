@@ -36,7 +36,11 @@ TEST(TonesE2e, TheScreenATypedAheadKeyAnswersIsShownBeforeItsTone) {
     portio::SimStore(run.Port()->closedSwitches, portio::SwitchBit(7, portio::kPaperEndLine));
     SendKeys(&run.session, "\x1b[A");
     ASSERT_TRUE(run.WaitSpeaker(3, true)) << ScreenText(&run.session);
-    ASSERT_EQ(ReadSpeakerEvents(run.speakerEvents), (std::vector<int>{440, 0, 880}));
+    // A slow run may already have ended the second tone (its 0) by the time the
+    // events are read.
+    std::vector<int> events = ReadSpeakerEvents(run.speakerEvents);
+    if (events.size() == 4 && events[3] == 0) events.pop_back();
+    ASSERT_EQ(events, (std::vector<int>{440, 0, 880}));
     // Only what the program wrote before it started the tone: what is waiting
     // on the terminal now.
     for (int pass = 0; pass < 4; ++pass) Pump(&run.session, 0);
