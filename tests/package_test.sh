@@ -40,7 +40,7 @@ for path in usr/bin/kavrocfg usr/bin/porttest usr/bin/kavrosim usr/bin/kavrojoy 
             usr/share/man/man1/kavrojoy-retroarch.1.gz \
             usr/share/kavro/retroarch/kavro-joystick-{1,2,3,4,5,6}.cfg \
             usr/share/kavro/retroarch/kavro-port-{2,3}-joystick-{1,2,3,4,5,6}.cfg \
-            usr/share/kavro/gamecontrollerdb.txt; do
+            usr/share/kavro/gamecontrollerdb.txt usr/share/kavro/input-remapper/kavro-arrows.json; do
   grep -qx "$path" "$tmp/packed" || fail "the package has no $path"
 done
 

@@ -24,9 +24,10 @@ deb=$("$system/make-deb" "$build" "$work/out" 2>&1) || { echo "$deb"; exit 1; }
 start=$(date +%s)
 # The stacks, from Debian 12's packages: Xvfb for their screen, with Mesa's drivers
 # for Godot's OpenGL; Wine with its 64-bit half only, and libSDL2 (which RetroArch
-# brings), which Debian's Wine only recommends; the two browsers; DOSBox. Room for
-# Wine's prefix and the stacks' logs (600 MiB to spare was too little).
-MACHINE_PACKAGES=xvfb,xauth,libgl1-mesa-dri,mame,godot3,wine,wine64,firefox-esr,chromium,dosbox \
+# brings), which Debian's Wine only recommends; the two browsers; DOSBox;
+# input-remapper's daemon without its GTK window. Room for Wine's prefix and the
+# stacks' logs (600 MiB to spare was too little).
+MACHINE_PACKAGES=xvfb,xauth,libgl1-mesa-dri,mame,godot3,wine,wine64,firefox-esr,chromium,dosbox,input-remapper-daemon \
   MACHINE_SCREEN=1 MACHINE_ROOM=1500 "$system/make-machine" "$work/machine" "$here/checks" "$deb" \
   "$build/tests/kernel/sdlprobe" "$here/mame-inputs.lua" "$here/godot-pads.gd" \
   "$work/winprobe.exe" "$here/pads.html" "$work/GAMEPORT.COM" || {
